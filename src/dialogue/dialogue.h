@@ -1,0 +1,24 @@
+#pragma once
+#include <vector>
+
+#include "show/state.h"
+
+namespace dialogue {
+
+using runtime::Text;
+
+// Blanks (code 32 only) off both ends.
+Text TrimText(const Text& text);
+// Polls SecondsSinceMidnight until `seconds` have passed (counting across midnight).
+void WaitSeconds(show::Show& s, float seconds);
+// Reads the user's next line from the script and types it out letter by letter, a 37 Hz click
+// and a random pause after each; returns the decoded line, untrimmed.
+Text TypeScriptedLine(show::Show& s);
+// Splits `line` into words (quote-aware); stores at most maxWords of them in `words` (which it
+// resizes to hold them, word 1 at index 0) and returns how many it stored (at least 1).
+int SplitWords(const Text& line, std::vector<Text>& words, int maxWords);
+// Shows ReplyText word by word after the companion's name and rebuilds ReplyText from the
+// units shown.
+void ComposeReply(show::Show& s);
+
+}  // namespace dialogue

@@ -1,0 +1,67 @@
+#include "imaging/png.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <system_error>
+
+namespace imaging {
+
+Image ReadPng(const std::filesystem::path& path) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) {
+    throw PngError(path.string() + ": cannot read PNG: " + img.message);
+  }
+  img.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> buffer(PNG_IMAGE_SIZE(img));
+  png_color black{0, 0, 0};
+  if (!png_image_finish_read(&img, &black, buffer.data(), 0, nullptr)) {
+    std::string message = img.message;
+    png_image_free(&img);
+    throw PngError(path.string() + ": cannot decode PNG: " + message);
+  }
+  Image out;
+  out.width = int(img.width);
+  out.height = int(img.height);
+  out.pixels.resize(std::size_t(out.width) * std::size_t(out.height));
+  for (std::size_t i = 0; i < out.pixels.size(); ++i) {
+    out.pixels[i] = {buffer[3 * i], buffer[3 * i + 1], buffer[3 * i + 2]};
+  }
+  return out;
+}
+
+void WritePng(const std::filesystem::path& path, const Image& image) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  img.width = png_uint_32(image.width);
+  img.height = png_uint_32(image.height);
+  img.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> buffer(image.pixels.size() * 3);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    buffer[3 * i] = image.pixels[i].r;
+    buffer[3 * i + 1] = image.pixels[i].g;
+    buffer[3 * i + 2] = image.pixels[i].b;
+  }
+  std::filesystem::path temp = path;
+  temp += ".part";
+  if (!png_image_write_to_file(&img, temp.c_str(), 0, buffer.data(), 0, nullptr)) {
+    std::string message = img.message;
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    throw PngError(path.string() + ": cannot write PNG: " + message);
+  }
+  std::filesystem::rename(temp, path);
+}
+
+Image FromFrame(const pc::Frame& frame) {
+  Image out;
+  out.width = frame.width;
+  out.height = frame.height;
+  out.pixels = frame.pixels;
+  return out;
+}
+
+}  // namespace imaging

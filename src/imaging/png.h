@@ -1,0 +1,31 @@
+#pragma once
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pc/video.h"
+
+namespace imaging {
+
+// An RGB picture in memory, row by row.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<pc::Rgb> pixels;
+  pc::Rgb at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+};
+
+class PngError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads any PNG (palette, grey, RGB, with or without alpha; alpha is dropped onto black).
+Image ReadPng(const std::filesystem::path& path);
+// Writes an 8-bit RGB PNG; the file is written beside and renamed into place.
+void WritePng(const std::filesystem::path& path, const Image& image);
+// The adapter's frame as an image.
+Image FromFrame(const pc::Frame& frame);
+
+}  // namespace imaging

@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+// Code page 437, the PC's character set, as Unicode: every one of the 256 codes has a glyph
+// (0 is shown as a blank, 1-31 and 127 as the PC's pictographs ☺ ♥ ...).
+char32_t cp437ToUnicode(std::uint8_t code);
+std::optional<std::uint8_t> unicodeToCp437(char32_t ch);
+// Bytes of code page 437 as UTF-8 text.
+std::string cp437ToUtf8(std::string_view text);
+// UTF-8 text as code page 437 bytes; characters it lacks become '?'.
+std::string utf8ToCp437(std::string_view text);
+
+}  // namespace pc

@@ -1,0 +1,133 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/font.h"
+
+namespace pc {
+
+enum class AdapterKind { Vga, Ega, Cga };
+
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// What the monitor shows: width x height pixels, row by row.
+struct Frame {
+  int width = 0;
+  int height = 0;
+  std::vector<Rgb> pixels;
+  Rgb at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+};
+
+// BIOS video modes the adapters offer.
+inline constexpr int kModeText = 0x03;     // 80 x 25 characters, 16 colours
+inline constexpr int kModeCga320 = 0x04;   // 320 x 200, 4 colours, CGA memory
+inline constexpr int kModeEga640 = 0x10;   // 640 x 350, 16 colours, 4 planes, 2 pages
+inline constexpr int kModeVga640 = 0x12;   // 640 x 480, 16 colours, 4 planes
+
+// A video adapter of one kind, shaped like the hardware: four 64 KiB bit planes for the
+// 16-colour modes, CGA memory (B800h) for mode 04h, character/attribute cells for text mode,
+// 16 attribute palette registers (6-bit EGA colours on EGA, indices into a 256-entry DAC of
+// 6-bit red, green and blue on VGA) and a border register. `vga` offers 12h, 10h, 04h and 03h;
+// `ega` 10h, 04h and 03h; `cga` 04h and 03h. It starts in mode 03h.
+//
+// Every write is bounds-checked: a write outside the memory of the mode is dropped.
+//
+// Text: in mode 03h characters live in the cells themselves. In the graphics modes a character
+// is drawn into video memory with the mode's font (8x16 in 12h, 8x14 in 10h, 8x8 in 04h) in the
+// attribute's foreground colour on background 0, and a shadow grid keeps the code of each
+// cell so the screen can still be read as text. Mode 04h keeps a grid of 80 columns, drawn as
+// cells 4 pixels wide (the 8x8 glyph squeezed to half width), because the show's console stays
+// 80 columns wide when the picture kit switches to that mode behind its back.
+class VideoAdapter {
+ public:
+  static constexpr std::size_t kPlaneSize = 0x10000;
+  static constexpr std::size_t kCgaSize = 0x4000;
+  static constexpr int kMaxRows = 30;
+  static constexpr int kColumns = 80;
+
+  VideoAdapter(AdapterKind kind, std::shared_ptr<const FontSet> fonts);
+
+  AdapterKind kind() const { return kind_; }
+  bool supportsMode(int mode) const;
+  // Sets a BIOS video mode: clears its memory and loads its default registers (palette
+  // registers, DAC, CGA palette). Returns false, changing nothing, when the adapter lacks it.
+  bool setMode(int mode);
+  int mode() const { return mode_; }
+  bool isGraphics() const { return mode_ != kModeText; }
+
+  // The mode's picture size in pixels; text mode renders at 640 x 400 (VGA), 640 x 350 (EGA)
+  // or 640 x 200 (CGA).
+  int pixelWidth() const;
+  int pixelHeight() const;
+  // The mode's character grid: 80 x 25, or 80 x 30 in mode 12h.
+  int textRows() const;
+  int textColumns() const { return kColumns; }
+
+  // Character cells, 0-based. Outside the grid: dropped (put) or 0 (read).
+  void putChar(int row, int col, std::uint8_t code, std::uint8_t attribute);
+  std::uint8_t charAt(int row, int col) const;
+  std::uint8_t attributeAt(int row, int col) const;
+  // One row of the grid as code page 437 bytes (80 characters; never-written cells are blanks).
+  std::string rowText(int row) const;
+  // Scrolls rows top..bottom (0-based, inclusive) up by one line, pixels included in the
+  // graphics modes; the freed row is blanked (attribute in text mode, colour 0 in graphics).
+  void scrollUp(int top, int bottom, std::uint8_t attribute);
+  // Blanks the whole screen of the current mode: all cells blank, all pixels colour 0.
+  void clear(std::uint8_t attribute = 0x07);
+
+  // Pixels of the graphics modes: colour indices 0-15 (0-3 in 04h). Outside: dropped / 0.
+  void setPixel(int x, int y, int colour);
+  int pixel(int x, int y) const;
+
+  // Raw planar memory (modes 10h and 12h). writePlanes: for every plane whose bit is set in
+  // planeMask, the bits selected by bitMask take the bits of value. Offsets past a plane are
+  // dropped.
+  std::uint8_t planeByte(int plane, std::size_t offset) const;
+  void writePlanes(std::size_t offset, std::uint8_t value, std::uint8_t planeMask,
+                   std::uint8_t bitMask = 0xFF);
+  // Raw CGA memory of mode 04h: even rows from offset 0, odd rows from 2000h, 80 bytes a row,
+  // 2 bits a pixel, leftmost pixel in the top bits.
+  std::uint8_t cgaByte(std::size_t offset) const;
+  void writeCga(std::size_t offset, std::uint8_t value, std::uint8_t bitMask = 0xFF);
+
+  // Registers.
+  void setPaletteRegister(int index, std::uint8_t value);  // index 0-15, 6 bits kept
+  std::uint8_t paletteRegister(int index) const;
+  void setBorder(std::uint8_t value);
+  std::uint8_t border() const { return border_; }
+  void setDac(int index, std::uint8_t r, std::uint8_t g, std::uint8_t b);  // VGA; 6 bits each
+  std::array<std::uint8_t, 3> dac(int index) const;
+  // Mode 04h: colour palette 0 (green, red, brown) or 1 (cyan, magenta, white) and the
+  // background colour 0-15; bit 4 (10h) of background selects the intense foreground colours.
+  void setCgaPalette(int palette, int background);
+  int cgaPalette() const { return cgaPalette_; }
+  int cgaBackground() const { return cgaBackground_; }
+
+  // A colour index of the current mode resolved to RGB through the registers.
+  Rgb colour(int index) const;
+  // What the monitor shows now.
+  Frame render() const;
+
+ private:
+  AdapterKind kind_;
+  std::shared_ptr<const FontSet> fonts_;
+  int mode_ = kModeText;
+  std::vector<std::array<std::uint8_t, kPlaneSize>> planes_;  // 4 planes
+  std::vector<std::uint8_t> cga_;                             // kCgaSize bytes
+  std::array<std::uint8_t, kMaxRows * kColumns> chars_{};
+  std::array<std::uint8_t, kMaxRows * kColumns> attrs_{};
+  std::array<std::uint8_t, 16> palette_{};
+  std::uint8_t border_ = 0;
+  std::array<std::array<std::uint8_t, 3>, 256> dac_{};
+  int cgaPalette_ = 1;
+  int cgaBackground_ = 0;
+};
+
+}  // namespace pc

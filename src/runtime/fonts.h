@@ -1,0 +1,21 @@
+#pragma once
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "pc/font.h"
+
+namespace runtime {
+
+// The PC ROM fonts, rendered from the pixel-exact TrueType faces of Debian's fonts-pc package
+// (Px_IBM_VGA8.ttf for 8x16, Px_IBM_EGA8.ttf for 8x14, Px_IBM_CGA.ttf for 8x8) through FreeType
+// to exact monochrome bitmaps, in code page 437 order. Loaded once and shared.
+// A missing font throws FontError with a message that names the package to install.
+class FontError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::shared_ptr<const pc::FontSet> LoadPcFonts();
+
+}  // namespace runtime

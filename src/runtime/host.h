@@ -1,0 +1,46 @@
+#pragma once
+#include <chrono>
+
+#include "runtime/event.h"
+
+namespace runtime {
+
+class Runtime;
+
+// The front-end the run-time services talk to: the only place that knows about an OS window,
+// a terminal or files of recordings. Every hook has a do-nothing default.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Called from every wait and poll of the services: a front-end presents a frame (at most
+  // about 60 a second), reads its input devices into the keyboard buffer and plays sound here.
+  virtual void pump(Runtime& rt) { (void)rt; }
+
+  // The program blocks for typed keys with an empty keyboard buffer: the line entry of
+  // ReadLine, or the key after the run-time error report. A scripted host puts keys in here
+  // (or ends the run); the runtime then goes on waiting tick by tick, pumping.
+  virtual void awaitTyping(Runtime& rt) { (void)rt; }
+
+  // Real clock: wait until `until`, staying responsive. The default sleeps.
+  virtual void sleepUntil(Runtime& rt, std::chrono::steady_clock::time_point until);
+
+  // Every event, as it happens (in time order).
+  virtual void onEvent(Runtime& rt, const Event& e) {
+    (void)rt;
+    (void)e;
+  }
+
+  // The screen is about to be cleared or to change mode: the page a viewer saw is complete.
+  virtual void beforeScreenChange(Runtime& rt) { (void)rt; }
+
+  // A program started by RunCommand is running: called about every tick while the show
+  // waits for it, so a window stays responsive. Return true to stop waiting for it (the
+  // window was closed); the runtime then ends the program.
+  virtual bool pumpWhileCommandRuns(Runtime& rt) {
+    pump(rt);
+    return false;
+  }
+};
+
+}  // namespace runtime

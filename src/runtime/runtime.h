@@ -1,0 +1,191 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+#include "runtime/errors.h"
+#include "runtime/event.h"
+#include "runtime/host.h"
+
+namespace runtime {
+
+// Texts are byte strings of code page 437 characters.
+using Text = std::string;
+
+enum class ClockMode { Virtual, Real };
+
+struct Options {
+  pc::AdapterKind adapter = pc::AdapterKind::Vga;
+  ClockMode clock = ClockMode::Virtual;
+  double startSecondsOfDay = 12 * 3600;  // the time of day the machine starts at
+  // The program's current directory: files, the library and commands are found from here.
+  std::filesystem::path currentDirectory = std::filesystem::current_path();
+  // Fonts; loaded from the system when not given.
+  std::shared_ptr<const pc::FontSet> fonts;
+};
+
+// How PrintNumber ends what it writes: a line end, or blanks up to the next 14-column zone.
+enum class NumberEnding { LineEnd, NextZone };
+
+// The BASIC-like run-time services the show is written against. Every call blocks; every wait
+// and poll pumps the host. Time comes from the emulated PC's clock, which a virtual clock moves
+// on by a tick at each poll that would read the same tick again, and a real clock by sleeping
+// until the next tick: waiting costs no CPU and behaves the same either way.
+//
+// Service names are the show's own names for them (PrintText, MoveCursor, ...); the helpers a
+// front-end or the picture kit needs are in camelCase.
+class Runtime {
+ public:
+  Runtime(const Options& options, Host& host);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // ---- Console -----------------------------------------------------------------------
+  // Clears the screen and homes the cursor to (1, 1).
+  void ClearScreen();
+  // The graphics-only form, ClearScreen(1): the same in a graphics screen mode, nothing at
+  // all on the text screen.
+  void ClearScreen(int graphicsOnly);
+  // 1-based; off the grid: "Illegal function call".
+  void MoveCursor(int row, int column);
+  // Writes at the cursor. A text longer than the rest of the row starts a new row first,
+  // unless the cursor is in column 1; output wraps after column 80; a line end on the
+  // second-last row scrolls the rows above the last; writing the last cell does not scroll.
+  void PrintText(const Text& text);
+  // PrintText, then a line end.
+  void PrintLine(const Text& text = {});
+  // The BASIC number format: a blank or "-", the digits, a blank; reals rounded to 7
+  // significant digits from single precision, no trailing zeros, no 0 before the point.
+  void PrintNumber(std::int16_t number, NumberEnding ending);
+  void PrintNumber(float number, NumberEnding ending);
+  // 12 (640 x 480, 80 x 30 grid) or 9 (640 x 350, 80 x 25); 0 the text screen. A mode the
+  // adapter lacks: "Illegal function call".
+  void SetScreenMode(int mode);
+  // Rectangle from (x1, y1) to (x2, y2), corners included, clipped to the screen; in the
+  // foreground colour when no colour is given.
+  void DrawBox(int x1, int y1, int x2, int y2, std::optional<int> colour = std::nullopt,
+               bool filled = false);
+
+  // ---- Keyboard, clock, random ----------------------------------------------------------
+  // Takes one key: "" when none waits, one character, or character 0 and the scan code.
+  Text PollKey();
+  // 18n + n/5 ticks (rounded), or until a new key press (the key stays in the buffer).
+  void PauseSeconds(float seconds);
+  // "hh:mm:ss", to the nearest second.
+  Text ClockTime();
+  // Seconds since midnight in hundredths, stepping 18.2 times a second.
+  float SecondsSinceMidnight();
+  void SeedRandom(int seed);
+  // The next pseudo-random r, 0 <= r < 1; equal seeds give equal sequences.
+  float RandomFraction();
+
+  // ---- Files -----------------------------------------------------------------------------
+  // The lowest channel number from 1 that is not open.
+  int FreeChannel() const;
+  // Opens `name` (relative to the current directory) for reading on `channel`; a missing
+  // file: "File not found"; a channel in use or out of 1..255: "Illegal function call".
+  void OpenForReading(const Text& name, int channel);
+  void CloseAll();
+  // The next line of a channel: up to a carriage return (a line feed right after it is
+  // dropped); code 26 ends the file; a last line without a break counts; none left:
+  // "Input past end of file".
+  Text ReadLine(int channel);
+  // A line typed at the keyboard: echoed at the cursor, backspace edits, Enter ends it and
+  // moves the cursor to the start of the next row.
+  Text ReadLine();
+  // The prompted form: "? " first; a line holding a comma outside quotation marks gets
+  // "Redo from start" on a line of its own and a new "? ".
+  Text ReadLinePrompted();
+  // How many channels are open (for tests and recordings).
+  int openFileCount() const;
+
+  // ---- Sound -------------------------------------------------------------------------------
+  // The tune language: O, L, notes A-G with # + -, their own lengths and dots, P, MB, MF.
+  // Background mode returns once the last entry is queued, waiting while the queue is full;
+  // foreground mode returns when the queue has played.
+  void PlayTune(const Text& tune);
+  // A tone on the same queue: `ticks` clock ticks long.
+  void SoundTone(float hertz, float ticks);
+
+  // ---- Commands and the program --------------------------------------------------------------
+  // Runs a program without any shell: the command is split at its first blank into the
+  // program and one argument (the rest as it stands, none when empty); the program is looked
+  // for in the current directory first, then on PATH. What it prints is written to the
+  // console at the cursor. Silences the speaker and empties its queue. Not found: "Bad command
+  // or file name" at the cursor, and the show goes on. Over 124 characters, or a start that
+  // fails otherwise: "Illegal function call".
+  void RunCommand(const Text& command);
+  // Closes all files, restores the start-up video mode, ends the program with `status`.
+  [[noreturn]] void EndProgram(int status = 0);
+  // The run-time error report: the message and position, "Hit any key to return to system",
+  // waiting keys dropped, one key waited for; then the program ends with the error's number
+  // as its exit status.
+  [[noreturn]] void ReportError(const RuntimeError& error);
+
+  // ---- For the picture kit, front-ends and tests (not show services) -----------------------
+  pc::Machine& machine() { return *machine_; }
+  const pc::Machine& machine() const { return *machine_; }
+  Host& host() { return host_; }
+  const Options& options() const { return options_; }
+  // A file name of the program resolved against the current directory.
+  std::filesystem::path resolvePath(const Text& name) const;
+  // Sets a BIOS video mode directly (as the picture kit does); records it. False if lacking.
+  bool setVideoMode(int mode);
+  // The screen mode the services believe in (0, 9 or 12) and its grid.
+  int screenMode() const { return screenMode_; }
+  int gridRows() const;
+  int gridColumns() const { return 80; }
+  int cursorRow() const { return cursorRow_; }
+  int cursorColumn() const { return cursorCol_; }
+  // Machine time in seconds since start.
+  double now() const;
+  // Records an event at the current time (sound that started meanwhile is recorded first).
+  void emit(std::string ev, std::vector<std::pair<std::string, Event::Value>> fields = {});
+  // Plays the speaker up to now.
+  void syncSound();
+  // One wait step: the host is pumped and time moves to the next tick.
+  void waitTick();
+
+ private:
+  // (implementation state)
+  struct Channel;
+  void putCharacter(std::uint8_t code);
+  void lineEnd();
+  void scrollIfNeeded();
+  void pollTime();
+  Text takeKey();
+  void startFrame();
+
+  Options options_;
+  Host& host_;
+  std::unique_ptr<pc::Machine> machine_;
+  int screenMode_ = 0;
+  int cursorRow_ = 1;
+  int cursorCol_ = 1;
+  std::uint8_t textAttribute_ = 0x07;
+  int foreground_ = 7;
+  std::uint64_t lastPolledTick_ = ~std::uint64_t(0);
+  std::map<int, std::unique_ptr<Channel>> channels_;
+  std::uint32_t randomState_ = 0x50000;
+  // tune state
+  int octave_ = 4;
+  int defaultLength_ = 4;
+  int tempo_ = 120;
+  bool background_ = false;
+  std::chrono::steady_clock::time_point realStart_;
+  int startMode_ = pc::kModeText;
+};
+
+// Runs `program` to its end: returns its exit status (EndProgram's), or, for a run-time error
+// that reaches the top, writes the error report and returns the error's number.
+int RunProgram(Runtime& rt, const std::function<void(Runtime&)>& program);
+
+}  // namespace runtime

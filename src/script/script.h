@@ -1,0 +1,17 @@
+#pragma once
+#include "show/state.h"
+
+namespace script {
+
+using runtime::Text;
+
+// The plain form of one stored line: the character at position i (from 1) has its code less
+// i. A code that would fall below 0: "Illegal function call".
+Text DecodeLine(const Text& stored);
+// Seeds the random generator from the clock's seconds, opens "DVScr.dat" on the lowest free
+// channel and reads the three header lines into CompanionName, Subtitle and VoiceFlag.
+void ReadSetup(show::Show& s);
+// Reads the next line of the script into ReplyText, decoded.
+void ReadNextReply(show::Show& s);
+
+}  // namespace script

@@ -1,0 +1,44 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "runtime/runtime.h"
+#include "screen/kit/kit.h"
+
+namespace show {
+
+using runtime::Text;
+
+// The palette buffer of the picture kit: 769 signed 16-bit words, used as bytes.
+using PaletteWords = std::array<std::int16_t, 769>;
+
+// The show's module state, one field per module variable, with its start value, plus the
+// run-time services every procedure works through and the picture kit's own state.
+struct Show {
+  explicit Show(runtime::Runtime& runtime) : rt(runtime), kit(runtime) {}
+
+  runtime::Runtime& rt;
+  kit::Kit kit;
+
+  Text ReplyText = "What is your name?";
+  Text SaidText;
+  Text UserName;
+  Text CompanionName;
+  Text Subtitle;
+  Text VoiceFlag;
+  std::int16_t ScriptChannel = 0;
+  std::int16_t DisplayCode = 0;
+  std::int16_t ScreenWidth = 0;
+  std::int16_t ScreenHeight = 0;
+  std::int16_t LayoutRows = 0;
+  bool NameKnown = false;
+  Text NarrationLine;
+  PaletteWords PaletteBuffer{};
+  std::array<Text, 3> GalleryCaptions{};
+  Text LastFaceName;
+};
+
+// Voiced exactly when VoiceFlag is the capital letter V.
+inline bool Voiced(const Show& s) { return s.VoiceFlag == "V"; }
+
+}  // namespace show
