@@ -22,14 +22,16 @@ struct Frame {
   int width = 0;
   int height = 0;
   std::vector<Rgb> pixels;
-  Rgb at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+  Rgb at(int x, int y) const {
+    return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+  }
 };
 
 // BIOS video modes the adapters offer.
-inline constexpr int kModeText = 0x03;     // 80 x 25 characters, 16 colours
-inline constexpr int kModeCga320 = 0x04;   // 320 x 200, 4 colours, CGA memory
-inline constexpr int kModeEga640 = 0x10;   // 640 x 350, 16 colours, 4 planes, 2 pages
-inline constexpr int kModeVga640 = 0x12;   // 640 x 480, 16 colours, 4 planes
+inline constexpr int kModeText = 0x03;    // 80 x 25 characters, 16 colours
+inline constexpr int kModeCga320 = 0x04;  // 320 x 200, 4 colours, CGA memory
+inline constexpr int kModeEga640 = 0x10;  // 640 x 350, 16 colours, 4 planes, 2 pages
+inline constexpr int kModeVga640 = 0x12;  // 640 x 480, 16 colours, 4 planes
 
 // A video adapter of one kind, shaped like the hardware: four 64 KiB bit planes for the
 // 16-colour modes, CGA memory (B800h) for mode 04h, character/attribute cells for text mode,
@@ -52,6 +54,8 @@ class VideoAdapter {
   static constexpr int kMaxRows = 30;
   static constexpr int kColumns = 80;
 
+  // Throws std::invalid_argument when fonts is null or a font is not a full 256-glyph font of
+  // its height.
   VideoAdapter(AdapterKind kind, std::shared_ptr<const FontSet> fonts);
 
   AdapterKind kind() const { return kind_; }
@@ -69,12 +73,17 @@ class VideoAdapter {
   // The mode's character grid: 80 x 25, or 80 x 30 in mode 12h.
   int textRows() const;
   int textColumns() const { return kColumns; }
+  // The size of one character cell in pixels: 8 x 16 (12h, and text mode on VGA), 8 x 14 (10h,
+  // and text mode on EGA), 4 x 8 (04h) or 8 x 8 (text mode on CGA).
+  int cellWidth() const;
+  int cellHeight() const;
 
   // Character cells, 0-based. Outside the grid: dropped (put) or 0 (read).
   void putChar(int row, int col, std::uint8_t code, std::uint8_t attribute);
   std::uint8_t charAt(int row, int col) const;
   std::uint8_t attributeAt(int row, int col) const;
-  // One row of the grid as code page 437 bytes (80 characters; never-written cells are blanks).
+  // One row of the grid as code page 437 bytes (80 characters; never-written cells are blanks;
+  // empty for a row outside the grid).
   std::string rowText(int row) const;
   // Scrolls rows top..bottom (0-based, inclusive) up by one line, pixels included in the
   // graphics modes; the freed row is blanked (attribute in text mode, colour 0 in graphics).
@@ -116,6 +125,20 @@ class VideoAdapter {
   Frame render() const;
 
  private:
+  // The registers after a mode set.
+  void loadDefaults();
+  // Cell size, grid rows and glyph table of the current mode.
+  void setCellGeometry();
+  // Draws a glyph into video memory at a cell (graphics modes only).
+  void drawGlyph(int row, int col, std::uint8_t code, int colour);
+  // A 6-bit EGA colour (rgbRGB) as 6-bit levels of red, green and blue.
+  static std::array<std::uint8_t, 3> egaLevels(std::uint8_t value);
+  // The colours of the current mode's indices, resolved once per render.
+  std::array<Rgb, 16> resolvedPalette() const;
+  static std::size_t cellIndex(int row, int col) {
+    return std::size_t(row) * std::size_t(kColumns) + std::size_t(col);
+  }
+
   AdapterKind kind_;
   std::shared_ptr<const FontSet> fonts_;
   int mode_ = kModeText;
@@ -128,6 +151,10 @@ class VideoAdapter {
   std::array<std::array<std::uint8_t, 3>, 256> dac_{};
   int cgaPalette_ = 1;
   int cgaBackground_ = 0;
+  int rows_ = 25;
+  int cellWidth_ = 8;
+  int cellHeight_ = 16;
+  const std::uint8_t* glyphs_ = nullptr;  // 256 glyphs of cellHeight_ rows
 };
 
 }  // namespace pc

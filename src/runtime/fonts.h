@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,5 +18,10 @@ class FontError : public std::runtime_error {
 };
 
 std::shared_ptr<const pc::FontSet> LoadPcFonts();
+
+// Where fonts-pc installs its faces.
+inline constexpr const char* kPcFontDirectory = "/usr/share/fonts/pc";
+// The same three fonts from another directory, rendered afresh on every call (not cached).
+std::shared_ptr<const pc::FontSet> LoadPcFontsFrom(const std::filesystem::path& directory);
 
 }  // namespace runtime

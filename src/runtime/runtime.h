@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,6 +34,13 @@ struct Options {
 
 // How PrintNumber ends what it writes: a line end, or blanks up to the next 14-column zone.
 enum class NumberEnding { LineEnd, NextZone };
+
+// A number as PrintNumber writes it: a blank or "-", the digits, a blank. Reals are rounded to
+// 7 significant digits of their single-precision value, without trailing zeros or a 0 before
+// the point; written out while that takes at most 7 digits before the point or 7 places after
+// it, else in E notation ("1.234568E+07", "1E-08").
+Text numberText(std::int16_t number);
+Text numberText(float number);
 
 // The BASIC-like run-time services the show is written against. Every call blocks; every wait
 // and poll pumps the host. Time comes from the emulated PC's clock, which a virtual clock moves
@@ -144,6 +152,7 @@ class Runtime {
   int gridRows() const;
   int gridColumns() const { return 80; }
   int cursorRow() const { return cursorRow_; }
+  // 81 once the last column of the row was written: the next character goes to the next row.
   int cursorColumn() const { return cursorCol_; }
   // Machine time in seconds since start.
   double now() const;
@@ -155,30 +164,64 @@ class Runtime {
   void waitTick();
 
  private:
-  // (implementation state)
   struct Channel;
+  // Where a typed character of the line entry stands on the screen.
+  struct EchoCell {
+    int row = 0;
+    int column = 0;
+    std::uint64_t scrolls = 0;  // scrolls_ when it was written
+  };
+
+  // Console: writes one character at the cursor, wrapping after the last column.
   void putCharacter(std::uint8_t code);
+  // Writes text at the cursor; with `keepWhole`, a text longer than the rest of the row starts
+  // on a new row (unless the cursor is in column 1). One "text" event per piece of a row.
+  void writeText(const Text& text, bool keepWhole);
   void lineEnd();
-  void scrollIfNeeded();
+  // A number as numberText gave it, with its ending.
+  void printNumberText(const Text& formatted, NumberEnding ending);
+  // Scrolls the rows above the last one up by a row.
+  void scrollUp();
+  void changeMode(int biosMode);
+  // The program's output to the console (RunCommand): line ends, returns and tabs act.
+  void writeOutput(const std::string& bytes);
+
+  // Time: the real clock's reading moved into the machine's clock.
+  void updateClock();
+  // A poll of the clock or of an empty keyboard: waits for the next tick if this tick was
+  // polled already, and pumps the host.
   void pollTime();
+  std::uint64_t tickOfCycle(std::uint64_t cycles) const { return cycles / pc::kCyclesPerTick; }
+  // Records an event at an exact time, without touching the clock or the speaker.
+  void record(double t, std::string ev, std::vector<std::pair<std::string, Event::Value>> fields);
+
+  // Keyboard: takes the first waiting key as text (records "key"); "" when none.
   Text takeKey();
-  void startFrame();
+  // The next typed key, waiting for it (awaitTyping, then tick by tick) while none waits.
+  pc::Key waitForTypedKey();
+
+  // Sound: queues one entry, waiting tick by tick while the queue is full.
+  void queueSound(double hertz, std::uint64_t cycles);
+  // Foreground mode: waits until the queue has played.
+  void finishSound();
 
   Options options_;
   Host& host_;
   std::unique_ptr<pc::Machine> machine_;
   int screenMode_ = 0;
   int cursorRow_ = 1;
-  int cursorCol_ = 1;
+  int cursorCol_ = 1;  // 81 once the last column was written: the next character wraps
   std::uint8_t textAttribute_ = 0x07;
   int foreground_ = 7;
+  std::uint64_t scrolls_ = 0;
   std::uint64_t lastPolledTick_ = ~std::uint64_t(0);
   std::map<int, std::unique_ptr<Channel>> channels_;
   std::uint32_t randomState_ = 0x50000;
-  // tune state
+  // tune state, kept for the whole run
   int octave_ = 4;
   int defaultLength_ = 4;
   int tempo_ = 120;
+  int articulation_ = 7;  // eighths of a note that sound: 7 normal, 8 legato, 6 staccato
   bool background_ = false;
   std::chrono::steady_clock::time_point realStart_;
   int startMode_ = pc::kModeText;

@@ -20,12 +20,18 @@ inline constexpr std::int16_t kNotLibrary = -12;
 inline constexpr std::int16_t kBadMarker = -13;
 inline constexpr std::int16_t kNotFound = -14;
 
-// The kit's module-wide state: the selected display code (none at start). The kit reaches
-// the video adapter and the files through the run-time layer.
+// The library's streaming read buffer: chunks of 1000 bytes, with 10 bytes of reserve.
+inline constexpr std::size_t kChunkSize = 1000;
+inline constexpr std::size_t kReadBufferSize = 1010;
+
+// The kit's module-wide state: the selected display code (none at start) and the one read
+// buffer every drawing streams through. The kit reaches the video adapter and the files
+// through the run-time layer.
 struct Kit {
   explicit Kit(runtime::Runtime& runtime) : rt(runtime) {}
   runtime::Runtime& rt;
   int selectedDisplay = -1;  // none selected
+  std::array<std::uint8_t, kReadBufferSize> readBuffer{};
 };
 
 }  // namespace kit

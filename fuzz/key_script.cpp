@@ -1,0 +1,38 @@
+// Key files of any bytes through the headless front-end's parser: a key file is either read
+// whole or refused with KeyScriptError naming a line of the file; no other exception escapes.
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "fuzz_support.h"
+#include "host/headless/key_script.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view content(reinterpret_cast<const char*>(data), size);
+  std::size_t lines = 1;
+  for (char c : content)
+    if (c == '\n') ++lines;
+  try {
+    const headless::KeyScript script = headless::ParseKeyScript(content, "keys.txt");
+    for (const headless::KeyEvent& ev : script.events) {
+      dvfuzz::Check(ev.line >= 1 && std::size_t(ev.line) <= lines, "an event on no line");
+      dvfuzz::Check(!ev.keys.empty(), "an event without keys");
+      dvfuzz::Check(ev.seconds >= 0, "an event at a negative time");
+      if (ev.kind == headless::KeyEventKind::On)
+        dvfuzz::Check(!ev.text.empty(), "an \"on\" event without its text");
+    }
+  } catch (const headless::KeyScriptError& e) {
+    dvfuzz::Check(e.line() >= 1 && std::size_t(e.line()) <= lines,
+                  "a refusal naming a line the file does not have");
+    dvfuzz::Check(std::string_view(e.what()).find("keys.txt") != std::string_view::npos,
+                  "a refusal that does not name the key file");
+  }
+  // The KEYS part alone.
+  try {
+    (void)headless::ParseKeys(content);
+  } catch (const std::invalid_argument&) {
+  }
+  return 0;
+}

@@ -1,0 +1,63 @@
+// Files of any bytes through pcllib's library, as `list`, `extract` and `render` read a picture
+// library: the walk ends with the kit's own status, every entry it lists can be taken out
+// with its data, and rendering through the kit either gives a picture or a LibraryError.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "fuzz_support.h"
+#include "pcllib/library.h"
+#include "pcllib/render.h"
+#include "screen/kit/operations.h"
+
+namespace {
+
+// The kit's answer for a name that no entry of the library holds.
+std::int16_t kitStatusBehindAll(const std::filesystem::path& file) {
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  dvfuzz::Check(f != nullptr, "cannot open the scratch library");
+  const std::int16_t status = kit::FindLibraryEntry(f, "~NONE~~~.~~~");
+  std::fclose(f);
+  return status;
+}
+
+}  // namespace
+
+// Input: a byte choosing the display for the rendering, then the library's bytes.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 200000) return 0;
+  dvfuzz::Input in(data, size);
+  const int display = (int[]){7, 5, 0}[in.byte() % 3];
+  const std::filesystem::path file = dvfuzz::ScratchDir() / "lib.pcl";
+  dvfuzz::WriteBytes(file, in.rest());
+
+  const pcllib::Listing listing = pcllib::ListLibrary(file);
+  const std::int16_t kitStatus = kitStatusBehindAll(file);
+  // Data that runs past the end of the file is reported as the read failure the kit meets
+  // when it draws that picture; a lookup walking past it finds the end of the file.
+  const bool cutOff = listing.status == kit::kReadFailed && !listing.entries.empty();
+  dvfuzz::Check(listing.status == kitStatus || (cutOff && kitStatus == kit::kNotFound),
+                "the listing's status is not the kit's");
+  if (listing.complete) dvfuzz::Check(listing.status == kit::kNotFound, "a complete walk with a fault");
+
+  std::size_t tried = 0;
+  for (const pcllib::EntryInfo& entry : listing.entries) {
+    if (kit::NameKey(entry.key) != entry.key) continue;  // a key no name of the show forms
+    if (++tried > 8) break;
+    try {
+      const std::vector<std::uint8_t> picture = pcllib::ExtractPicture(file, entry.key);
+      dvfuzz::Check(picture.size() <= entry.size, "extracted more data than the entry holds");
+    } catch (const pcllib::LibraryError&) {
+    }
+    try {
+      pcllib::RenderOptions options;
+      options.display = display;
+      const imaging::Image image = pcllib::RenderPicture(file, entry.key, options);
+      dvfuzz::Check(image.pixels.size() == std::size_t(image.width) * std::size_t(image.height),
+                    "a rendering of the wrong size");
+    } catch (const pcllib::LibraryError&) {
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,213 @@
+#include "app/app.h"
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <ctime>
+#include <iostream>
+#include <map>
+
+#include "runtime/fonts.h"
+
+namespace app {
+
+namespace {
+
+const std::map<std::string, Frontend> kFrontends = {{"headless", Frontend::Headless},
+                                                    {"terminal", Frontend::Terminal},
+                                                    {"window", Frontend::Window}};
+const std::map<std::string, pc::AdapterKind> kAdapters = {
+    {"vga", pc::AdapterKind::Vga}, {"ega", pc::AdapterKind::Ega}, {"cga", pc::AdapterKind::Cga}};
+const std::map<std::string, runtime::ClockMode> kClocks = {{"virtual", runtime::ClockMode::Virtual},
+                                                           {"real", runtime::ClockMode::Real}};
+
+template <typename T>
+std::vector<std::string> namesOf(const std::map<std::string, T>& table) {
+  std::vector<std::string> names;
+  for (const auto& [name, value] : table) names.push_back(name);
+  return names;
+}
+
+double realTimeOfDay() {
+  auto now = std::chrono::system_clock::now();
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  auto sinceSecond = now - std::chrono::system_clock::from_time_t(t);
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+         std::chrono::duration<double>(sinceSecond).count();
+}
+
+runtime::ClockMode defaultClock(Frontend frontend) {
+  return frontend == Frontend::Headless ? runtime::ClockMode::Virtual : runtime::ClockMode::Real;
+}
+
+int runHeadless(const AppOptions& options, const Program& program, std::ostream& err,
+                headless::Results* results) {
+  headless::HeadlessOptions ho;
+  try {
+    if (options.keysFile) ho.keys = headless::LoadKeyScript(*options.keysFile);
+  } catch (const headless::KeyScriptError& e) {
+    err << "dvdemo: " << e.what() << '\n';
+    return kBadOptions;
+  }
+  ho.recordDir = options.recordDir;
+  ho.messageStream = &err;
+
+  runtime::Options ro;
+  ro.adapter = options.adapter;
+  ro.clock = options.clock.value_or(defaultClock(options.frontend));
+  ro.startSecondsOfDay = options.startSecondsOfDay.value_or(realTimeOfDay());
+  ro.currentDirectory = options.currentDirectory;
+
+  try {
+    ro.fonts = runtime::LoadPcFonts();
+  } catch (const std::exception& e) {
+    err << "dvdemo: " << e.what() << '\n';
+    return kCannotStart;
+  }
+
+  std::optional<headless::HeadlessHost> host;
+  try {
+    host.emplace(std::move(ho));
+  } catch (const headless::RecordingError& e) {
+    err << "dvdemo: " << e.what() << '\n';
+    return kBadOptions;
+  }
+  runtime::Runtime rt(ro, *host);
+  int status = 0;
+  try {
+    status = runtime::RunProgram(rt, program);
+  } catch (const runtime::ProgramEnd& end) {
+    status = end.status;
+  }
+  try {
+    host->finish(rt);
+  } catch (const headless::RecordingError&) {
+    // finish() has said what failed; a run whose recording is incomplete is no success.
+    if (status == 0) status = kRecordingFailed;
+  }
+  if (results) *results = host->takeResults();
+  return status;
+}
+
+}  // namespace
+
+std::string_view FrontendName(Frontend frontend) {
+  switch (frontend) {
+    case Frontend::Headless:
+      return "headless";
+    case Frontend::Terminal:
+      return "terminal";
+    case Frontend::Window:
+      return "window";
+  }
+  return "?";
+}
+
+std::optional<double> ParseTimeOfDay(std::string_view text) {
+  if (text.size() != 8 || text[2] != ':' || text[5] != ':') return std::nullopt;
+  int parts[3];
+  for (int i = 0; i < 3; ++i) {
+    char hi = text[std::size_t(i * 3)], lo = text[std::size_t(i * 3 + 1)];
+    if (hi < '0' || hi > '9' || lo < '0' || lo > '9') return std::nullopt;
+    parts[i] = (hi - '0') * 10 + (lo - '0');
+  }
+  if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
+  return parts[0] * 3600.0 + parts[1] * 60.0 + parts[2];
+}
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                                   std::ostream& err) {
+  CLI::App cli{
+      "Runs the demonstration show from the current folder (its script DVScr.dat and picture "
+      "library DemoLib.pcl). The show takes no arguments; the options choose the emulated PC "
+      "and the front-end it is shown on.",
+      "dvdemo"};
+  std::string frontend, adapter, clock, time, keys, record;
+  cli.add_option("--frontend", frontend,
+                 "Where the show is shown. Default: a window when there is a display and SDL "
+                 "starts; otherwise the terminal when standard input and output are terminals; "
+                 "otherwise headless")
+      ->check(CLI::IsMember(namesOf(kFrontends)));
+  cli.add_option("--adapter", adapter,
+                 "The emulated video adapter (default vga; cga in the terminal, which shows the "
+                 "text layout)")
+      ->check(CLI::IsMember(namesOf(kAdapters)));
+  cli.add_option("--clock", clock,
+                 "The machine's clock (default: virtual headless, real in a window or terminal)")
+      ->check(CLI::IsMember(namesOf(kClocks)));
+  cli.add_option("--time", time, "The time of day at start, HH:MM:SS (default: the real one)");
+  cli.add_option("--keys", keys,
+                 "Scripted keys, one event a line: 'at SECONDS KEYS', 'input KEYS', "
+                 "'on \"TEXT\" +SECONDS KEYS'; escapes \\r \\e \\b \\t \\\\ \\\" \\xNN \\0NN; "
+                 "blank lines and lines starting with # are skipped")
+      ->check(CLI::ExistingFile);
+  cli.add_option("--record", record,
+                 "Record into this new or empty folder: events.jsonl, screens/NNNN.png and "
+                 ".txt, speaker.wav");
+  // The window and terminal front-ends.
+  FrontendSettings fs;
+  cli.add_option("--scale", fs.scale, "Window: each pixel shown N times (1 to 8, default 2)")
+      ->check(CLI::Range(1, 8));
+  cli.add_flag("--aspect", fs.aspect,
+               "Window: stretch the 640 x 350 and 320 x 200 modes (and text) to 4:3, as a "
+               "monitor showed them");
+  cli.add_flag("--mute", fs.mute, "Window and terminal: no sound");
+  cli.add_option("--volume", fs.volume, "Window and terminal: the speaker's volume, 0 to 100 "
+                                        "(default 100)")
+      ->check(CLI::Range(0, 100));
+  cli.footer(
+      "Exit status: the show's own (0 at its normal end, the error's number after a run-time "
+      "error report); 2 for bad options; 3 when the key script ran out; 4 when the recording "
+      "could not be written.");
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    out << cli.help();
+    return {std::nullopt, 0};
+  } catch (const CLI::ParseError& e) {
+    err << "dvdemo: " << e.what() << "\nRun dvdemo --help to see the options.\n";
+    return {std::nullopt, kBadOptions};
+  }
+
+  AppOptions options;
+  options.chooseFrontend = frontend.empty();
+  options.frontend = frontend.empty() ? Frontend::Headless : kFrontends.at(frontend);
+  options.adapterGiven = !adapter.empty();
+  options.adapter = adapter.empty() ? pc::AdapterKind::Vga : kAdapters.at(adapter);
+  options.frontendSettings = fs;
+  if (!clock.empty()) options.clock = kClocks.at(clock);
+  if (!time.empty()) {
+    options.startSecondsOfDay = ParseTimeOfDay(time);
+    if (!options.startSecondsOfDay) {
+      err << "dvdemo: --time: \"" << time
+          << "\" is not a time of day of the form HH:MM:SS (00:00:00 to 23:59:59)\n";
+      return {std::nullopt, kBadOptions};
+    }
+  }
+  if (!keys.empty()) options.keysFile = keys;
+  if (!record.empty()) options.recordDir = record;
+  return {options, 0};
+}
+
+int Run(const AppOptions& given, const Program& program, std::ostream& err,
+        headless::Results* results) {
+  AppOptions options = given;
+  if (options.chooseFrontend) options.frontend = ChooseFrontend();
+  switch (options.frontend) {
+    case Frontend::Headless:
+      return runHeadless(options, program, err, results);
+    case Frontend::Terminal:
+    case Frontend::Window:
+      return RunInteractive(options, program, err);
+  }
+  return kBadOptions;
+}
+
+int Main(int argc, const char* const* argv, const Program& program) {
+  ParsedCommandLine parsed = ParseCommandLine(argc, argv, std::cout, std::cerr);
+  if (!parsed.options) return parsed.exitStatus;
+  return Run(*parsed.options, program, std::cerr);
+}
+
+}  // namespace app

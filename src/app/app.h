@@ -1,0 +1,69 @@
+#pragma once
+// The dvdemo program: its options, and running the show with them on a front-end.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "app/frontends.h"
+#include "host/headless/headless_host.h"
+#include "pc/video.h"
+#include "runtime/runtime.h"
+
+namespace app {
+
+enum class Frontend { Headless, Terminal, Window };
+
+// Exit statuses of the program itself (the show's own come from the show).
+inline constexpr int kBadOptions = 2;
+inline constexpr int kKeysRanOut = headless::kKeysRanOut;
+inline constexpr int kRecordingFailed = 4;
+inline constexpr int kCannotStart = 1;
+
+struct AppOptions {
+  Frontend frontend = Frontend::Headless;
+  pc::AdapterKind adapter = pc::AdapterKind::Vga;
+  // The clock; when not given, the front-end's own (virtual for headless).
+  std::optional<runtime::ClockMode> clock;
+  // The time of day at start, in seconds after midnight; when not given, the real one.
+  std::optional<double> startSecondsOfDay;
+  std::optional<std::filesystem::path> keysFile;
+  std::optional<std::filesystem::path> recordDir;
+  // The show folder: the show's files are found here.
+  std::filesystem::path currentDirectory = std::filesystem::current_path();
+
+  // ---- The window and terminal front-ends (app/frontends.h) ----
+  // --frontend was not given: Run picks one with ChooseFrontend().
+  bool chooseFrontend = false;
+  // --adapter was given (else the terminal uses a CGA, as it shows the text layout).
+  bool adapterGiven = true;
+  FrontendSettings frontendSettings;
+};
+
+// The program a run carries out: the show, or a small driver of a test.
+using Program = std::function<void(runtime::Runtime&)>;
+
+// The outcome of reading the command line: options to run with, or the status to exit with
+// right away (0 after --help, kBadOptions after a bad option, the message already written).
+struct ParsedCommandLine {
+  std::optional<AppOptions> options;
+  int exitStatus = 0;
+};
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                                   std::ostream& err);
+
+// "HH:MM:SS" (two digits each, 00:00:00 to 23:59:59) as seconds after midnight.
+std::optional<double> ParseTimeOfDay(std::string_view text);
+std::string_view FrontendName(Frontend frontend);
+
+// Runs `program` with the options on the chosen front-end and returns the exit status.
+// Messages go to `err`. For a headless run, `results` (when given) receives what it left.
+int Run(const AppOptions& options, const Program& program, std::ostream& err,
+        headless::Results* results = nullptr);
+
+// The whole program: reads the command line, runs `program`, returns the exit status.
+int Main(int argc, const char* const* argv, const Program& program);
+
+}  // namespace app

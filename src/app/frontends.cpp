@@ -1,0 +1,185 @@
+#include "app/frontends.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <sstream>
+
+#include "app/app.h"
+#include "host/headless/headless_host.h"
+#include "host/terminal/terminal_host.h"
+#include "host/window/window_host.h"
+#include "runtime/fonts.h"
+
+namespace app {
+
+namespace {
+
+double RealTimeOfDay() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+         std::chrono::duration<double>(now - std::chrono::system_clock::from_time_t(t)).count();
+}
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return true;
+  }
+  return false;
+}
+
+// The run itself, once the front-end's host exists.
+int RunOn(runtime::Host& frontend, const AppOptions& options,
+          const std::function<void(runtime::Runtime&)>& program, runtime::Options ro,
+          std::ostream& err, std::ostream& messages) {
+  // --keys and --record: the headless host's key script and recording, beside the front-end.
+  std::optional<headless::HeadlessHost> script;
+  if (options.keysFile || options.recordDir) {
+    headless::HeadlessOptions ho;
+    try {
+      if (options.keysFile) ho.keys = headless::LoadKeyScript(*options.keysFile);
+      ho.recordDir = options.recordDir;
+      ho.messageStream = &messages;
+      script.emplace(std::move(ho));
+    } catch (const std::exception& e) {
+      err << "dvdemo: " << e.what() << '\n';
+      return kBadOptions;
+    }
+  }
+  std::optional<TeeHost> tee;
+  if (script) tee.emplace(*script, frontend);
+  runtime::Host& host = tee ? static_cast<runtime::Host&>(*tee) : frontend;
+
+  runtime::Runtime rt(ro, host);
+  int status = 0;
+  try {
+    status = runtime::RunProgram(rt, program);
+  } catch (const runtime::ProgramEnd& end) {
+    status = end.status;
+  }
+  if (script) {
+    try {
+      script->finish(rt);
+    } catch (const headless::RecordingError&) {
+      if (status == 0) status = kRecordingFailed;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+Frontend ChooseFrontend() {
+  if (HasDisplay()) {
+    // SDL must start and find a screen; the probe leaves nothing behind.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      const bool screen = SDL_GetNumVideoDisplays() > 0;
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      if (screen) return Frontend::Window;
+    }
+  }
+  if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) return Frontend::Terminal;
+  return Frontend::Headless;
+}
+
+int RunInteractive(const AppOptions& options, const std::function<void(runtime::Runtime&)>& program,
+                   std::ostream& err) {
+  runtime::Options ro;
+  // The terminal shows the show's text layout: its adapter is a CGA unless one is asked for.
+  ro.adapter = options.frontend == Frontend::Terminal && !options.adapterGiven
+                   ? pc::AdapterKind::Cga
+                   : options.adapter;
+  ro.clock = options.clock.value_or(runtime::ClockMode::Real);
+  ro.startSecondsOfDay = options.startSecondsOfDay.value_or(RealTimeOfDay());
+  ro.currentDirectory = options.currentDirectory;
+  try {
+    ro.fonts = runtime::LoadPcFonts();
+  } catch (const std::exception& e) {
+    err << "dvdemo: " << e.what() << '\n';
+    return kCannotStart;
+  }
+  const FrontendSettings& fs = options.frontendSettings;
+  host::AudioSettings audio;
+  audio.mute = fs.mute;
+  audio.volume = fs.volume;
+
+  if (options.frontend == Frontend::Window) {
+    host::WindowOptions wo;
+    wo.scale = fs.scale;
+    wo.aspect = fs.aspect;
+    wo.audio = audio;
+    std::optional<host::WindowHost> window;
+    try {
+      window.emplace(wo);
+    } catch (const host::WindowError& e) {
+      err << "dvdemo: " << e.what() << '\n';
+      return kCannotStart;
+    }
+    return RunOn(*window, options, program, ro, err, err);
+  }
+
+  // The terminal: messages wait until the terminal is given back, or they would be lost in
+  // the show's screen.
+  std::ostringstream messages;
+  int status = 0;
+  {
+    host::TerminalOptions to;
+    to.audio = audio;
+    std::optional<host::TerminalHost> terminal;
+    try {
+      terminal.emplace(to);
+    } catch (const host::TerminalError& e) {
+      err << "dvdemo: " << e.what() << '\n';
+      return kCannotStart;
+    }
+    status = terminal->waitForRoom(25);
+    if (status == 0) {
+      status = RunOn(*terminal, options, program, ro, messages, messages);
+    }
+  }
+  err << messages.str();
+  return status;
+}
+
+// ---- TeeHost ---------------------------------------------------------------------------
+
+void TeeHost::pump(runtime::Runtime& rt) {
+  first_.pump(rt);
+  second_.pump(rt);
+}
+
+void TeeHost::awaitTyping(runtime::Runtime& rt) {
+  first_.awaitTyping(rt);
+  second_.awaitTyping(rt);
+}
+
+void TeeHost::sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point until) {
+  second_.sleepUntil(rt, until);
+}
+
+void TeeHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
+  first_.onEvent(rt, e);
+  second_.onEvent(rt, e);
+}
+
+void TeeHost::beforeScreenChange(runtime::Runtime& rt) {
+  first_.beforeScreenChange(rt);
+  second_.beforeScreenChange(rt);
+}
+
+bool TeeHost::pumpWhileCommandRuns(runtime::Runtime& rt) {
+  const bool a = first_.pumpWhileCommandRuns(rt);
+  const bool b = second_.pumpWhileCommandRuns(rt);
+  return a || b;
+}
+
+}  // namespace app

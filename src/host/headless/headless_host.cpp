@@ -1,0 +1,235 @@
+#include "host/headless/headless_host.h"
+
+#include <cstdio>
+#include <iomanip>
+#include <sstream>
+#include <system_error>
+
+#include "host/headless/speaker_wav.h"
+#include "imaging/png.h"
+#include "pc/cp437.h"
+#include "runtime/errors.h"
+
+namespace headless {
+
+namespace {
+
+std::uint64_t frameHash(const pc::Frame& frame) {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&](std::uint64_t v) {
+    h ^= v;
+    h *= 1099511628211ull;
+  };
+  mix(std::uint64_t(frame.width));
+  mix(std::uint64_t(frame.height));
+  for (const pc::Rgb& p : frame.pixels)
+    mix(std::uint64_t(p.r) << 16 | std::uint64_t(p.g) << 8 | p.b);
+  return h;
+}
+
+std::string seconds3(double t) {
+  std::ostringstream s;
+  s << std::fixed << std::setprecision(3) << t;
+  return s.str();
+}
+
+std::string pageName(std::size_t number, const char* extension) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%04zu.%s", number, extension);
+  return name;
+}
+
+}  // namespace
+
+std::string ScreenText(const pc::VideoAdapter& video) {
+  std::string text;
+  for (int r = 0; r < video.textRows(); ++r) {
+    std::string line = pc::cp437ToUtf8(video.rowText(r));
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
+  for (const KeyEvent& ev : options_.keys.events) {
+    switch (ev.kind) {
+      case KeyEventKind::At:
+        at_.push_back(ev);
+        break;
+      case KeyEventKind::Input:
+        input_.push_back(ev);
+        break;
+      case KeyEventKind::On:
+        on_.push_back(ev);
+        break;
+    }
+  }
+  if (!options_.recordDir) return;
+  namespace fs = std::filesystem;
+  const fs::path& dir = *options_.recordDir;
+  std::error_code ec;
+  if (fs::exists(dir, ec)) {
+    if (!fs::is_directory(dir, ec)) {
+      throw RecordingError("cannot record into " + dir.string() + ": it is not a folder");
+    }
+    if (!fs::is_empty(dir, ec) || ec) {
+      throw RecordingError("cannot record into " + dir.string() +
+                           ": the folder is not empty (give a new or empty folder, so that no "
+                           "earlier recording is overwritten)");
+    }
+  }
+  fs::create_directories(dir / "screens", ec);
+  if (ec) throw RecordingError("cannot create " + (dir / "screens").string() + ": " + ec.message());
+  eventsFile_.open(dir / "events.jsonl", std::ios::binary | std::ios::trunc);
+  if (!eventsFile_) throw RecordingError("cannot write " + (dir / "events.jsonl").string());
+}
+
+HeadlessHost::~HeadlessHost() = default;
+
+void HeadlessHost::message(const std::string& text) {
+  results_.messages += text;
+  results_.messages += '\n';
+  if (options_.messageStream) *options_.messageStream << text << std::endl;
+}
+
+void HeadlessHost::recordingFailed(const std::string& what) {
+  if (recordingError_.empty()) recordingError_ = what;
+}
+
+void HeadlessHost::give(const KeyEvent& ev, double now) {
+  pending_.insert(pending_.end(), ev.keys.begin(), ev.keys.end());
+  lastActivity_ = std::max(lastActivity_, now);
+}
+
+// Keys go in as the buffer has room, so a long scripted text is never lost to a full buffer.
+void HeadlessHost::feedKeyboard(runtime::Runtime& rt) {
+  while (!pending_.empty() && rt.machine().keyboard.press(pending_.front())) pending_.pop_front();
+}
+
+// Keys that will come by themselves as time goes on, without the program doing anything.
+bool HeadlessHost::timedKeysLeft() const {
+  return nextAt_ < at_.size() || !armed_.empty();
+}
+
+void HeadlessHost::pump(runtime::Runtime& rt) {
+  if (stopped_ || finished_) return;
+  double now = rt.now();
+  // Each kind fires in the order of the script: an event waits for the ones before it.
+  while (nextAt_ < at_.size() && at_[nextAt_].seconds <= now) give(at_[nextAt_++], now);
+  while (!armed_.empty() && armed_.front().due <= now) {
+    give(on_[armed_.front().index], now);
+    armed_.pop_front();
+  }
+  feedKeyboard(rt);
+  if (!timedKeysLeft() && now - lastActivity_ >= options_.idleLimitSeconds) {
+    std::ostringstream why;
+    why << "the program has only polled the keyboard and the clock for "
+        << options_.idleLimitSeconds << " seconds";
+    stop(rt, why.str());
+  }
+}
+
+void HeadlessHost::awaitTyping(runtime::Runtime& rt) {
+  if (stopped_ || finished_) return;
+  feedKeyboard(rt);
+  if (!rt.machine().keyboard.empty()) return;
+  if (nextInput_ < input_.size()) {
+    give(input_[nextInput_++], rt.now());
+    feedKeyboard(rt);
+    return;
+  }
+  if (timedKeysLeft()) return;  // an `at` or an armed `on` will bring keys
+  stop(rt, "the program waits for typed keys and the key script has none left to give");
+}
+
+void HeadlessHost::stop(runtime::Runtime& rt, const std::string& why) {
+  stopped_ = true;
+  std::string text =
+      "dvdemo: the key script ran out: " + why + " (at " + seconds3(rt.now()) + " s)";
+  std::vector<const KeyEvent*> unused;
+  for (std::size_t i = nextAt_; i < at_.size(); ++i) unused.push_back(&at_[i]);
+  for (std::size_t i = nextInput_; i < input_.size(); ++i) unused.push_back(&input_[i]);
+  for (std::size_t i = nextOn_; i < on_.size(); ++i) unused.push_back(&on_[i]);
+  if (!unused.empty()) {
+    const KeyEvent* first = unused.front();
+    for (const KeyEvent* ev : unused) {
+      if (ev->line < first->line) first = ev;
+    }
+    text += "; " + std::to_string(unused.size()) + " event(s) of the key script never fired, " +
+            "the first on line " + std::to_string(first->line) + ": " + first->source;
+  }
+  message(text);
+  rt.emit("exit", {{"status", std::int64_t(kKeysRanOut)}});
+  throw runtime::ProgramEnd{kKeysRanOut};
+}
+
+void HeadlessHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
+  (void)rt;
+  results_.events.push_back(e);
+  if (eventsFile_.is_open()) eventsFile_ << runtime::toJson(e) << '\n';
+  lastActivity_ = std::max(lastActivity_, e.t);
+  if (e.ev == "text" && nextOn_ < on_.size() &&
+      e.text("text").find(on_[nextOn_].text) != std::string::npos) {
+    armed_.push_back({nextOn_, e.t + on_[nextOn_].seconds});
+    ++nextOn_;
+  }
+}
+
+void HeadlessHost::beforeScreenChange(runtime::Runtime& rt) {
+  if (!finished_) keepPage(rt);
+}
+
+// Keeps the page on the screen now, unless it is the very page kept last.
+void HeadlessHost::keepPage(runtime::Runtime& rt) {
+  const pc::VideoAdapter& video = rt.machine().video;
+  std::string text = ScreenText(video);
+  pc::Frame frame = video.render();
+  std::uint64_t hash = frameHash(frame);
+  if (!results_.pages.empty() && video.mode() == lastPageMode_ && hash == lastPageHash_ &&
+      text == lastPageText_) {
+    return;
+  }
+  results_.pages.push_back(text);
+  lastPageText_ = std::move(text);
+  lastPageHash_ = hash;
+  lastPageMode_ = video.mode();
+  if (!options_.recordDir || !recordingError_.empty()) return;
+  std::filesystem::path screens = *options_.recordDir / "screens";
+  std::size_t number = results_.pages.size();
+  std::filesystem::path txt = screens / pageName(number, "txt");
+  std::ofstream out(txt, std::ios::binary | std::ios::trunc);
+  out << lastPageText_;
+  out.close();
+  if (!out) recordingFailed("cannot write " + txt.string());
+  try {
+    imaging::WritePng(screens / pageName(number, "png"), imaging::FromFrame(frame));
+  } catch (const std::exception& e) {
+    recordingFailed(e.what());
+  }
+}
+
+void HeadlessHost::finish(runtime::Runtime& rt) {
+  if (finished_) return;
+  finished_ = true;  // from here on the key script and the idle watch are done
+  rt.syncSound();
+  keepPage(rt);
+  results_.finalFrame = rt.machine().video.render();
+  results_.finalText = ScreenText(rt.machine().video);
+  if (!options_.recordDir) return;
+  try {
+    WriteSpeakerWav(*options_.recordDir / "speaker.wav", rt.machine().speaker.timeline());
+  } catch (const std::exception& e) {
+    recordingFailed(e.what());
+  }
+  eventsFile_.close();
+  if (!eventsFile_)
+    recordingFailed("cannot write " + (*options_.recordDir / "events.jsonl").string());
+  if (!recordingError_.empty()) {
+    message("dvdemo: the recording is incomplete: " + recordingError_);
+    throw RecordingError(recordingError_);
+  }
+}
+
+}  // namespace headless

@@ -1,0 +1,110 @@
+#pragma once
+// The headless front-end: no window and no terminal. Keys come from a key script, time from the
+// machine's clock (virtual by default), and what a viewer would have seen and heard can be
+// recorded: DIR/events.jsonl, DIR/screens/NNNN.png and .txt, DIR/speaker.wav. The results are
+// also kept in memory for tests.
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/headless/key_script.h"
+#include "pc/video.h"
+#include "runtime/host.h"
+#include "runtime/runtime.h"
+
+namespace headless {
+
+// The exit status of a run stopped because the key script ran out.
+inline constexpr int kKeysRanOut = 3;
+
+struct HeadlessOptions {
+  KeyScript keys;
+  // Where to write the recording; nothing is written when not given. The folder must be new or
+  // empty, so no earlier recording is overwritten.
+  std::optional<std::filesystem::path> recordDir;
+  // Where messages (the key script running out, a recording failing) go besides messages().
+  std::ostream* messageStream = nullptr;
+  // How long the program may only poll the keyboard and the clock before the run is stopped.
+  double idleLimitSeconds = 600;
+};
+
+// Cannot record (the folder is not empty or cannot be written).
+class RecordingError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What a run left behind.
+struct Results {
+  std::vector<runtime::Event> events;
+  // The text of each page a viewer saw, as in screens/NNNN.txt: a line per row of the grid,
+  // code page 437 as UTF-8, blanks at the right dropped, each line ended by \n.
+  std::vector<std::string> pages;
+  pc::Frame finalFrame;
+  std::string finalText;
+  std::string messages;
+};
+
+// The screen's text grid in the form of a page (see Results::pages).
+std::string ScreenText(const pc::VideoAdapter& video);
+
+class HeadlessHost : public runtime::Host {
+ public:
+  // Opens the recording, if any. Throws RecordingError.
+  explicit HeadlessHost(HeadlessOptions options);
+  ~HeadlessHost() override;
+
+  void pump(runtime::Runtime& rt) override;
+  void awaitTyping(runtime::Runtime& rt) override;
+  void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
+  void beforeScreenChange(runtime::Runtime& rt) override;
+
+  // The program has ended: keeps the last page and the final screen, writes the speaker's
+  // sound and closes the recording. Throws RecordingError if any part of the recording could
+  // not be written (the run's results in memory are complete all the same).
+  void finish(runtime::Runtime& rt);
+
+  const Results& results() const { return results_; }
+  Results takeResults() { return std::move(results_); }
+  // Whether the run was stopped because the key script ran out.
+  bool keysRanOut() const { return stopped_; }
+
+ private:
+  struct Armed {
+    std::size_t index;  // into on_
+    double due;
+  };
+
+  void give(const KeyEvent& ev, double now);
+  void feedKeyboard(runtime::Runtime& rt);
+  bool timedKeysLeft() const;
+  [[noreturn]] void stop(runtime::Runtime& rt, const std::string& why);
+  void keepPage(runtime::Runtime& rt);
+  void message(const std::string& text);
+  void recordingFailed(const std::string& what);
+
+  HeadlessOptions options_;
+  std::vector<KeyEvent> at_, input_, on_;
+  std::size_t nextAt_ = 0, nextInput_ = 0, nextOn_ = 0;
+  std::deque<Armed> armed_;
+  std::deque<pc::Key> pending_;  // given keys waiting for room in the keyboard buffer
+  double lastActivity_ = 0;
+  bool stopped_ = false;
+  bool finished_ = false;
+
+  Results results_;
+  std::string lastPageText_;
+  std::uint64_t lastPageHash_ = 0;
+  int lastPageMode_ = -1;
+
+  std::ofstream eventsFile_;
+  std::string recordingError_;
+};
+
+}  // namespace headless

@@ -1,0 +1,283 @@
+#include "host/headless/key_script.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "pc/cp437.h"
+
+namespace headless {
+
+namespace {
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Two hex digits at s[i], s[i + 1].
+int hexByte(std::string_view s, std::size_t i) {
+  if (i + 1 >= s.size()) return -1;
+  int hi = hexValue(s[i]);
+  int lo = hexValue(s[i + 1]);
+  return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+}
+
+// One UTF-8 character starting at s[i]: its code point and length; 0 length when invalid.
+std::pair<char32_t, std::size_t> utf8At(std::string_view s, std::size_t i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char b = byte(i);
+  if (b < 0x80) return {b, 1};
+  std::size_t n = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+  if (n == 0 || i + n > s.size()) return {0, 0};
+  char32_t cp = b & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return {0, 0};
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  return {cp, n};
+}
+
+// Decodes escapes and UTF-8 into keys; `allowExtended` admits \0NN.
+std::vector<pc::Key> decode(std::string_view s, bool allowExtended) {
+  std::vector<pc::Key> keys;
+  auto plain = [&](std::uint8_t code) { keys.push_back({code, ScanCodeFor(code)}); };
+  for (std::size_t i = 0; i < s.size();) {
+    if (s[i] != '\\') {
+      auto [cp, n] = utf8At(s, i);
+      if (n == 0) throw std::invalid_argument("not valid UTF-8 text");
+      auto code = pc::unicodeToCp437(cp);
+      if (!code) {
+        throw std::invalid_argument("the character " + std::string(s.substr(i, n)) +
+                                    " has no code in the PC's character set");
+      }
+      plain(*code);
+      i += n;
+      continue;
+    }
+    if (i + 1 >= s.size()) throw std::invalid_argument("a \\ at the end with nothing to escape");
+    char e = s[i + 1];
+    switch (e) {
+      case 'r':
+        plain(13);
+        i += 2;
+        break;
+      case 'e':
+        plain(27);
+        i += 2;
+        break;
+      case 'b':
+        plain(8);
+        i += 2;
+        break;
+      case 't':
+        plain(9);
+        i += 2;
+        break;
+      case '\\':
+        plain('\\');
+        i += 2;
+        break;
+      case '"':
+        plain('"');
+        i += 2;
+        break;
+      case 'x': {
+        int v = hexByte(s, i + 2);
+        if (v < 0) throw std::invalid_argument("\\x needs two hex digits, as in \\x1B");
+        plain(std::uint8_t(v));
+        i += 4;
+        break;
+      }
+      case '0': {
+        if (!allowExtended) throw std::invalid_argument("an extended key \\0NN is not text");
+        int v = hexByte(s, i + 2);
+        if (v < 0) {
+          throw std::invalid_argument("\\0 needs two hex digits of a scan code, as in \\048");
+        }
+        keys.push_back({0, std::uint8_t(v)});
+        i += 4;
+        break;
+      }
+      default:
+        throw std::invalid_argument("unknown escape \\" + std::string(1, e) +
+                                    " (known: \\r \\e \\b \\t \\\\ \\\" \\xNN \\0NN)");
+    }
+  }
+  return keys;
+}
+
+// A quoted string at the start of `s` (which begins with "): its raw content (escapes still
+// in) and the rest after the closing quote.
+std::pair<std::string_view, std::string_view> quoted(std::string_view s) {
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (s[i] == '"') return {s.substr(1, i - 1), s.substr(i + 1)};
+  }
+  throw std::invalid_argument("a quotation mark is not closed");
+}
+
+// The first blank-separated word of s, and the rest.
+std::pair<std::string_view, std::string_view> word(std::string_view s) {
+  s = trimBlanks(s);
+  std::size_t end = 0;
+  while (end < s.size() && !isBlank(s[end])) ++end;
+  return {s.substr(0, end), s.substr(end)};
+}
+
+double seconds(std::string_view token, const char* what) {
+  double value = 0;
+  auto [end, ec] =
+      std::from_chars(token.data(), token.data() + token.size(), value, std::chars_format::fixed);
+  if (token.empty() || ec != std::errc() || end != token.data() + token.size() ||
+      !std::isfinite(value) || value < 0 || token.front() == '-') {
+    throw std::invalid_argument(std::string(what) +
+                                " must be a number of seconds, 0 or more (not \"" +
+                                std::string(token) + "\")");
+  }
+  return value;
+}
+
+// KEYS: quoted, or the rest of the line with blanks at both ends dropped.
+std::vector<pc::Key> keysOf(std::string_view rest) {
+  rest = trimBlanks(rest);
+  if (rest.empty()) throw std::invalid_argument("no keys given");
+  std::string_view raw = rest;
+  if (rest.front() == '"') {
+    auto [content, after] = quoted(rest);
+    if (!trimBlanks(after).empty()) {
+      throw std::invalid_argument("something follows the quoted keys: \"" +
+                                  std::string(trimBlanks(after)) + "\"");
+    }
+    raw = content;
+  }
+  std::vector<pc::Key> keys = decode(raw, true);
+  if (keys.empty()) throw std::invalid_argument("no keys given");
+  return keys;
+}
+
+KeyEvent parseLine(std::string_view line) {
+  KeyEvent ev;
+  auto [keyword, rest] = word(line);
+  if (keyword == "at") {
+    ev.kind = KeyEventKind::At;
+    auto [time, keys] = word(rest);
+    ev.seconds = seconds(time, "the time after \"at\"");
+    ev.keys = keysOf(keys);
+  } else if (keyword == "input") {
+    ev.kind = KeyEventKind::Input;
+    ev.keys = keysOf(rest);
+  } else if (keyword == "on") {
+    ev.kind = KeyEventKind::On;
+    rest = trimBlanks(rest);
+    if (rest.empty() || rest.front() != '"') {
+      throw std::invalid_argument("\"on\" needs the text to wait for in quotation marks");
+    }
+    auto [text, after] = quoted(rest);
+    std::string bytes;
+    for (const pc::Key& k : decode(text, false)) bytes.push_back(char(k.ch));
+    if (bytes.empty()) throw std::invalid_argument("the text to wait for is empty");
+    ev.text = pc::cp437ToUtf8(bytes);
+    after = trimBlanks(after);
+    if (!after.empty() && after.front() == '+') {
+      auto [delay, keys] = word(after.substr(1));
+      ev.seconds = seconds(delay, "the delay after \"+\"");
+      after = keys;
+    }
+    ev.keys = keysOf(after);
+  } else {
+    throw std::invalid_argument("unknown event \"" + std::string(keyword) +
+                                "\" (known: at, input, on)");
+  }
+  return ev;
+}
+
+}  // namespace
+
+std::uint8_t ScanCodeFor(std::uint8_t code) {
+  // US layout, set 1 make codes; shifted characters share the key of their unshifted one.
+  static constexpr std::string_view kRows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`",
+                                               "\\zxcvbnm,./"};
+  static constexpr std::string_view kShifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~",
+                                                  "|ZXCVBNM<>?"};
+  static constexpr std::uint8_t kFirst[] = {0x02, 0x10, 0x1E, 0x2B};
+  switch (code) {
+    case 27:
+      return 0x01;
+    case 8:
+      return 0x0E;
+    case 9:
+      return 0x0F;
+    case 13:
+      return 0x1C;
+    case ' ':
+      return 0x39;
+    default:
+      break;
+  }
+  for (int r = 0; r < 4; ++r) {
+    for (std::string_view row : {kRows[r], kShifted[r]}) {
+      std::size_t at = row.find(char(code));
+      if (code != 0 && at != std::string_view::npos) return std::uint8_t(kFirst[r] + at);
+    }
+  }
+  return 0;
+}
+
+std::vector<pc::Key> ParseKeys(std::string_view keys) {
+  return decode(keys, true);
+}
+
+KeyScript ParseKeyScript(std::string_view content, const std::string& name) {
+  KeyScript script;
+  int number = 0;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    std::size_t end = content.find('\n', start);
+    if (end == std::string_view::npos) end = content.size();
+    std::string_view line = content.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view body = trimBlanks(line);
+    if (body.empty() || body.front() == '#') continue;
+    try {
+      KeyEvent ev = parseLine(body);
+      ev.line = number;
+      ev.source = std::string(body);
+      script.events.push_back(std::move(ev));
+    } catch (const std::invalid_argument& e) {
+      throw KeyScriptError(
+          name + ": line " + std::to_string(number) + ": " + e.what() + ": " + std::string(body),
+          number);
+    }
+  }
+  return script;
+}
+
+KeyScript LoadKeyScript(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw KeyScriptError(file.string() + ": cannot read the key script", 0);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw KeyScriptError(file.string() + ": cannot read the key script", 0);
+  return ParseKeyScript(text.str(), file.string());
+}
+
+}  // namespace headless

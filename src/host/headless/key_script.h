@@ -1,0 +1,62 @@
+#pragma once
+// The key script of a headless run: which keys to put into the keyboard buffer, and when.
+//
+// One event a line; blank lines and lines starting with # are skipped:
+//   at SECONDS KEYS        put KEYS in once the machine's clock reaches SECONDS
+//   input KEYS             put KEYS in the next time the program waits for typed keys with an
+//                          empty buffer (a line entry, the key after an error report)
+//   on "TEXT" +SECONDS KEYS  put KEYS in SECONDS after a piece of text containing TEXT is next
+//                          written to the screen (+SECONDS may be left out: 0)
+// KEYS runs to the end of the line, blanks at both ends dropped, or stands in double quotes
+// (then every blank inside counts). Escapes in KEYS and TEXT: \r Enter, \e ESC, \b backspace,
+// \t tab, \\, \", \xNN any character code, \0NN an extended key (character 0, scan code NN);
+// NN are two hex digits. Other characters are UTF-8 and stand for their code page 437 code.
+// Events of each kind fire in the order of the file.
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/keyboard.h"
+
+namespace headless {
+
+enum class KeyEventKind { At, Input, On };
+
+struct KeyEvent {
+  KeyEventKind kind = KeyEventKind::At;
+  int line = 0;        // its line in the key script, from 1
+  double seconds = 0;  // at: the machine time; on: the delay after the text
+  std::string text;    // on: the text to wait for, UTF-8
+  std::vector<pc::Key> keys;
+  std::string source;  // the line as written, for messages
+};
+
+struct KeyScript {
+  std::vector<KeyEvent> events;
+  bool empty() const { return events.empty(); }
+};
+
+// A line the key script cannot use; what() names the script and the line number.
+class KeyScriptError : public std::runtime_error {
+ public:
+  KeyScriptError(const std::string& message, int line) : std::runtime_error(message), line_(line) {}
+  int line() const { return line_; }
+
+ private:
+  int line_;
+};
+
+// Parses a whole key script; `name` is how messages call it (usually the file's name).
+// Throws KeyScriptError for the first malformed line.
+KeyScript ParseKeyScript(std::string_view content, const std::string& name = "key script");
+// Reads and parses a key script file. Throws KeyScriptError (also when it cannot be read).
+KeyScript LoadKeyScript(const std::filesystem::path& file);
+
+// The keys of a KEYS text with its escapes. Throws std::invalid_argument saying what is wrong.
+std::vector<pc::Key> ParseKeys(std::string_view keys);
+// The scan code a US keyboard sends with a character code (0 when there is none).
+std::uint8_t ScanCodeFor(std::uint8_t code);
+
+}  // namespace headless

@@ -1,0 +1,85 @@
+#pragma once
+// The terminal front-end: the emulated PC's 80 x 25 text screen cell for cell in a terminal
+// (ncursesw), its graphics as half-block characters, the terminal's keys as the PC's, and the
+// speaker through SDL audio when a sound device is there.
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "host/terminal/cells.h"
+#include "host/window/speaker_audio.h"
+#include "runtime/host.h"
+
+typedef struct screen SCREEN;
+
+namespace host {
+
+struct TerminalOptions {
+  AudioSettings audio;
+  int escapeDelayMs = 25;  // how long a lone ESC waits for the rest of a key's sequence
+};
+
+// The terminal cannot be used: standard input or output is not a terminal, or curses does
+// not know it.
+class TerminalError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The exit status of a program ended by signal `sig`: 128 + its number, as shells report it.
+inline int SignalExitStatus(int sig) { return 128 + sig; }
+
+// Only one terminal host exists at a time: it owns the terminal. The terminal is given back
+// as it was on every way out: the destructor, exit(), std::terminate, and the signals SIGINT
+// (Ctrl+C), SIGTERM, SIGHUP and SIGQUIT, which end the program at the next pump with
+// SignalExitStatus; crashes restore the terminal's modes before the default action.
+class TerminalHost : public runtime::Host {
+ public:
+  explicit TerminalHost(const TerminalOptions& options = {});
+  ~TerminalHost() override;
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+
+  // Before the show starts: while the terminal is smaller than 80 x `rows`, says so and waits
+  // for it to be enlarged. Returns 0 once it fits, or the exit status when a signal ends the
+  // wait (Ctrl+C).
+  int waitForRoom(int rows = 25);
+
+  void pump(runtime::Runtime& rt) override;
+  void sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point until) override;
+  void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
+  bool pumpWhileCommandRuns(runtime::Runtime& rt) override;
+
+  // Gives the terminal back now (idempotent).
+  void restore();
+  ColourDepth colourDepth() const { return depth_; }
+  bool hasSound() const { return audio_ && audio_->hasDevice(); }
+
+ private:
+  void service(runtime::Runtime& rt);
+  void readKeys(runtime::Runtime* rt);
+  void present(runtime::Runtime& rt);
+  void drawText(const TermPicture& p);
+  void drawGraphics(const TermPicture& p);
+  bool fits(int rows) const;
+  void showTooSmall(int rows);
+  void throwIfSignalled() const;
+
+  TerminalOptions options_;
+  SCREEN* screen_ = nullptr;
+  std::unique_ptr<SpeakerAudio> audio_;
+  ColourDepth depth_ = ColourDepth::Mono;  // for the graphics cells
+  bool textColours16_ = false;             // curses pairs of 16 foregrounds, else 8 and bold
+  bool textColours_ = false;
+  TermPicture shown_;
+  bool haveShown_ = false;
+  bool shownGraphics_ = false;
+  bool tooSmall_ = false;
+  bool dirty_ = true;
+  bool resized_ = false;
+  std::chrono::steady_clock::time_point lastPresent_{};
+  std::chrono::steady_clock::time_point lastCheck_{};
+};
+
+}  // namespace host

@@ -1,0 +1,381 @@
+#include "host/window/window_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "host/window/pc_keys.h"
+#include "host/window/scaler.h"
+#include "runtime/errors.h"
+#include "runtime/runtime.h"
+
+namespace host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kFrameInterval = std::chrono::microseconds(16667);  // about 60 frames a second
+// How often the screen is compared with what was last shown even when no event said it
+// changed (a palette or memory written behind the services' back).
+constexpr auto kCheckInterval = std::chrono::milliseconds(500);
+constexpr auto kWakeInterval = std::chrono::milliseconds(16);
+
+std::string FolderName(const std::filesystem::path& dir) {
+  std::filesystem::path p = dir;
+  if (p.filename().empty()) p = p.parent_path();
+  std::string name = p.filename().string();
+  return name.empty() ? p.string() : name;
+}
+
+}  // namespace
+
+WindowCommand CommandForKey(SDL_Keycode key, Uint16 mod) {
+  const bool alt = mod & KMOD_ALT;
+  const bool ctrl = mod & KMOD_CTRL;
+  if (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) return WindowCommand::ToggleFullscreen;
+  if (ctrl && key == SDLK_F5) return WindowCommand::Screenshot;
+  if (ctrl && key == SDLK_F6) return WindowCommand::ToggleRecording;
+  return WindowCommand::None;
+}
+
+std::optional<pc::Key> PcKeyForKeydown(SDL_Keycode key, Uint16 mod) {
+  switch (key) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return pc::Key{13, scan::kEnter};
+    case SDLK_ESCAPE:
+      return pc::Key{27, scan::kEsc};
+    case SDLK_BACKSPACE:
+      return pc::Key{8, scan::kBackspace};
+    case SDLK_TAB:
+      return pc::Key{9, scan::kTab};
+    case SDLK_UP:
+      return ExtendedKey(scan::kUp);
+    case SDLK_DOWN:
+      return ExtendedKey(scan::kDown);
+    case SDLK_LEFT:
+      return ExtendedKey(scan::kLeft);
+    case SDLK_RIGHT:
+      return ExtendedKey(scan::kRight);
+    case SDLK_HOME:
+      return ExtendedKey(scan::kHome);
+    case SDLK_END:
+      return ExtendedKey(scan::kEnd);
+    case SDLK_PAGEUP:
+      return ExtendedKey(scan::kPgUp);
+    case SDLK_PAGEDOWN:
+      return ExtendedKey(scan::kPgDn);
+    case SDLK_INSERT:
+      return ExtendedKey(scan::kIns);
+    case SDLK_DELETE:
+      return ExtendedKey(scan::kDel);
+    default:
+      break;
+  }
+  if (key >= SDLK_F1 && key <= SDLK_F10) return FunctionKey(int(key - SDLK_F1) + 1);
+  if (!(mod & KMOD_NUM)) {
+    // The keypad without Num Lock: its cursor and editing keys. (With Num Lock its digits
+    // arrive as text.)
+    switch (key) {
+      case SDLK_KP_8:
+        return ExtendedKey(scan::kUp);
+      case SDLK_KP_2:
+        return ExtendedKey(scan::kDown);
+      case SDLK_KP_4:
+        return ExtendedKey(scan::kLeft);
+      case SDLK_KP_6:
+        return ExtendedKey(scan::kRight);
+      case SDLK_KP_7:
+        return ExtendedKey(scan::kHome);
+      case SDLK_KP_1:
+        return ExtendedKey(scan::kEnd);
+      case SDLK_KP_9:
+        return ExtendedKey(scan::kPgUp);
+      case SDLK_KP_3:
+        return ExtendedKey(scan::kPgDn);
+      case SDLK_KP_0:
+        return ExtendedKey(scan::kIns);
+      case SDLK_KP_PERIOD:
+        return ExtendedKey(scan::kDel);
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+WindowHost::WindowHost(const WindowOptions& options) : options_(options) {
+  options_.scale = std::max(options_.scale, 1);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    throw WindowError(std::string("cannot start the window: ") + SDL_GetError());
+  }
+  const DisplayGeometry g = DisplaySize(640, 400, options_.scale, options_.aspect);
+  window_ = SDL_CreateWindow("dvdemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, g.width,
+                             g.height, SDL_WINDOW_RESIZABLE);
+  if (!window_) {
+    std::string why = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw WindowError("cannot open a window: " + why);
+  }
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
+    std::string why = SDL_GetError();
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw WindowError("cannot draw in the window: " + why);
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_StartTextInput();
+  std::string why;
+  audio_ = std::make_unique<SpeakerAudio>(options_.audio, &why);
+  if (!audio_->hasDevice() && !options_.audio.mute) {
+    std::fprintf(stderr, "dvdemo: no sound (%s)\n", why.c_str());
+  }
+}
+
+WindowHost::~WindowHost() {
+  audio_.reset();
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void WindowHost::updateTitle() {
+  std::string title = baseTitle_;
+  if (!recordingNote_.empty()) title += " (" + recordingNote_ + ")";
+  SDL_SetWindowTitle(window_, title.c_str());
+}
+
+std::filesystem::path WindowHost::captureDirectory(runtime::Runtime& rt) const {
+  return options_.captureDirectory.empty() ? rt.options().currentDirectory
+                                           : options_.captureDirectory;
+}
+
+bool WindowHost::fullscreen() const {
+  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void WindowHost::toggleFullscreen() {
+  SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  exposed_ = true;
+  if (!fullscreen() && frameWidth_ > 0) {
+    const DisplayGeometry g = DisplaySize(frameWidth_, frameHeight_, options_.scale, options_.aspect);
+    SDL_SetWindowSize(window_, g.width, g.height);
+  }
+}
+
+std::filesystem::path WindowHost::saveScreenshot(runtime::Runtime& rt) {
+  if (image_.pixels.empty()) presentNow(rt);
+  std::filesystem::path p = ReserveNumberedFile(captureDirectory(rt), "dvdemo", ".png");
+  imaging::WritePng(p, image_);
+  return p;
+}
+
+std::filesystem::path WindowHost::toggleRecording(runtime::Runtime& rt) {
+  if (audio_->recording()) {
+    std::filesystem::path p = audio_->stopRecording();
+    recordingNote_.clear();
+    updateTitle();
+    return p;
+  }
+  audio_->update(rt.machine());  // the recording starts now, not at the last pump
+  std::filesystem::path p = audio_->startRecording(captureDirectory(rt));
+  recordingNote_ = "recording " + p.filename().string();
+  updateTitle();
+  return p;
+}
+
+void WindowHost::handleEvent(runtime::Runtime& rt, const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      closed_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          e.window.event == SDL_WINDOWEVENT_RESTORED) {
+        exposed_ = true;
+      }
+      break;
+    case SDL_TEXTINPUT:
+      for (const pc::Key& k : KeysForText(e.text.text)) rt.machine().keyboard.press(k);
+      break;
+    case SDL_KEYDOWN: {
+      const SDL_Keycode key = e.key.keysym.sym;
+      const Uint16 mod = e.key.keysym.mod;
+      const WindowCommand command = CommandForKey(key, mod);
+      if (command != WindowCommand::None) {
+        if (e.key.repeat) break;
+        try {
+          if (command == WindowCommand::ToggleFullscreen) toggleFullscreen();
+          if (command == WindowCommand::Screenshot) {
+            std::fprintf(stderr, "dvdemo: screenshot %s\n", saveScreenshot(rt).c_str());
+          }
+          if (command == WindowCommand::ToggleRecording) {
+            const bool was = audio_->recording();
+            std::filesystem::path p = toggleRecording(rt);
+            std::fprintf(stderr, "dvdemo: %s %s\n", was ? "recorded" : "recording the speaker to",
+                         p.c_str());
+          }
+        } catch (const std::exception& ex) {
+          std::fprintf(stderr, "dvdemo: %s\n", ex.what());
+        }
+        break;
+      }
+      if (auto k = PcKeyForKeydown(key, mod)) rt.machine().keyboard.press(*k);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void WindowHost::drainEvents(runtime::Runtime& rt) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handleEvent(rt, e);
+}
+
+void WindowHost::service(runtime::Runtime& rt) {
+  if (!titled_) {
+    baseTitle_ = options_.title.empty()
+                     ? "dvdemo \xE2\x80\x94 " + FolderName(rt.options().currentDirectory)
+                     : options_.title;
+    titled_ = true;
+    updateTitle();
+  }
+  drainEvents(rt);
+  audio_->update(rt.machine());
+  present(rt, false);
+}
+
+void WindowHost::pump(runtime::Runtime& rt) {
+  service(rt);
+  if (closed_) throw runtime::ProgramEnd{0};
+}
+
+bool WindowHost::pumpWhileCommandRuns(runtime::Runtime& rt) {
+  service(rt);
+  return closed_;
+}
+
+void WindowHost::sleepUntil(runtime::Runtime& rt, Clock::time_point until) {
+  for (;;) {
+    service(rt);
+    if (closed_) throw runtime::ProgramEnd{0};
+    const auto now = Clock::now();
+    if (now >= until) return;
+    const auto left = until - now;
+    if (left < std::chrono::milliseconds(2)) {
+      std::this_thread::sleep_until(until);
+      continue;
+    }
+    const auto wait = std::min<Clock::duration>(left - std::chrono::milliseconds(1), kWakeInterval);
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e,
+                             int(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()))) {
+      handleEvent(rt, e);
+    }
+  }
+}
+
+void WindowHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
+  (void)rt;
+  if (e.ev != "tone" && e.ev != "rest" && e.ev != "key") dirty_ = true;
+}
+
+void WindowHost::beforeScreenChange(runtime::Runtime& rt) {
+  if (!readBack_) return;
+  presentNow(rt);
+  pages_.push_back(shown_);
+}
+
+void WindowHost::presentNow(runtime::Runtime& rt) { present(rt, true); }
+
+void WindowHost::present(runtime::Runtime& rt, bool force) {
+  const auto now = Clock::now();
+  if (!force) {
+    if (now - lastPresent_ < kFrameInterval) return;
+    const bool check = now - lastCheck_ >= kCheckInterval;
+    if (!dirty_ && !exposed_ && !check) return;
+  }
+  lastCheck_ = now;
+  pc::Frame frame = rt.machine().video.render();
+  const bool same = frame.width == frame_.width && frame.height == frame_.height &&
+                    frame.pixels == frame_.pixels;
+  dirty_ = false;
+  if (same && !exposed_ && !force) return;
+
+  if ((frame.width != frameWidth_ || frame.height != frameHeight_) && !fullscreen()) {
+    // A new mode: the window takes the mode's size, as a monitor switched to it.
+    const DisplayGeometry g = DisplaySize(frame.width, frame.height, options_.scale, options_.aspect);
+    SDL_SetWindowSize(window_, g.width, g.height);
+  }
+  frameWidth_ = frame.width;
+  frameHeight_ = frame.height;
+
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  if (!fullscreen()) {
+    // The window may still be on its way to the new size: draw for the size it will have.
+    const DisplayGeometry g = DisplaySize(frame.width, frame.height, options_.scale, options_.aspect);
+    int winW = 0, winH = 0;
+    SDL_GetWindowSize(window_, &winW, &winH);
+    if (winW == g.width && winH == g.height) {
+      outW = g.width;
+      outH = g.height;
+    }
+  }
+  // The largest whole scale that fits what the window has (the chosen scale when the window
+  // has its own size); a window smaller than the frame shrinks it.
+  int scale = 1;
+  while (true) {
+    const DisplayGeometry g = DisplaySize(frame.width, frame.height, scale + 1, options_.aspect);
+    if (g.width > outW || g.height > outH) break;
+    ++scale;
+  }
+  if (image_.pixels.empty() || !same || scale != lastScale_) {
+    image_ = ScaleFrame(frame, scale, options_.aspect);
+  }
+  lastScale_ = scale;
+  frame_ = std::move(frame);
+
+  if (!texture_ || textureWidth_ != image_.width || textureHeight_ != image_.height) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                 image_.width, image_.height);
+    textureWidth_ = image_.width;
+    textureHeight_ = image_.height;
+  }
+  if (!texture_) return;
+  SDL_UpdateTexture(texture_, nullptr, image_.pixels.data(), image_.width * 3);
+
+  SDL_Rect dest;
+  if (image_.width <= outW && image_.height <= outH) {
+    dest = {(outW - image_.width) / 2, (outH - image_.height) / 2, image_.width, image_.height};
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  } else {
+    const double f = std::min(double(outW) / image_.width, double(outH) / image_.height);
+    const int w = std::max(1, int(image_.width * f)), h = std::max(1, int(image_.height * f));
+    dest = {(outW - w) / 2, (outH - h) / 2, w, h};
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
+  }
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+  if (readBack_) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    shown_.width = w;
+    shown_.height = h;
+    shown_.pixels.assign(std::size_t(w) * std::size_t(h), {});
+    SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, shown_.pixels.data(), w * 3);
+  }
+  SDL_RenderPresent(renderer_);
+  exposed_ = false;
+  lastPresent_ = now;
+  ++presents_;
+}
+
+}  // namespace host

@@ -1,0 +1,115 @@
+#pragma once
+// The window front-end: the emulated PC's screen in an SDL window, its speaker through SDL
+// audio, and the real keyboard as the PC's.
+#include <SDL.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/window/speaker_audio.h"
+#include "imaging/png.h"
+#include "runtime/host.h"
+
+namespace host {
+
+struct WindowOptions {
+  int scale = 2;        // each pixel shown as scale x scale (or stretched down the screen)
+  bool aspect = false;  // stretch every mode to a 4:3 picture, as a monitor showed it
+  AudioSettings audio;
+  std::string title;  // empty: "dvdemo — " and the show's folder
+  // Where Ctrl+F5 screenshots and Ctrl+F6 recordings go; empty: the show's current directory.
+  std::filesystem::path captureDirectory;
+};
+
+// SDL could not start its video or open a window (no display, for instance).
+class WindowError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The shape of the window's own keys, apart from the keys the show gets.
+enum class WindowCommand { None, ToggleFullscreen, Screenshot, ToggleRecording };
+// Alt+Enter, Ctrl+F5 and Ctrl+F6 are the window's; the show never sees them.
+WindowCommand CommandForKey(SDL_Keycode key, Uint16 mod);
+// The PC key for a key press that is not text: Enter, ESC, Backspace, Tab, the cursor and
+// editing keys and F1-F10 (the keypad's when Num Lock is off). Letters, digits and symbols
+// come as text input instead, in whatever layout the user has.
+std::optional<pc::Key> PcKeyForKeydown(SDL_Keycode key, Uint16 mod);
+
+class WindowHost : public runtime::Host {
+ public:
+  // Starts SDL video and opens the window (and the audio device unless muted); throws
+  // WindowError when there is no display to open a window on.
+  explicit WindowHost(const WindowOptions& options = {});
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  // Reads the window's events into the keyboard, plays the speaker and presents a frame when
+  // the screen changed (at most about 60 a second). Closing the window ends the program.
+  void pump(runtime::Runtime& rt) override;
+  // Waits for the deadline while handling events, waking at least every 16 ms.
+  void sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point until) override;
+  void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
+  void beforeScreenChange(runtime::Runtime& rt) override;
+  bool pumpWhileCommandRuns(runtime::Runtime& rt) override;
+
+  // ---- For tests and the capture keys ---------------------------------------------------
+  // Presents the screen as it is now, whatever the frame rate.
+  void presentNow(runtime::Runtime& rt);
+  // When set, every present reads the renderer's output back (before it is shown), and each
+  // page complete before a screen change is kept in pages().
+  void setReadBack(bool on) { readBack_ = on; }
+  const imaging::Image& shown() const { return shown_; }
+  const std::vector<imaging::Image>& pages() const { return pages_; }
+  // The image last presented, at the scale it was shown (what Ctrl+F5 saves).
+  const imaging::Image& lastImage() const { return image_; }
+  int presents() const { return presents_; }
+  bool fullscreen() const;
+  void toggleFullscreen();
+  std::filesystem::path saveScreenshot(runtime::Runtime& rt);
+  std::filesystem::path toggleRecording(runtime::Runtime& rt);
+  SpeakerAudio& audio() { return *audio_; }
+  SDL_Window* window() { return window_; }
+  // Handles one SDL event as the window does.
+  void handleEvent(runtime::Runtime& rt, const SDL_Event& e);
+  bool closed() const { return closed_; }
+
+ private:
+  void service(runtime::Runtime& rt);
+  void drainEvents(runtime::Runtime& rt);
+  void present(runtime::Runtime& rt, bool force);
+  std::filesystem::path captureDirectory(runtime::Runtime& rt) const;
+  void updateTitle();
+
+  WindowOptions options_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int textureWidth_ = 0, textureHeight_ = 0;
+  std::unique_ptr<SpeakerAudio> audio_;
+  std::string baseTitle_;
+  std::string recordingNote_;
+  bool titled_ = false;
+
+  pc::Frame frame_;       // the frame last presented
+  imaging::Image image_;  // ... as it was scaled
+  int frameWidth_ = 0, frameHeight_ = 0;
+  int lastScale_ = 0;
+  bool dirty_ = true;
+  bool exposed_ = true;  // the window needs painting again whatever the frame
+  bool closed_ = false;
+  std::chrono::steady_clock::time_point lastPresent_{};
+  std::chrono::steady_clock::time_point lastCheck_{};
+  int presents_ = 0;
+  bool readBack_ = false;
+  imaging::Image shown_;
+  std::vector<imaging::Image> pages_;
+};
+
+}  // namespace host

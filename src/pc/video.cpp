@@ -1,0 +1,467 @@
+#include "pc/video.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace pc {
+
+namespace {
+
+constexpr std::size_t kBytesPerRow = 80;     // planar modes and CGA memory alike
+constexpr std::size_t kCgaOddBank = 0x2000;  // odd pixel rows of mode 04h
+constexpr std::uint8_t kBlank = 0x20;
+
+// The attribute palette registers after a mode set: the 16 colours of the PC, with brown
+// (14h) in place of dark yellow.
+constexpr std::array<std::uint8_t, 16> kDefaultPaletteRegisters = {
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
+};
+
+// The 16 colours of the CGA (RGBI, brown for colour 6).
+constexpr std::array<Rgb, 16> kCgaColours = {{
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
+}};
+
+// The three foreground colours of the two CGA palettes of mode 04h (pixel values 1 to 3).
+constexpr std::array<std::array<int, 3>, 2> kCgaPaletteColours = {{{2, 4, 6}, {3, 5, 7}}};
+
+std::uint8_t scale6(std::uint8_t level) {
+  return std::uint8_t((int(level) * 255 + 31) / 63);
+}
+
+Rgb fromLevels(const std::array<std::uint8_t, 3>& levels) {
+  return {scale6(levels[0]), scale6(levels[1]), scale6(levels[2])};
+}
+
+// Half-width glyph rows for the 4-pixel cells of mode 04h: each pair of pixel columns of the
+// 8-pixel glyph row becomes one pixel (set if either was), bit 3 the leftmost.
+constexpr std::array<std::uint8_t, 256> kHalfWidth = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int bits = 0; bits < 256; ++bits) {
+    int half = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (bits & (0xC0 >> (2 * i))) half |= 0x8 >> i;
+    }
+    t[std::size_t(bits)] = std::uint8_t(half);
+  }
+  return t;
+}();
+
+// Four 1-bit pixels (bit 3 leftmost) widened to four 2-bit pixels of one CGA byte, each 11b.
+constexpr std::array<std::uint8_t, 16> kCgaSpread = [] {
+  std::array<std::uint8_t, 16> t{};
+  for (int m = 0; m < 16; ++m) {
+    int v = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (m & (0x8 >> i)) v |= 0x3 << (6 - 2 * i);
+    }
+    t[std::size_t(m)] = std::uint8_t(v);
+  }
+  return t;
+}();
+
+// The VGA's power-on colour table: the 64 EGA colours first, then the hue wheels of the
+// standard 256-colour table (three brightnesses, three saturations, 24 hues each), then black.
+std::array<std::array<std::uint8_t, 3>, 256> makeDefaultDac() {
+  std::array<std::array<std::uint8_t, 3>, 256> dac{};
+  constexpr std::uint8_t kLevels[9][5] = {
+      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
+  };
+  // Level index of red, green and blue around the wheel, from blue through magenta, red,
+  // yellow, green and cyan back towards blue.
+  constexpr std::uint8_t kWheel[3][24] = {
+      {0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 3, 2, 1},
+      {4, 4, 4, 4, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4},
+  };
+  for (int i = 64; i < 248; ++i) {
+    int group = (i - 32) / 24;
+    int hue = (i - 32) % 24;
+    for (int c = 0; c < 3; ++c)
+      dac[std::size_t(i)][std::size_t(c)] = kLevels[group][kWheel[c][hue]];
+  }
+  return dac;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 3> VideoAdapter::egaLevels(std::uint8_t value) {
+  // rgbRGB: the upper three bits add one third, the lower three two thirds.
+  auto level = [&](int twoThirdsBit, int oneThirdBit) {
+    return std::uint8_t(((value >> twoThirdsBit) & 1) * 42 + ((value >> oneThirdBit) & 1) * 21);
+  };
+  return {level(2, 5), level(1, 4), level(0, 3)};
+}
+
+VideoAdapter::VideoAdapter(AdapterKind kind, std::shared_ptr<const FontSet> fonts)
+    : kind_(kind), fonts_(std::move(fonts)), planes_(4), cga_(kCgaSize, 0) {
+  if (!fonts_) throw std::invalid_argument("video adapter: no fonts given");
+  for (const auto& [font, height] : {std::pair{&fonts_->font8, 8}, std::pair{&fonts_->font14, 14},
+                                     std::pair{&fonts_->font16, 16}}) {
+    if (font->height != height || font->rows.size() != 256 * std::size_t(height)) {
+      throw std::invalid_argument("video adapter: the 8x" + std::to_string(height) +
+                                  " font is not a full font of 256 glyphs");
+    }
+  }
+  setMode(kModeText);
+}
+
+bool VideoAdapter::supportsMode(int mode) const {
+  switch (mode) {
+    case kModeText:
+    case kModeCga320:
+      return true;
+    case kModeEga640:
+      return kind_ != AdapterKind::Cga;
+    case kModeVga640:
+      return kind_ == AdapterKind::Vga;
+    default:
+      return false;
+  }
+}
+
+bool VideoAdapter::setMode(int mode) {
+  if (!supportsMode(mode)) return false;
+  mode_ = mode;
+  clear(0x07);
+  loadDefaults();
+  setCellGeometry();
+  return true;
+}
+
+void VideoAdapter::loadDefaults() {
+  palette_ = kDefaultPaletteRegisters;
+  border_ = 0;
+  static const auto kDefaultDac = makeDefaultDac();
+  for (int i = 0; i < 64; ++i) dac_[std::size_t(i)] = egaLevels(std::uint8_t(i));
+  for (int i = 64; i < 256; ++i) dac_[std::size_t(i)] = kDefaultDac[std::size_t(i)];
+  cgaPalette_ = 1;
+  cgaBackground_ = 0;
+}
+
+void VideoAdapter::setCellGeometry() {
+  switch (mode_) {
+    case kModeVga640:
+      cellHeight_ = 16;
+      break;
+    case kModeEga640:
+      cellHeight_ = 14;
+      break;
+    case kModeCga320:
+      cellHeight_ = 8;
+      break;
+    default:
+      cellHeight_ = kind_ == AdapterKind::Vga ? 16 : kind_ == AdapterKind::Ega ? 14 : 8;
+      break;
+  }
+  cellWidth_ = mode_ == kModeCga320 ? 4 : 8;
+  rows_ = mode_ == kModeVga640 ? 30 : 25;
+  glyphs_ = fonts_->forHeight(cellHeight_).rows.data();
+}
+
+int VideoAdapter::pixelWidth() const {
+  return mode_ == kModeCga320 ? 320 : 640;
+}
+
+int VideoAdapter::pixelHeight() const {
+  switch (mode_) {
+    case kModeVga640:
+      return 480;
+    case kModeEga640:
+      return 350;
+    case kModeCga320:
+      return 200;
+    default:
+      return rows_ * cellHeight_;  // text: 25 rows of the adapter's character cells
+  }
+}
+
+int VideoAdapter::textRows() const {
+  return rows_;
+}
+int VideoAdapter::cellWidth() const {
+  return cellWidth_;
+}
+int VideoAdapter::cellHeight() const {
+  return cellHeight_;
+}
+
+void VideoAdapter::putChar(int row, int col, std::uint8_t code, std::uint8_t attribute) {
+  if (row < 0 || row >= rows_ || col < 0 || col >= kColumns) return;
+  chars_[cellIndex(row, col)] = code;
+  attrs_[cellIndex(row, col)] = attribute;
+  if (isGraphics())
+    drawGlyph(row, col, code, mode_ == kModeCga320 ? attribute & 0x3 : attribute & 0xF);
+}
+
+void VideoAdapter::drawGlyph(int row, int col, std::uint8_t code, int colour) {
+  const std::uint8_t* glyph = glyphs_ + std::size_t(code) * std::size_t(cellHeight_);
+  const std::size_t firstLine = std::size_t(row) * std::size_t(cellHeight_);
+  if (mode_ == kModeCga320) {
+    const std::uint8_t colourBits = std::uint8_t(colour * 0x55);  // the colour in all 4 pixels
+    for (int y = 0; y < cellHeight_; ++y) {
+      const std::size_t line = firstLine + std::size_t(y);
+      const std::size_t offset =
+          (line & 1) * kCgaOddBank + (line >> 1) * kBytesPerRow + std::size_t(col);
+      if (offset >= cga_.size()) return;
+      cga_[offset] = std::uint8_t(kCgaSpread[kHalfWidth[glyph[y]]] & colourBits);
+    }
+    return;
+  }
+  for (int y = 0; y < cellHeight_; ++y) {
+    const std::size_t offset = (firstLine + std::size_t(y)) * kBytesPerRow + std::size_t(col);
+    if (offset >= kPlaneSize) return;
+    for (int p = 0; p < 4; ++p) planes_[std::size_t(p)][offset] = (colour >> p) & 1 ? glyph[y] : 0;
+  }
+}
+
+std::uint8_t VideoAdapter::charAt(int row, int col) const {
+  if (row < 0 || row >= rows_ || col < 0 || col >= kColumns) return 0;
+  return chars_[cellIndex(row, col)];
+}
+
+std::uint8_t VideoAdapter::attributeAt(int row, int col) const {
+  if (row < 0 || row >= rows_ || col < 0 || col >= kColumns) return 0;
+  return attrs_[cellIndex(row, col)];
+}
+
+std::string VideoAdapter::rowText(int row) const {
+  if (row < 0 || row >= rows_) return {};
+  const auto* first = chars_.data() + cellIndex(row, 0);
+  return std::string(reinterpret_cast<const char*>(first), std::size_t(kColumns));
+}
+
+void VideoAdapter::scrollUp(int top, int bottom, std::uint8_t attribute) {
+  top = std::max(top, 0);
+  bottom = std::min(bottom, rows_ - 1);
+  if (top > bottom) return;
+  const std::size_t moved = std::size_t(bottom - top);  // rows that move up by one
+  std::memmove(&chars_[cellIndex(top, 0)], &chars_[cellIndex(top + 1, 0)], moved * kColumns);
+  std::memmove(&attrs_[cellIndex(top, 0)], &attrs_[cellIndex(top + 1, 0)], moved * kColumns);
+  std::fill_n(&chars_[cellIndex(bottom, 0)], kColumns, kBlank);
+  std::fill_n(&attrs_[cellIndex(bottom, 0)], kColumns, attribute);
+  if (mode_ == kModeCga320) {
+    // A cell row is 8 pixel rows: 4 in the even bank and 4 in the odd one.
+    const std::size_t rowBytes = 4 * kBytesPerRow;
+    for (std::size_t bank : {std::size_t(0), kCgaOddBank}) {
+      std::uint8_t* base = cga_.data() + bank;
+      std::memmove(base + std::size_t(top) * rowBytes, base + std::size_t(top + 1) * rowBytes,
+                   moved * rowBytes);
+      std::memset(base + std::size_t(bottom) * rowBytes, 0, rowBytes);
+    }
+  } else if (isGraphics()) {
+    const std::size_t rowBytes = std::size_t(cellHeight_) * kBytesPerRow;
+    for (auto& plane : planes_) {
+      std::memmove(plane.data() + std::size_t(top) * rowBytes,
+                   plane.data() + std::size_t(top + 1) * rowBytes, moved * rowBytes);
+      std::memset(plane.data() + std::size_t(bottom) * rowBytes, 0, rowBytes);
+    }
+  }
+}
+
+void VideoAdapter::clear(std::uint8_t attribute) {
+  chars_.fill(kBlank);
+  attrs_.fill(attribute);
+  for (auto& plane : planes_) plane.fill(0);
+  std::fill(cga_.begin(), cga_.end(), std::uint8_t(0));
+}
+
+void VideoAdapter::setPixel(int x, int y, int colour) {
+  if (!isGraphics() || x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return;
+  if (mode_ == kModeCga320) {
+    const std::size_t offset =
+        std::size_t(y & 1) * kCgaOddBank + std::size_t(y >> 1) * kBytesPerRow + std::size_t(x >> 2);
+    const int shift = 6 - 2 * (x & 3);
+    cga_[offset] = std::uint8_t((cga_[offset] & ~(0x3 << shift)) | ((colour & 0x3) << shift));
+    return;
+  }
+  const std::size_t offset = std::size_t(y) * kBytesPerRow + std::size_t(x >> 3);
+  const std::uint8_t bit = std::uint8_t(0x80 >> (x & 7));
+  for (int p = 0; p < 4; ++p) {
+    auto& b = planes_[std::size_t(p)][offset];
+    b = (colour >> p) & 1 ? std::uint8_t(b | bit) : std::uint8_t(b & ~bit);
+  }
+}
+
+int VideoAdapter::pixel(int x, int y) const {
+  if (!isGraphics() || x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return 0;
+  if (mode_ == kModeCga320) {
+    const std::size_t offset =
+        std::size_t(y & 1) * kCgaOddBank + std::size_t(y >> 1) * kBytesPerRow + std::size_t(x >> 2);
+    return (cga_[offset] >> (6 - 2 * (x & 3))) & 0x3;
+  }
+  const std::size_t offset = std::size_t(y) * kBytesPerRow + std::size_t(x >> 3);
+  const int shift = 7 - (x & 7);
+  int colour = 0;
+  for (int p = 0; p < 4; ++p) colour |= ((planes_[std::size_t(p)][offset] >> shift) & 1) << p;
+  return colour;
+}
+
+std::uint8_t VideoAdapter::planeByte(int plane, std::size_t offset) const {
+  if (plane < 0 || plane >= 4 || offset >= kPlaneSize) return 0;
+  return planes_[std::size_t(plane)][offset];
+}
+
+void VideoAdapter::writePlanes(std::size_t offset, std::uint8_t value, std::uint8_t planeMask,
+                               std::uint8_t bitMask) {
+  if (offset >= kPlaneSize) return;
+  for (int p = 0; p < 4; ++p) {
+    if (!((planeMask >> p) & 1)) continue;
+    auto& b = planes_[std::size_t(p)][offset];
+    b = std::uint8_t((b & ~bitMask) | (value & bitMask));
+  }
+}
+
+std::uint8_t VideoAdapter::cgaByte(std::size_t offset) const {
+  return offset < cga_.size() ? cga_[offset] : 0;
+}
+
+void VideoAdapter::writeCga(std::size_t offset, std::uint8_t value, std::uint8_t bitMask) {
+  if (offset >= cga_.size()) return;
+  cga_[offset] = std::uint8_t((cga_[offset] & ~bitMask) | (value & bitMask));
+}
+
+void VideoAdapter::setPaletteRegister(int index, std::uint8_t value) {
+  if (index < 0 || index >= 16) return;
+  palette_[std::size_t(index)] = value & 0x3F;
+}
+
+std::uint8_t VideoAdapter::paletteRegister(int index) const {
+  return index >= 0 && index < 16 ? palette_[std::size_t(index)] : 0;
+}
+
+void VideoAdapter::setBorder(std::uint8_t value) {
+  border_ = value & 0x3F;
+}
+
+void VideoAdapter::setDac(int index, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  if (index < 0 || index >= 256) return;
+  dac_[std::size_t(index)] = {std::uint8_t(r & 0x3F), std::uint8_t(g & 0x3F),
+                              std::uint8_t(b & 0x3F)};
+}
+
+std::array<std::uint8_t, 3> VideoAdapter::dac(int index) const {
+  if (index < 0 || index >= 256) return {0, 0, 0};
+  return dac_[std::size_t(index)];
+}
+
+void VideoAdapter::setCgaPalette(int palette, int background) {
+  cgaPalette_ = palette & 1;
+  cgaBackground_ = background & 0x1F;
+}
+
+std::array<Rgb, 16> VideoAdapter::resolvedPalette() const {
+  std::array<Rgb, 16> out{};
+  if (mode_ == kModeCga320) {
+    // Pixel value 0 shows the background colour, 1 to 3 the chosen palette's colours, made
+    // intense by bit 4 of the background value.
+    const int intense = (cgaBackground_ & 0x10) ? 8 : 0;
+    for (int i = 0; i < 16; ++i) {
+      const int value = i & 3;
+      out[std::size_t(i)] =
+          value == 0 ? kCgaColours[std::size_t(cgaBackground_ & 0xF)]
+                     : kCgaColours[std::size_t(
+                           kCgaPaletteColours[std::size_t(cgaPalette_)][std::size_t(value - 1)] +
+                           intense)];
+    }
+    return out;
+  }
+  for (int i = 0; i < 16; ++i) {
+    const std::uint8_t reg = palette_[std::size_t(i)];
+    switch (kind_) {
+      case AdapterKind::Cga:  // no palette registers: the fixed 16 colours
+        out[std::size_t(i)] = kCgaColours[std::size_t(i)];
+        break;
+      case AdapterKind::Ega:  // the register is the colour
+        out[std::size_t(i)] = fromLevels(egaLevels(reg));
+        break;
+      case AdapterKind::Vga:  // the register picks a DAC entry
+        out[std::size_t(i)] = fromLevels(dac_[reg]);
+        break;
+    }
+  }
+  return out;
+}
+
+Rgb VideoAdapter::colour(int index) const {
+  return resolvedPalette()[std::size_t(index & (mode_ == kModeCga320 ? 0x3 : 0xF))];
+}
+
+Frame VideoAdapter::render() const {
+  Frame frame;
+  frame.width = pixelWidth();
+  frame.height = pixelHeight();
+  frame.pixels.resize(std::size_t(frame.width) * std::size_t(frame.height));
+  const auto colours = resolvedPalette();
+  Rgb* out = frame.pixels.data();
+
+  if (mode_ == kModeText) {
+    // Foreground in the low nibble, background in bits 4-6; the blink bit is shown steady.
+    for (int row = 0; row < rows_; ++row) {
+      for (int y = 0; y < cellHeight_; ++y) {
+        Rgb* line = out + (std::size_t(row) * std::size_t(cellHeight_) + std::size_t(y)) *
+                              std::size_t(frame.width);
+        for (int col = 0; col < kColumns; ++col) {
+          const std::uint8_t attr = attrs_[cellIndex(row, col)];
+          const Rgb fg = colours[attr & 0xF];
+          const Rgb bg = colours[(attr >> 4) & 0x7];
+          const std::uint8_t bits =
+              glyphs_[std::size_t(chars_[cellIndex(row, col)]) * std::size_t(cellHeight_) +
+                      std::size_t(y)];
+          Rgb* cell = line + std::size_t(col) * 8;
+          for (int x = 0; x < 8; ++x) cell[x] = (bits & (0x80 >> x)) ? fg : bg;
+        }
+      }
+    }
+    return frame;
+  }
+
+  if (mode_ == kModeCga320) {
+    for (int y = 0; y < frame.height; ++y) {
+      const std::uint8_t* src =
+          cga_.data() + std::size_t(y & 1) * kCgaOddBank + std::size_t(y >> 1) * kBytesPerRow;
+      Rgb* line = out + std::size_t(y) * std::size_t(frame.width);
+      for (int x = 0; x < frame.width; ++x) {
+        line[x] = colours[(src[x >> 2] >> (6 - 2 * (x & 3))) & 0x3];
+      }
+    }
+    return frame;
+  }
+
+  // Planar modes: page 0, 80 bytes a row, bit 7 the leftmost pixel.
+  for (int y = 0; y < frame.height; ++y) {
+    const std::size_t rowOffset = std::size_t(y) * kBytesPerRow;
+    Rgb* line = out + std::size_t(y) * std::size_t(frame.width);
+    for (std::size_t xb = 0; xb < kBytesPerRow; ++xb) {
+      const std::uint8_t p0 = planes_[0][rowOffset + xb], p1 = planes_[1][rowOffset + xb];
+      const std::uint8_t p2 = planes_[2][rowOffset + xb], p3 = planes_[3][rowOffset + xb];
+      for (int bit = 0; bit < 8; ++bit) {
+        const int shift = 7 - bit;
+        const int index = ((p0 >> shift) & 1) | (((p1 >> shift) & 1) << 1) |
+                          (((p2 >> shift) & 1) << 2) | (((p3 >> shift) & 1) << 3);
+        line[xb * 8 + std::size_t(bit)] = colours[std::size_t(index)];
+      }
+    }
+  }
+  return frame;
+}
+
+}  // namespace pc

@@ -1,0 +1,292 @@
+// Running another program: started directly, never through a shell, so nothing in the
+// command line can add commands, redirections or pipes. What it prints goes to the console.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "pc/cp437.h"
+#include "runtime/runtime.h"
+#include "runtime/runtime_internal.h"
+
+extern char** environ;
+
+namespace runtime {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The longest command line the command interpreter took.
+constexpr std::size_t kLongestCommand = 124;
+// How much of a program's output is shown; the rest is read and dropped.
+constexpr std::size_t kMostOutputShown = 64 * 1024;
+// Output is shown a line at a time; a longer stretch without a line break is shown in parts.
+constexpr std::size_t kLongestOutputPiece = 4096;
+constexpr auto kTick = std::chrono::nanoseconds(detail::nanosecondsAt(pc::kCyclesPerTick));
+
+bool isExecutableFile(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The length of the UTF-8 sequence a lead byte starts, or 0 if it cannot start one.
+int sequenceLength(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Output of a program as code page 437 characters: what is UTF-8 is shown as the characters it
+// stands for (those the PC lacks as "?"), any other byte as the PC character of that code.
+Text outputAsCp437(const std::string& bytes) {
+  Text out;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const int n = lead < 0x80 ? 1 : sequenceLength(lead);
+    bool valid = n > 1 && i + std::size_t(n) <= bytes.size();
+    char32_t ch = n == 2 ? lead & 0x1F : n == 3 ? lead & 0x0F : lead & 0x07;
+    for (int k = 1; valid && k < n; ++k) {
+      const auto b = static_cast<unsigned char>(bytes[i + std::size_t(k)]);
+      if ((b & 0xC0) != 0x80) valid = false;
+      ch = (ch << 6) | (b & 0x3F);
+    }
+    if (valid && ch >= 0x80 && ch <= 0x10FFFF && (ch < 0xD800 || ch > 0xDFFF)) {
+      out += char(pc::unicodeToCp437(ch).value_or('?'));
+      i += std::size_t(n);
+    } else {
+      out += char(lead);
+      ++i;
+    }
+  }
+  return out;
+}
+
+// A started program: killed (with everything it started) and reaped if the show stops
+// waiting for it, whatever the way out.
+struct Child {
+  pid_t pid = -1;
+  int output = -1;
+  ~Child() {
+    if (pid > 0) {
+      ::kill(-pid, SIGKILL);
+      reap();
+    }
+    if (output >= 0) ::close(output);
+  }
+  void reap() {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+  }
+  bool exited() {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno == ECHILD)) {
+      pid = -1;
+      return true;
+    }
+    return false;
+  }
+};
+
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+};
+
+}  // namespace
+
+// The program to start: a name with a slash is taken as a path from the current directory;
+// any other name is looked for in the current directory first, then along PATH.
+static std::optional<fs::path> findProgram(const Runtime& rt, const Text& name) {
+  const std::string systemName = detail::toSystemText(name);
+  if (systemName == "." || systemName == "..") return std::nullopt;
+  if (systemName.find('/') != std::string::npos) {
+    fs::path path(systemName);
+    if (!path.is_absolute()) path = rt.options().currentDirectory / path;
+    return isExecutableFile(path) ? std::optional(path) : std::nullopt;
+  }
+  const fs::path here = rt.resolvePath(name);
+  if (isExecutableFile(here)) return here;
+  const char* pathVariable = std::getenv("PATH");
+  const std::string searchPath = pathVariable ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= searchPath.size()) {
+    std::size_t end = searchPath.find(':', start);
+    if (end == std::string::npos) end = searchPath.size();
+    const fs::path folder(searchPath.substr(start, end - start));
+    // Empty and relative entries would name folders after the process's own directory: the
+    // current directory was looked in already, and nothing else is searched by accident.
+    if (folder.is_absolute() && isExecutableFile(folder / systemName)) return folder / systemName;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+void Runtime::writeOutput(const std::string& bytes) {
+  std::string run;
+  auto flush = [&] {
+    writeText(outputAsCp437(run), false);
+    run.clear();
+  };
+  for (char c : bytes) {
+    if (c == '\n') {
+      flush();
+      lineEnd();
+    } else if (c == '\r') {
+      flush();
+      cursorCol_ = 1;
+    } else if (c == '\t') {
+      flush();
+      if (cursorCol_ > 80) lineEnd();
+      writeText(Text(std::size_t(8 - (cursorCol_ - 1) % 8), ' '), false);
+    } else {
+      run += c;
+    }
+  }
+  flush();
+}
+
+void Runtime::RunCommand(const Text& command) {
+  if (command.size() > kLongestCommand || command.find('\0') != Text::npos) {
+    throw IllegalFunctionCall();
+  }
+  // Split at the first blank: the program, and the rest as its one argument.
+  const std::size_t first = command.find_first_not_of(' ');
+  const Text line = first == Text::npos ? Text() : command.substr(first);
+  const std::size_t blank = line.find(' ');
+  const Text program = line.substr(0, blank);
+  std::optional<Text> argument;
+  if (blank != Text::npos && blank + 1 < line.size()) argument = line.substr(blank + 1);
+
+  std::vector<std::string> argv = {detail::toSystemText(program)};
+  if (argument) argv.push_back(detail::toSystemText(*argument));
+  emit("command", {{"argv", argv}});
+  updateClock();
+  machine_->speaker.silence(machine_->clock.cycles());
+  if (program.empty()) return;
+
+  const std::optional<fs::path> found = findProgram(*this, program);
+  if (!found) {
+    writeText("Bad command or file name", true);
+    lineEnd();
+    return;
+  }
+
+  std::error_code ec;
+  const fs::path executable = fs::absolute(*found, ec);
+  const fs::path directory = fs::absolute(options_.currentDirectory, ec);
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) throw IllegalFunctionCall();
+  Child child;
+  child.output = pipeEnds[0];
+  {
+    SpawnSetup setup;
+    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_adddup2(&setup.actions, pipeEnds[1], 2);
+    posix_spawn_file_actions_addchdir_np(&setup.actions, directory.c_str());
+    // Its own process group, so it can be stopped with whatever it starts; default signals.
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigmask(&setup.attributes, &none);
+    posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                    POSIX_SPAWN_SETPGROUP);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes,
+                                   args.data(), environ);
+    ::close(pipeEnds[1]);
+    if (failed != 0) throw IllegalFunctionCall();
+    child.pid = pid;
+  }
+  ::fcntl(child.output, F_SETFL, ::fcntl(child.output, F_GETFL) | O_NONBLOCK);
+
+  std::size_t shown = 0;
+  std::string pending;
+  auto take = [&](const char* data, std::size_t n) {
+    for (std::size_t i = 0; i < n && shown < kMostOutputShown; ++i, ++shown) {
+      pending += data[i];
+      if (data[i] == '\n' || data[i] == '\r' || pending.size() >= kLongestOutputPiece) {
+        writeOutput(pending);
+        pending.clear();
+      }
+    }
+  };
+  // Reads what is waiting in the pipe; false once it is closed.
+  auto drain = [&]() -> bool {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(child.output, buffer, sizeof buffer);
+      if (n > 0) {
+        take(buffer, std::size_t(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+  };
+
+  bool outputOpen = true;
+  auto nextPump = std::chrono::steady_clock::now() + kTick;
+  for (;;) {
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+        nextPump - std::chrono::steady_clock::now());
+    int timeout = int(std::max<long long>(0, wait.count()) + 1);
+    if (outputOpen) {
+      pollfd p{child.output, POLLIN, 0};
+      if (::poll(&p, 1, timeout) > 0) outputOpen = drain();
+    } else {
+      ::poll(nullptr, 0, std::min(timeout, 10));
+    }
+    if (child.exited()) {
+      // What it wrote before it ended is all in the pipe now.
+      if (outputOpen) drain();
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= nextPump) {
+      nextPump += kTick;
+      updateClock();
+      syncSound();
+      if (host_.pumpWhileCommandRuns(*this)) {
+        ::kill(-child.pid, SIGKILL);
+        child.reap();
+        EndProgram(0);
+      }
+    }
+  }
+  if (!pending.empty()) writeOutput(pending);
+}
+
+}  // namespace runtime

@@ -1,0 +1,252 @@
+// The console: the text grid with its cursor, numbers in the BASIC format, screen modes and
+// boxes.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "pc/cp437.h"
+#include "runtime/runtime.h"
+#include "runtime/runtime_internal.h"
+
+namespace runtime {
+
+namespace {
+
+constexpr int kColumns = 80;
+constexpr int kZoneWidth = 14;
+
+int biosModeOf(int screenMode) {
+  switch (screenMode) {
+    case 0: return pc::kModeText;
+    case 9: return pc::kModeEga640;
+    case 12: return pc::kModeVga640;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+// ---- Numbers ---------------------------------------------------------------------------------
+
+Text numberText(std::int16_t number) {
+  const std::string digits = std::to_string(std::abs(int(number)));
+  return (number < 0 ? "-" : " ") + digits + " ";
+}
+
+Text numberText(float number) {
+  if (std::isnan(number)) return " NaN ";
+  if (std::isinf(number)) return number < 0 ? "-Inf " : " Inf ";
+  const char* sign = std::signbit(number) && number != 0 ? "-" : " ";
+  if (number == 0) return " 0 ";
+  // Seven significant digits of the single-precision value, correctly rounded.
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6e", std::fabs(double(number)));
+  std::string digits;
+  digits += buf[0];
+  digits.append(buf + 2, 6);
+  const int exponent = std::atoi(buf + 9);  // after "d.dddddde"
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const int count = int(digits.size());
+
+  std::string body;
+  if (exponent >= 0 && exponent <= 6) {
+    // At most seven digits before the point: written out.
+    const int whole = exponent + 1;
+    if (count <= whole) {
+      body = digits + std::string(std::size_t(whole - count), '0');
+    } else {
+      body = digits.substr(0, std::size_t(whole)) + "." + digits.substr(std::size_t(whole));
+    }
+  } else if (exponent < 0 && (-exponent - 1) + count <= 7) {
+    // Every significant digit within seven places after the point: written out, no 0 before it.
+    body = "." + std::string(std::size_t(-exponent - 1), '0') + digits;
+  } else {
+    body = digits.substr(0, 1);
+    if (count > 1) body += "." + digits.substr(1);
+    char e[16];
+    std::snprintf(e, sizeof e, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    body += e;
+  }
+  return sign + body + " ";
+}
+
+// ---- The grid and the cursor -----------------------------------------------------------------
+
+int Runtime::gridRows() const { return screenMode_ == 12 ? 30 : 25; }
+
+void Runtime::scrollUp() {
+  machine_->video.scrollUp(0, gridRows() - 2, textAttribute_);
+  ++scrolls_;
+}
+
+void Runtime::lineEnd() {
+  const int rows = gridRows();
+  // The last row is outside the scrolling area: a line end on the row above it, or on it,
+  // scrolls the rows above it and leaves the cursor on the second-last row.
+  if (cursorRow_ >= rows - 1) {
+    scrollUp();
+    cursorRow_ = rows - 1;
+  } else {
+    ++cursorRow_;
+  }
+  cursorCol_ = 1;
+}
+
+void Runtime::writeText(const Text& text, bool keepWhole) {
+  if (text.empty()) return;
+  if (keepWhole && cursorCol_ > 1 && int(text.size()) > kColumns + 1 - cursorCol_) lineEnd();
+  std::string piece;
+  int pieceRow = cursorRow_, pieceCol = cursorCol_;
+  auto flush = [&] {
+    if (piece.empty()) return;
+    emit("text", {{"row", std::int64_t(pieceRow)},
+                  {"col", std::int64_t(pieceCol)},
+                  {"text", pc::cp437ToUtf8(piece)}});
+    piece.clear();
+  };
+  for (char c : text) {
+    if (cursorCol_ > kColumns) {
+      flush();
+      lineEnd();
+    }
+    if (piece.empty()) {
+      pieceRow = cursorRow_;
+      pieceCol = cursorCol_;
+    }
+    machine_->video.putChar(cursorRow_ - 1, cursorCol_ - 1, std::uint8_t(c), textAttribute_);
+    piece += c;
+    ++cursorCol_;
+  }
+  flush();
+}
+
+void Runtime::putCharacter(std::uint8_t code) { writeText(Text(1, char(code)), false); }
+
+void Runtime::ClearScreen() {
+  host_.beforeScreenChange(*this);
+  machine_->video.clear(0x07);
+  cursorRow_ = 1;
+  cursorCol_ = 1;
+  emit("cls");
+}
+
+void Runtime::ClearScreen(int graphicsOnly) {
+  switch (graphicsOnly) {
+    case 0:
+    case 2: ClearScreen(); return;
+    case 1:
+      if (screenMode_ != 0) ClearScreen();
+      return;
+    default: throw IllegalFunctionCall();
+  }
+}
+
+void Runtime::MoveCursor(int row, int column) {
+  if (row < 1 || row > gridRows() || column < 1 || column > kColumns) throw IllegalFunctionCall();
+  cursorRow_ = row;
+  cursorCol_ = column;
+}
+
+void Runtime::PrintText(const Text& text) { writeText(text, true); }
+
+void Runtime::PrintLine(const Text& text) {
+  writeText(text, true);
+  lineEnd();
+}
+
+namespace {
+
+// Blanks from column `end` (where the number stopped) to the next zone; -1 when the next zone
+// lies beyond the row.
+int blanksToNextZone(int end) {
+  const int next = ((end - 1) / kZoneWidth + 1) * kZoneWidth + 1;
+  return next > kColumns ? -1 : next - end;
+}
+
+}  // namespace
+
+void Runtime::PrintNumber(std::int16_t number, NumberEnding ending) {
+  printNumberText(numberText(number), ending);
+}
+
+void Runtime::PrintNumber(float number, NumberEnding ending) {
+  printNumberText(numberText(number), ending);
+}
+
+void Runtime::printNumberText(const Text& formatted, NumberEnding ending) {
+  Text text = formatted;
+  if (cursorCol_ > 1 && int(text.size()) > kColumns + 1 - cursorCol_) lineEnd();
+  if (ending == NumberEnding::NextZone) {
+    const int blanks = blanksToNextZone(cursorCol_ + int(text.size()));
+    if (blanks >= 0) {
+      writeText(text + std::string(std::size_t(blanks), ' '), false);
+      return;
+    }
+  }
+  writeText(text, false);
+  lineEnd();
+}
+
+// ---- Screen modes and boxes ------------------------------------------------------------------
+
+void Runtime::changeMode(int biosMode) {
+  host_.beforeScreenChange(*this);
+  machine_->video.setMode(biosMode);
+  emit("mode", {{"mode", std::int64_t(biosMode)}});
+}
+
+void Runtime::SetScreenMode(int mode) {
+  const int bios = biosModeOf(mode);
+  if (bios < 0 || !machine_->video.supportsMode(bios)) throw IllegalFunctionCall();
+  // The mode in force already: nothing changes, the screen is kept.
+  if (mode == screenMode_ && machine_->video.mode() == bios) return;
+  changeMode(bios);
+  screenMode_ = mode;
+  textAttribute_ = mode == 0 ? 0x07 : 0x0F;
+  foreground_ = mode == 0 ? 7 : 15;
+  cursorRow_ = 1;
+  cursorCol_ = 1;
+}
+
+bool Runtime::setVideoMode(int mode) {
+  if (!machine_->video.supportsMode(mode)) return false;
+  changeMode(mode);
+  return true;
+}
+
+void Runtime::DrawBox(int x1, int y1, int x2, int y2, std::optional<int> colour, bool filled) {
+  pc::VideoAdapter& video = machine_->video;
+  if (screenMode_ == 0 || !video.isGraphics()) throw IllegalFunctionCall();
+  const int c = colour.value_or(foreground_);
+  if (c < 0 || c > 15) throw IllegalFunctionCall();
+  const int left = std::min(x1, x2), right = std::max(x1, x2);
+  const int top = std::min(y1, y2), bottom = std::max(y1, y2);
+  // Clipped to the screen: only the visible part is drawn.
+  const int w = video.pixelWidth(), h = video.pixelHeight();
+  const int cl = std::max(left, 0), cr = std::min(right, w - 1);
+  const int ct = std::max(top, 0), cb = std::min(bottom, h - 1);
+  if (cl <= cr && ct <= cb) {
+    if (filled) {
+      for (int y = ct; y <= cb; ++y)
+        for (int x = cl; x <= cr; ++x) video.setPixel(x, y, c);
+    } else {
+      for (int x = cl; x <= cr; ++x) {
+        if (top >= 0) video.setPixel(x, top, c);
+        if (bottom < h) video.setPixel(x, bottom, c);
+      }
+      for (int y = ct; y <= cb; ++y) {
+        if (left >= 0) video.setPixel(left, y, c);
+        if (right < w) video.setPixel(right, y, c);
+      }
+    }
+  }
+  emit("box", {{"x1", std::int64_t(x1)},
+               {"y1", std::int64_t(y1)},
+               {"x2", std::int64_t(x2)},
+               {"y2", std::int64_t(y2)},
+               {"colour", std::int64_t(c)},
+               {"filled", filled}});
+}
+
+}  // namespace runtime

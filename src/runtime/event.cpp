@@ -1,0 +1,83 @@
+#include "runtime/event.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace runtime {
+
+namespace {
+
+void appendString(std::string& out, const std::string& text) {
+  out += '"';
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += char(c);
+        }
+    }
+  }
+  out += '"';
+}
+
+// A real number with up to `decimals` decimals, trailing zeros dropped; JSON has no
+// infinities, so those (and NaN) become null.
+void appendNumber(std::string& out, double value, int decimals, bool trim) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  std::string text = buf;
+  if (trim && text.find('.') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  if (text == "-0") text = "0";
+  out += text;
+}
+
+struct ValueWriter {
+  std::string& out;
+  void operator()(std::int64_t v) const { out += std::to_string(v); }
+  void operator()(double v) const { appendNumber(out, v, 6, true); }
+  void operator()(bool v) const { out += v ? "true" : "false"; }
+  void operator()(const std::string& v) const { appendString(out, v); }
+  void operator()(const std::vector<std::string>& v) const {
+    out += '[';
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (i) out += ',';
+      appendString(out, v[i]);
+    }
+    out += ']';
+  }
+};
+
+}  // namespace
+
+std::string toJson(const Event& e) {
+  std::string out = "{\"t\":";
+  appendNumber(out, e.t, 3, false);
+  out += ",\"ev\":";
+  appendString(out, e.ev);
+  for (const auto& [name, value] : e.fields) {
+    out += ',';
+    appendString(out, name);
+    out += ':';
+    std::visit(ValueWriter{out}, value);
+  }
+  out += '}';
+  return out;
+}
+
+}  // namespace runtime

@@ -1,0 +1,28 @@
+// The gallery: the three heart pictures side by side from right to left, each with its
+// caption and the short jingle. Each palette applied recolours everything already shown.
+#include <string>
+
+#include "runtime/runtime.h"
+#include "screen/kit/operations.h"
+#include "screen/screen.h"
+#include "sound/sound.h"
+
+namespace screen {
+
+void ShowGallery(show::Show& s) {
+  constexpr const char* kLibrary = "DemoLib.pcl";
+  for (int k = 1; k <= 3; ++k) {
+    const Text name = "HEARTFC" + std::to_string(k) + ".pcx";
+    kit::ReadLibraryPalette(s.kit, s.DisplayCode, kLibrary, name, s.PaletteBuffer);
+    kit::ApplyPalette(s.kit, s.PaletteBuffer);
+    kit::ShowLibraryPicture(s.kit, kLibrary, name, std::int16_t(470 - 140 * k),
+                            std::int16_t(s.ScreenHeight / 4), 0);
+    s.rt.MoveCursor(s.LayoutRows - 1, 73 - 17 * k);
+    s.rt.PrintText(s.GalleryCaptions[std::size_t(k - 1)]);
+    const std::int16_t shortTune = 1;
+    sound::PlayJingle(s, shortTune);
+    s.rt.PauseSeconds(2);
+  }
+}
+
+}  // namespace screen

@@ -1,0 +1,219 @@
+// ShowLibraryPicture: a library picture decoded straight into video memory. The picture data
+// streams through the kit's read buffer in chunks of 1000 bytes; nothing of the picture is
+// held beyond one chunk.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "pc/cp437.h"
+#include "pc/video.h"
+#include "runtime/runtime.h"
+#include "screen/kit/library_file.h"
+#include "screen/kit/operations.h"
+
+namespace kit {
+
+namespace {
+
+constexpr std::uint8_t kPcxManufacturer = 0x0A;
+constexpr std::size_t kPcxHeaderSize = 128;
+constexpr int kCgaOddRows = 0x2000;
+
+// The fields of a PCX header the kit uses.
+struct PcxFields {
+  int bitsPerPixel = 0;
+  int width = 0;   // Xmax - Xmin + 1
+  int height = 0;  // Ymax - Ymin + 1
+  int bytesPerLine = 0;
+};
+
+PcxFields parseHeader(const std::array<std::uint8_t, kPcxHeaderSize>& h) {
+  auto word = [&](std::size_t at) { return int(h[at]) | int(h[at + 1]) << 8; };
+  PcxFields f;
+  f.bitsPerPixel = h[3];
+  f.width = word(8) - word(4) + 1;
+  f.height = word(10) - word(6) + 1;
+  f.bytesPerLine = word(66);
+  return f;
+}
+
+// The run-length decoded bytes of one picture's image data, read chunk by chunk from the
+// library. Reads never go past the picture's own data.
+class ImageStream {
+ public:
+  ImageStream(std::FILE* file, std::uint8_t* buffer, std::uint64_t dataLeft)
+      : file_(file), buffer_(buffer), left_(dataLeft) {}
+
+  // The next `count` decoded bytes, of which those with an index in [from, to) go to `out`
+  // (from its start) and the rest are skipped. Runs go on across calls, so they continue
+  // across plane lines and rows. False when the data ended (or could not be read) first.
+  bool take(std::uint8_t* out, std::size_t count, std::size_t from, std::size_t to) {
+    std::size_t i = 0;
+    while (i < count) {
+      if (repeat_ == 0) {
+        std::uint8_t code = 0;
+        if (!rawByte(code)) return false;
+        if (code < 0xC0) {
+          if (i >= from && i < to) out[i - from] = code;
+          ++i;
+          continue;
+        }
+        if (!rawByte(value_)) return false;
+        repeat_ = code & 0x3F;  // a count of 0 stands for nothing
+        continue;
+      }
+      const std::size_t n = std::min<std::size_t>(std::size_t(repeat_), count - i);
+      const std::size_t lo = std::max(i, from), hi = std::min(i + n, to);
+      if (lo < hi) std::memset(out + (lo - from), value_, hi - lo);
+      i += n;
+      repeat_ -= int(n);
+    }
+    return true;
+  }
+
+ private:
+  bool rawByte(std::uint8_t& out) {
+    // At the last byte of a chunk, the next chunk is read from that byte on, so the two bytes
+    // of a run always lie in one chunk.
+    if (pos_ + 1 >= len_ && left_ > 0) refill();
+    if (pos_ >= len_) return false;
+    out = buffer_[pos_++];
+    return true;
+  }
+
+  void refill() {
+    const std::size_t unread = len_ - pos_;
+    if (unread > 0 && std::fseek(file_, -long(unread), SEEK_CUR) != 0) {
+      left_ = 0;
+      return;
+    }
+    left_ += unread;
+    const std::size_t want = std::size_t(std::min<std::uint64_t>(kChunkSize, left_));
+    len_ = std::fread(buffer_, 1, want, file_);
+    pos_ = 0;
+    left_ = len_ < want ? 0 : left_ - len_;  // a short read: the file ended or failed
+  }
+
+  std::FILE* file_;
+  std::uint8_t* buffer_;
+  std::uint64_t left_;  // bytes of the picture's data not yet read into the buffer
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  int repeat_ = 0;
+  std::uint8_t value_ = 0;
+};
+
+long long floorDiv(long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// Decodes the picture's rows onto the display at (x, y). Rows below the screen are neither
+// decoded nor shown; bytes right of the screen row are dropped, so nothing lands outside the
+// row's memory. Returns kReadFailed when the data ends before the last visible row.
+std::int16_t decode(Kit& kit, const DisplayType& display, const PcxFields& pcx,
+                    ImageStream& stream, int x, int y, int page) {
+  pc::VideoAdapter& video = kit.rt.machine().video;
+  const long long rows =
+      std::max<long long>(0, std::min<long long>(pcx.height, display.height - (long long)y));
+  const int lineBytes = pcx.bytesPerLine;
+  const long long pageBase = (long long)page * display.pageSize;
+  // One screen row's worth of a plane line: the widest display row has 320 bytes.
+  std::array<std::uint8_t, 320> line{};
+
+  if (display.memory == Memory::Cga) {
+    // One plane line per screen row, all of its bytes; 4 pixels a byte at 2 bits a pixel,
+    // 8 at 1 bit.
+    const int pixelsPerByte = display.colours == 4 ? 4 : 8;
+    const long long firstByte = floorDiv(x, pixelsPerByte);
+    // Only the bytes that land inside the screen row are kept.
+    const long long from = std::clamp<long long>(-firstByte, 0, lineBytes);
+    const long long to = std::clamp<long long>(display.bytesPerRow - firstByte, from, lineBytes);
+    for (long long row = 0; row < rows; ++row) {
+      const long long screenRow = y + row;
+      const long long rowBase =
+          pageBase + (screenRow & 1) * kCgaOddRows + (screenRow >> 1) * display.bytesPerRow;
+      if (!stream.take(line.data(), std::size_t(lineBytes), std::size_t(from), std::size_t(to))) {
+        return kReadFailed;
+      }
+      if (screenRow < 0 || rowBase < 0) continue;
+      for (long long i = from; i < to; ++i) {
+        video.writeCga(std::size_t(rowBase + firstByte + i), line[std::size_t(i - from)]);
+      }
+    }
+    return kDone;
+  }
+
+  if (display.memory != Memory::Planar) return kWrongMode;
+
+  // Planar: each row is a plane line for each of the planes 1, 2, 4 and 8 (one plane for the
+  // two-colour displays). Only the bytes holding the picture's width are written, the last of
+  // them masked so the pixels right of the picture keep their colour.
+  const int planes = display.planes;
+  const long long bits = (long long)std::max(pcx.width, 0) * pcx.bitsPerPixel;
+  const long long neededBytes = (bits + 7) / 8;
+  const long long writeBytes = std::min<long long>(neededBytes, lineBytes);
+  const std::uint8_t lastMask =
+      (bits % 8 != 0 && writeBytes == neededBytes) ? std::uint8_t(0xFF << (8 - bits % 8)) : 0xFF;
+  const long long firstByte = floorDiv(x, 8);
+
+  // Only the bytes of the picture's width that land inside the screen row are kept.
+  const long long from = std::clamp<long long>(-firstByte, 0, writeBytes);
+  const long long to =
+      std::clamp<long long>(std::min<long long>(writeBytes, display.bytesPerRow - firstByte), from, writeBytes);
+  for (long long row = 0; row < rows; ++row) {
+    const long long screenRow = y + row;
+    const long long rowBase = pageBase + screenRow * display.bytesPerRow;
+    for (int plane = 0; plane < planes; ++plane) {
+      if (!stream.take(line.data(), std::size_t(lineBytes), std::size_t(from), std::size_t(to))) {
+        return kReadFailed;
+      }
+      if (screenRow < 0 || rowBase < 0) continue;
+      const auto planeMask = std::uint8_t(1 << plane);
+      for (long long i = from; i < to; ++i) {
+        video.writePlanes(std::size_t(rowBase + firstByte + i), line[std::size_t(i - from)], planeMask,
+                          i + 1 == writeBytes ? lastMask : 0xFF);
+      }
+    }
+  }
+  return kDone;
+}
+
+std::int16_t showPicture(Kit& kit, const Text& library, const Text& picture, int x, int y,
+                         int page) {
+  LibraryFile file = OpenLibrary(kit, library);
+  if (!file) return kCannotOpen;
+  std::uint32_t size = 0;
+  if (std::int16_t status = FindLibraryEntry(file.get(), picture, &size); status != kDone) {
+    return status;
+  }
+
+  std::array<std::uint8_t, kPcxHeaderSize> header{};
+  if (size < 1 || std::fread(header.data(), 1, 1, file.get()) != 1) return kReadFailed;
+  if (header[0] != kPcxManufacturer) return kNotPcx;
+
+  const DisplayType* display = FindDisplay(kit.selectedDisplay);
+  if (!display) return kNoDisplay;
+  if (display->videoMode < 0 || kit.rt.machine().video.mode() != display->videoMode) {
+    return kWrongMode;
+  }
+
+  if (size < kPcxHeaderSize ||
+      std::fread(header.data() + 1, 1, kPcxHeaderSize - 1, file.get()) != kPcxHeaderSize - 1) {
+    return kReadFailed;
+  }
+  ImageStream stream(file.get(), kit.readBuffer.data(), size - kPcxHeaderSize);
+  return decode(kit, *display, parseHeader(header), stream, x, y, page);
+}
+
+}  // namespace
+
+std::int16_t ShowLibraryPicture(Kit& kit, const Text& library, const Text& picture,
+                                std::int16_t x, std::int16_t y, std::int16_t page) {
+  const std::int16_t status = showPicture(kit, library, picture, x, y, page);
+  kit.rt.emit("picture", {{"name", pc::cp437ToUtf8(picture)},
+                          {"x", std::int64_t(x)},
+                          {"y", std::int64_t(y)},
+                          {"status", std::int64_t(status)}});
+  return status;
+}
+
+}  // namespace kit

@@ -1,0 +1,127 @@
+// The staged conversation: turn after turn of pictures, the companion's line, the user's line
+// and the narration, until ESC, a farewell line or the end of the narration lines ends the
+// show; and the table of numbers that conceals the show on "HIDE".
+#include <cmath>
+#include <cstdint>
+
+#include "dialogue/dialogue.h"
+#include "screen/screen.h"
+#include "script/script.h"
+#include "show/show.h"
+#include "sound/sound.h"
+
+namespace show {
+
+namespace {
+
+constexpr int kLeftColumn = 5;
+constexpr int kCaptionCentre = 39;
+constexpr float kCaptionSeconds = 2;
+const Text kBlankRow(72, ' ');
+const Text kArrow = " -> ";
+const Text kEscape = "\x1b";
+
+// Only the letters a to z change.
+Text upperCase(Text text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return text;
+}
+
+bool isFarewell(const Text& upper) {
+  return upper == "BYE" || upper == "GOOD BYE" || upper == "GOOD-BYE";
+}
+
+void blankRow(runtime::Runtime& rt, int row) {
+  rt.MoveCursor(row, kLeftColumn);
+  rt.PrintText(kBlankRow);
+}
+
+// The turn's two pictures; in the text layout the frame is drawn again instead and the two
+// picture lines are read and passed over.
+void showTurnPictures(Show& s) {
+  if (s.DisplayCode != 0) {
+    screen::ShowPictureStep(s);
+    return;
+  }
+  screen::DrawFrame(s);
+  for (int i = 0; i < 2; ++i) script::DecodeLine(s.rt.ReadLine(s.ScriptChannel));
+}
+
+// The user's line of the turn: the name typed once (asked again while it is blank), then
+// every later line typed out from the script.
+void takeUsersLine(Show& s) {
+  if (s.NameKnown) {
+    s.SaidText = dialogue::TypeScriptedLine(s);
+    return;
+  }
+  while (s.UserName.empty()) {
+    s.UserName = dialogue::TrimText(s.rt.ReadLine());
+    s.NameKnown = true;
+  }
+}
+
+void narrateTurn(Show& s) {
+  if (Voiced(s)) {
+    sound::Narrate(s, s.NarrationLine);
+    return;
+  }
+  const int captionRow = s.LayoutRows - 2;
+  blankRow(s.rt, captionRow);
+  s.rt.MoveCursor(captionRow, kCaptionCentre - int(s.NarrationLine.size()) / 2);
+  s.rt.PrintText(s.NarrationLine);
+  s.rt.PauseSeconds(kCaptionSeconds);
+}
+
+}  // namespace
+
+void RunConversation(Show& s) {
+  runtime::Runtime& rt = s.rt;
+  for (;;) {
+    showTurnPictures(s);
+
+    if (!s.ReplyText.empty()) dialogue::ComposeReply(s);
+
+    ReadNarrationLine(s);
+
+    // The turn's one chance to stop the show; any other key taken here is dropped.
+    if (rt.PollKey() == kEscape) EndOfShow(s);
+
+    const int promptRow = s.LayoutRows + 1;
+    blankRow(rt, promptRow);
+    s.SaidText.clear();
+    rt.MoveCursor(promptRow, kLeftColumn);
+    rt.PrintText(s.UserName);
+    rt.PrintText(kArrow);
+
+    takeUsersLine(s);
+
+    narrateTurn(s);
+
+    const Text said = upperCase(s.SaidText);
+    if (isFarewell(said)) EndOfShow(s);
+    if (said == "HIDE") {
+      // The same companion line is shown again next turn: no reply is read.
+      ShowConcealment(s);
+      continue;
+    }
+    script::ReadNextReply(s);
+  }
+}
+
+void ShowConcealment(Show& s) {
+  runtime::Runtime& rt = s.rt;
+  rt.ClearScreen();
+  for (std::int16_t i = 1; i <= 100; ++i) {
+    rt.PrintNumber(i, runtime::NumberEnding::NextZone);
+    rt.PrintNumber(std::int16_t(i * i), runtime::NumberEnding::NextZone);
+    rt.PrintNumber(std::sqrt(float(i)), runtime::NumberEnding::NextZone);
+    rt.PrintNumber(float(i) / 2.0f, runtime::NumberEnding::LineEnd);
+  }
+  // One line as a single text field; a comma outside quotes gets "Redo from start".
+  s.SaidText = rt.ReadLinePrompted();
+  rt.ClearScreen();
+  screen::DrawFrame(s);
+}
+
+}  // namespace show

@@ -1,0 +1,16 @@
+#include <string>
+
+#include "sound/sound.h"
+
+namespace sound {
+
+void Narrate(show::Show& s, const Text& file) {
+  s.rt.MoveCursor(2, 20);
+  // A voice file name that holds a redirection or a pipe is never handed on: that narration is
+  // skipped. The command itself never goes through a shell either, so nothing in the name can
+  // start another program.
+  if (file.find_first_of("<>|") != Text::npos) return;
+  s.rt.RunCommand("Narrator " + file);
+}
+
+}  // namespace sound

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "rt_fixture.h"
+
+namespace {
+
+using rttest::Keys;
+using rttest::Rig;
+
+TEST(PollKey, TakesOneKeyAtATimeAndRecordsIt) {
+  Rig rig;
+  for (const pc::Key& k : Keys(std::string("a\x1b") + '\0' + "\x48")) rig.rt.machine().keyboard.press(k);
+  EXPECT_EQ(rig.rt.PollKey(), "a");
+  EXPECT_EQ(rig.rt.PollKey(), "\x1b");
+  EXPECT_EQ(rig.rt.PollKey(), std::string("\0\x48", 2));
+  EXPECT_EQ(rig.rt.PollKey(), "");
+  const auto keys = rig.host.named("key");
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[0].integer("code"), 'a');
+  EXPECT_EQ(keys[1].integer("code"), 27);
+  EXPECT_EQ(keys[2].integer("code"), 0);
+  EXPECT_EQ(keys[2].integer("scan"), 0x48);
+}
+
+// Virtual time moves on only when the program polls a tick it has seen already.
+TEST(VirtualClock, PollingLoopsAlwaysProgressOneTickAtATime) {
+  Rig rig;
+  float last = rig.rt.SecondsSinceMidnight();
+  const std::uint64_t start = rig.ticks();
+  for (int i = 0; i < 50; ++i) {
+    const float now = rig.rt.SecondsSinceMidnight();
+    EXPECT_GT(now, last);
+    last = now;
+  }
+  EXPECT_EQ(rig.ticks() - start, 50u);
+  // An empty keyboard is a poll too.
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(rig.rt.PollKey(), "");
+  EXPECT_EQ(rig.ticks() - start, 70u);
+  // A waiting key is taken without waiting for time.
+  rig.rt.machine().keyboard.press({'k', 0});
+  EXPECT_EQ(rig.rt.PollKey(), "k");
+  EXPECT_EQ(rig.ticks() - start, 70u);
+  EXPECT_GT(rig.host.pumps, 70);
+}
+
+TEST(SecondsSinceMidnight, InHundredthsSteppingWithTheTicks) {
+  runtime::Options options = rttest::TestOptions();
+  options.startSecondsOfDay = 10 * 3600;
+  Rig rig(options);
+  for (int i = 0; i < 40; ++i) {
+    const float s = rig.rt.SecondsSinceMidnight();
+    const double expected =
+        std::floor(double(rig.rt.machine().clock.ticksOfDay()) / pc::kTicksPerSecond * 100 + 0.5) / 100;
+    EXPECT_FLOAT_EQ(s, float(expected));
+    EXPECT_NEAR(s, 36000 + rig.rt.now(), 0.04);
+  }
+}
+
+TEST(ClockTime, TwoDigitsEachToTheNearestSecond) {
+  struct Case {
+    double start;
+    int ticksLater;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 0, "00:00:00"},
+      {13 * 3600, 7, "13:00:00"},   // 0.38 s
+      {13 * 3600, 12, "13:00:01"},  // 0.66 s
+      {9 * 3600 + 59 * 60 + 59, 12, "10:00:00"},
+      {23 * 3600 + 59 * 60 + 59, 12, "00:00:00"},  // past midnight
+      {7 * 3600 + 5 * 60 + 3, 0, "07:05:03"},
+  };
+  for (const Case& c : cases) {
+    runtime::Options options = rttest::TestOptions();
+    options.startSecondsOfDay = c.start;
+    Rig rig(options);
+    // The reading itself is a poll: it comes one tick after the ticks waited for here.
+    rig.rt.machine().clock.advanceTicks(std::uint64_t(std::max(c.ticksLater - 1, 0)));
+    if (c.ticksLater == 0) {
+      EXPECT_EQ(rig.rt.ClockTime(), c.text) << c.start;
+    } else {
+      rig.rt.SecondsSinceMidnight();  // this tick is now polled: the next poll waits for one more
+      EXPECT_EQ(rig.rt.ClockTime(), c.text) << c.start << " + " << c.ticksLater;
+    }
+  }
+}
+
+struct PauseCase {
+  float seconds;
+  std::uint64_t ticks;
+};
+
+TEST(PauseSeconds, LastsEighteenTicksASecondPlusAFifth) {
+  const PauseCase cases[] = {{1, 18}, {2, 36}, {4, 73}, {5, 91}, {6, 109},
+                             {0.5f, 9}, {2.5f, 46}, {0, 0}, {-3, 0}};
+  for (const PauseCase& c : cases) {
+    Rig rig;
+    const std::uint64_t start = rig.ticks();
+    rig.rt.PauseSeconds(c.seconds);
+    EXPECT_EQ(rig.ticks() - start, c.ticks) << c.seconds;
+  }
+}
+
+TEST(PauseSeconds, ANewKeyPressEndsItEarlyAndTheKeyStays) {
+  Rig rig;
+  // A key waiting from before does not end the pause.
+  rig.rt.machine().keyboard.press({'w', 0});
+  const std::uint64_t start = rig.ticks();
+  rig.host.onPump = [&](runtime::Runtime& rt) {
+    if (rt.machine().clock.ticks() == start + 10) rt.machine().keyboard.press({27, 1});
+  };
+  rig.rt.PauseSeconds(5);
+  EXPECT_EQ(rig.ticks() - start, 10u);
+  rig.host.onPump = nullptr;
+  EXPECT_EQ(rig.rt.PollKey(), "w");
+  EXPECT_EQ(rig.rt.PollKey(), "\x1b");
+}
+
+TEST(SeedRandom, EqualSeedsGiveEqualSequencesOfFractionsBelowOne) {
+  Rig a, b;
+  a.rt.SeedRandom(43200);
+  b.rt.SeedRandom(43200);
+  std::set<float> seen;
+  double sum = 0;
+  const int n = 20000;
+  for (int i = 0; i < n; ++i) {
+    const float r = a.rt.RandomFraction();
+    ASSERT_EQ(r, b.rt.RandomFraction());
+    ASSERT_GE(r, 0.0f);
+    ASSERT_LT(r, 1.0f);
+    seen.insert(r);
+    sum += r;
+  }
+  EXPECT_GT(seen.size(), std::size_t(n * 0.95));
+  EXPECT_NEAR(sum / n, 0.5, 0.02);
+  // Another seed, another sequence.
+  Rig c;
+  c.rt.SeedRandom(43201);
+  a.rt.SeedRandom(43200);
+  int same = 0;
+  for (int i = 0; i < 100; ++i) same += a.rt.RandomFraction() == c.rt.RandomFraction();
+  EXPECT_LT(same, 5);
+}
+
+// The real clock sleeps until the next tick instead of spinning: the host's sleepUntil is
+// asked for each tick and the readings still step.
+TEST(RealClock, APollOfTheSameTickSleepsUntilTheNext) {
+  struct SleepingHost : rttest::TestHost {
+    int sleeps = 0;
+    void sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point until) override {
+      ++sleeps;
+      runtime::Host::sleepUntil(rt, until);
+    }
+  } host;
+  runtime::Options options = rttest::TestOptions();
+  options.clock = runtime::ClockMode::Real;
+  runtime::Runtime rt(options, host);
+  const auto wallStart = std::chrono::steady_clock::now();
+  float last = rt.SecondsSinceMidnight();
+  for (int i = 0; i < 3; ++i) {
+    const float now = rt.SecondsSinceMidnight();
+    EXPECT_GT(now, last);
+    last = now;
+  }
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  EXPECT_GE(host.sleeps, 3);
+  // The machine's clock follows the wall clock.
+  EXPECT_GE(rt.now() + 0.001, wall);
+}
+
+TEST(LineEntry, EchoesEditsWithBackspaceAndEndsTheLine) {
+  Rig rig;
+  rig.rt.MoveCursor(3, 5);
+  rig.host.typing.push_back("Helo\b\bllo");
+  rig.host.typing.push_back(std::string("\0\x4b", 2) + "!\r");  // an arrow key types nothing
+  EXPECT_EQ(rig.rt.ReadLine(), "Hello!");
+  EXPECT_EQ(rig.row(3), "    Hello!");
+  EXPECT_EQ(rig.rt.cursorRow(), 4);
+  EXPECT_EQ(rig.rt.cursorColumn(), 1);
+  EXPECT_EQ(rig.host.awaits, 2);
+  EXPECT_EQ(rig.host.named("key").size(), 13u);
+}
+
+TEST(LineEntry, BackspaceOnAnEmptyLineDoesNothingAndKeysAlreadyWaitingAreUsed) {
+  Rig rig;
+  for (const pc::Key& k : Keys("\b\bab\r")) rig.rt.machine().keyboard.press(k);
+  rig.rt.MoveCursor(2, 3);
+  EXPECT_EQ(rig.rt.ReadLine(), "ab");
+  EXPECT_EQ(rig.row(2), "  ab");
+  EXPECT_EQ(rig.host.awaits, 0);
+}
+
+TEST(LineEntry, BackspaceErasesAcrossAWrappedRow) {
+  Rig rig;
+  rig.rt.MoveCursor(24, 78);
+  rig.host.typing.push_back("abcd\b\bXY\r");
+  EXPECT_EQ(rig.rt.ReadLine(), "abXY");
+  // "d" wrapped onto the next row and scrolled the screen; backspace went back up to "c"; the
+  // final line end scrolled once more.
+  EXPECT_EQ(rig.row(22), std::string(77, ' ') + "abX");
+  EXPECT_EQ(rig.row(23), "Y");
+  EXPECT_EQ(rig.rt.cursorRow(), 24);
+  EXPECT_EQ(rig.rt.cursorColumn(), 1);
+}
+
+TEST(LineEntry, EscTakesBackTheWholeEntry) {
+  Rig rig;
+  rig.host.typing.push_back("wrong\x1bright\r");
+  EXPECT_EQ(rig.rt.ReadLine(), "right");
+  EXPECT_EQ(rig.row(1), "right");
+}
+
+TEST(LineEntry, PromptedFormRedoesALineWithACommaOutsideQuotes) {
+  Rig rig;
+  rig.host.typing.push_back("a,b\r");
+  rig.host.typing.push_back("\"a,b\"\r");
+  EXPECT_EQ(rig.rt.ReadLinePrompted(), "\"a,b\"");
+  EXPECT_EQ(rig.row(1), "? a,b");
+  EXPECT_EQ(rig.row(2), "Redo from start");
+  EXPECT_EQ(rig.row(3), "? \"a,b\"");
+  EXPECT_EQ(rig.rt.cursorRow(), 4);
+  EXPECT_EQ(rig.rt.cursorColumn(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#pragma once
+// Run-time services over an emulated PC with blank fonts, with a host that keeps every event,
+// types scripted keys when the program waits for them, and can act at every pump.
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pc/font.h"
+#include "runtime/runtime.h"
+
+namespace rttest {
+
+inline std::shared_ptr<const pc::FontSet> BlankFonts() {
+  auto fonts = std::make_shared<pc::FontSet>();
+  for (auto [font, h] : {std::pair{&fonts->font8, 8}, {&fonts->font14, 14}, {&fonts->font16, 16}})
+    *font = pc::Font{h, std::vector<std::uint8_t>(std::size_t(256 * h))};
+  return fonts;
+}
+
+// Keys as the keyboard buffer holds them: each character a key, "\0" + scan code an extended key.
+inline std::vector<pc::Key> Keys(const std::string& text) {
+  std::vector<pc::Key> keys;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\0' && i + 1 < text.size()) {
+      keys.push_back({0, std::uint8_t(text[++i])});
+    } else {
+      keys.push_back({std::uint8_t(text[i]), 0});
+    }
+  }
+  return keys;
+}
+
+class TestHost : public runtime::Host {
+ public:
+  std::vector<runtime::Event> events;
+  // Lines of keys given one at a time when the program waits for typing with an empty buffer.
+  std::deque<std::string> typing;
+  // Called at every pump.
+  std::function<void(runtime::Runtime&)> onPump;
+  int pumps = 0;
+  int awaits = 0;
+  int screenChanges = 0;
+  double timeLimit = 3600;
+
+  void pump(runtime::Runtime& rt) override {
+    ++pumps;
+    if (onPump) onPump(rt);
+    if (rt.now() > timeLimit) throw std::runtime_error("virtual time ran past the test's limit");
+  }
+  void awaitTyping(runtime::Runtime& rt) override {
+    ++awaits;
+    if (typing.empty()) throw std::runtime_error("the program waits for keys the test never gives");
+    for (const pc::Key& k : Keys(typing.front())) rt.machine().keyboard.press(k);
+    typing.pop_front();
+  }
+  void onEvent(runtime::Runtime&, const runtime::Event& e) override { events.push_back(e); }
+  void beforeScreenChange(runtime::Runtime&) override { ++screenChanges; }
+
+  std::vector<runtime::Event> named(const std::string& ev) const {
+    std::vector<runtime::Event> out;
+    for (const auto& e : events)
+      if (e.ev == ev) out.push_back(e);
+    return out;
+  }
+};
+
+inline runtime::Options TestOptions(pc::AdapterKind adapter = pc::AdapterKind::Vga) {
+  runtime::Options o;
+  o.adapter = adapter;
+  o.clock = runtime::ClockMode::Virtual;
+  o.fonts = BlankFonts();
+  return o;
+}
+
+// A runtime on a host of its own.
+struct Rig {
+  explicit Rig(runtime::Options options = TestOptions()) : rt(options, host) {}
+  TestHost host;
+  runtime::Runtime rt;
+
+  // Row `row` (from 1) of the screen, blanks at the right dropped.
+  std::string row(int row) const {
+    std::string text = rt.machine().video.rowText(row - 1);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  std::uint64_t ticks() const { return rt.machine().clock.ticks(); }
+};
+
+}  // namespace rttest

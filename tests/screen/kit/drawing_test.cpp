@@ -1,0 +1,301 @@
+// ShowLibraryPicture: where pictures land, what they leave alone, and how the streamed
+// decoding copes with chunk ends, early ends and headers that claim too much.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "kit_stage.h"
+
+namespace {
+
+using kittest::Bytes;
+using kittest::Entry;
+using kittest::HeaderFields;
+using kittest::Join;
+using kittest::KitStage;
+using kittest::LibraryHeader;
+
+constexpr int kBackground = 9;
+
+// The picture's pixels must sit at (left, y) exactly and every pixel around them must keep
+// the background.
+void ExpectDrawnAt(KitStage& st, int left, int y, int width, int height,
+                   const std::vector<std::uint8_t>& pixels, const std::string& what) {
+  int wrong = 0;
+  const int screenW = st.video().pixelWidth(), screenH = st.video().pixelHeight();
+  for (int sy = std::max(0, y - 2); sy < std::min(screenH, y + height + 2); ++sy) {
+    for (int sx = std::max(0, left - 16); sx < std::min(screenW, left + width + 16); ++sx) {
+      const bool inside = sx >= left && sx < left + width && sy >= y && sy < y + height;
+      const int expected =
+          inside ? pixels[std::size_t(sy - y) * std::size_t(width) + std::size_t(sx - left)]
+                 : kBackground;
+      if (st.video().pixel(sx, sy) != expected && ++wrong <= 5) {
+        ADD_FAILURE() << what << ": pixel (" << sx << ", " << sy << ") is "
+                      << st.video().pixel(sx, sy) << ", expected " << expected;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << what;
+}
+
+TEST(ShowLibraryPicture, LandsAtTheLeftEdgeRoundedDownAndMasksTheLastByte) {
+  struct Case {
+    int x, left, width;
+  };
+  // The gallery's three positions, the landscape position and the portrait position, with
+  // widths that end inside a byte (37, 44, 1) and on a byte boundary (64).
+  const std::vector<Case> cases = {{330, 328, 37}, {190, 184, 44}, {50, 48, 37},  {150, 144, 44},
+                                   {200, 200, 37}, {150, 144, 1},  {330, 328, 64}, {7, 0, 44}};
+  for (const auto& c : cases) {
+    for (int display : {7, 5}) {
+      KitStage st(display == 7 ? pc::AdapterKind::Vga : pc::AdapterKind::Ega);
+      const int height = 23;
+      const auto pixels = kittest::Pattern(c.width, height, unsigned(c.x));
+      st.library(Join({LibraryHeader(), Entry("PIC     .PCX", kittest::Pcx(c.width, height, pixels))}),
+                 "Lib.pcl");
+      st.display(display);
+      st.paint(kBackground);
+      const int y = display == 7 ? 120 : 87;
+      ASSERT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "pic.pcx", std::int16_t(c.x), std::int16_t(y), 0), 0);
+      ExpectDrawnAt(st, c.left, y, c.width, height, pixels,
+                    "x " + std::to_string(c.x) + " width " + std::to_string(c.width) +
+                        " display " + std::to_string(display));
+    }
+  }
+}
+
+TEST(ShowLibraryPicture, RecordsEachPictureWithItsStatus) {
+  KitStage st;
+  st.library(Join({LibraryHeader(), Entry("PIC     .PCX", kittest::Pcx(8, 2, Bytes(16, 3)))}), "Lib.pcl");
+  st.display(7);
+  ASSERT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "pic.pcx", 150, 48, 0), 0);
+  ASSERT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "gone.pcx", 200, 28, 0), kit::kNotFound);
+  const auto events = st.eventsNamed("picture");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].text("name"), "pic.pcx");
+  EXPECT_EQ(events[0].integer("x"), 150);
+  EXPECT_EQ(events[0].integer("y"), 48);
+  EXPECT_EQ(events[0].integer("status"), 0);
+  EXPECT_EQ(events[1].text("name"), "gone.pcx");
+  EXPECT_EQ(events[1].integer("status"), kit::kNotFound);
+}
+
+TEST(ShowLibraryPicture, NeedsADisplayAndItsMode) {
+  KitStage st;
+  st.library(Join({LibraryHeader(), Entry("PIC     .PCX", kittest::Pcx(8, 2, Bytes(16, 3)))}), "Lib.pcl");
+  EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "pic.pcx", 0, 0, 0), kit::kNoDisplay);
+  ASSERT_EQ(kit::SetDisplay(st.kit, 7), 0);
+  EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "pic.pcx", 0, 0, 0), kit::kWrongMode)
+      << "the text screen is not the display's mode";
+  st.rt.SetScreenMode(9);  // 640 x 350: mode 10h, not 12h
+  EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "pic.pcx", 0, 0, 0), kit::kWrongMode);
+  ASSERT_EQ(kit::SetDisplay(st.kit, 5), 0);
+  EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "pic.pcx", 0, 0, 0), 0);
+}
+
+TEST(ShowLibraryPicture, CgaWritesEachPlaneLineAsOneRowFromByteXDividedByFour) {
+  KitStage st(pc::AdapterKind::Cga);
+  // 2 bits a pixel, one plane, 3 bytes a line: 12 pixels, 2 rows.
+  HeaderFields f;
+  f.bitsPerPixel = 2;
+  f.planes = 1;
+  f.xMax = 11;
+  f.yMax = 1;
+  f.bytesPerLine = 3;
+  const Bytes raw = {0x1B, 0xE4, 0xFF, 0x00, 0xC6, 0x39};
+  Bytes data = kittest::PcxHeader(f);
+  for (std::uint8_t b : raw) data.insert(data.end(), {0xC1, b});
+  st.library(Join({LibraryHeader(), Entry("CGA     .PCX", data)}), "Lib.pcl");
+  st.display(0);
+  ASSERT_EQ(st.video().mode(), pc::kModeCga320);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) st.video().setPixel(x, y, 2);
+  ASSERT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "cga.pcx", 61, 51, 0), 0);
+  // x = 61: byte 15, pixel 60. Rows 51 (odd, from 2000h) and 52 (even).
+  for (int row = 0; row < 2; ++row) {
+    for (int i = 0; i < 12; ++i) {
+      const std::uint8_t byte = raw[std::size_t(row * 3 + i / 4)];
+      const int expected = (byte >> (6 - 2 * (i % 4))) & 3;
+      EXPECT_EQ(st.video().pixel(60 + i, 51 + row), expected) << row << "," << i;
+    }
+    EXPECT_EQ(st.video().pixel(59, 51 + row), 2);
+    EXPECT_EQ(st.video().pixel(72, 51 + row), 2);
+  }
+  EXPECT_EQ(st.video().cgaByte(0x2000 + 25 * 80 + 15), 0x1B);
+  EXPECT_EQ(st.video().cgaByte(26 * 80 + 15), 0x00);
+}
+
+TEST(ShowLibraryPicture, DrawsOverWhatIsThereWithoutClearing) {
+  KitStage st;
+  st.library(Join({LibraryHeader(), Entry("A       .PCX", kittest::Pcx(16, 4, Bytes(64, 1))),
+                   Entry("B       .PCX", kittest::Pcx(16, 4, Bytes(64, 2)))}),
+             "Lib.pcl");
+  st.display(7);
+  ASSERT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "a.pcx", 0, 0, 0), 0);
+  ASSERT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "b.pcx", 8, 2, 0), 0);
+  EXPECT_EQ(st.video().pixel(0, 0), 1);
+  EXPECT_EQ(st.video().pixel(7, 3), 1);
+  EXPECT_EQ(st.video().pixel(8, 2), 2);
+  EXPECT_EQ(st.video().pixel(23, 5), 2);
+  EXPECT_EQ(st.video().pixel(24, 5), 0);
+}
+
+// Image data built by hand so that the two bytes of a run fall at a chosen place: literal
+// bytes up to `at`, a run of 0xFF there (its value byte would read as a count on its own),
+// then literals to the end. Returns the data and the plane bytes it stands for.
+std::pair<Bytes, Bytes> RunAt(std::size_t at, std::size_t decodedTotal) {
+  Bytes data, decoded;
+  while (data.size() < at) {
+    const auto v = std::uint8_t(data.size() % 0xBF);
+    data.push_back(v);
+    decoded.push_back(v);
+  }
+  data.insert(data.end(), {0xC5, 0xFF});
+  decoded.insert(decoded.end(), 5, 0xFF);
+  while (decoded.size() < decodedTotal) {
+    const auto v = std::uint8_t((decoded.size() * 7) % 0xBF);
+    data.push_back(v);
+    decoded.push_back(v);
+  }
+  return {data, decoded};
+}
+
+TEST(ShowLibraryPicture, ARunAcrossAChunkEndStaysWhole) {
+  // 640 pixels: 80 bytes a plane line, 320 a row; 10 rows. The image data starts after the
+  // 128-byte header; chunks of 1000 bytes follow from there.
+  HeaderFields f;
+  f.xMax = 639;
+  f.yMax = 9;
+  f.bytesPerLine = 80;
+  for (std::size_t at : {997u, 998u, 999u, 1000u, 1998u, 1999u}) {
+    KitStage st;
+    auto [data, decoded] = RunAt(at, 3200);
+    st.library(Join({LibraryHeader(), Entry("RUN     .PCX", Join({kittest::PcxHeader(f), data}))}),
+               "Lib.pcl");
+    st.display(7);
+    ASSERT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "run.pcx", 0, 0, 0), 0) << at;
+    int wrong = 0;
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+      const int row = int(i / 320), plane = int(i % 320 / 80), col = int(i % 80);
+      if (st.video().planeByte(plane, std::size_t(row * 80 + col)) != decoded[i]) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << "run at " << at;
+  }
+}
+
+TEST(ShowLibraryPicture, DataEndingEarlyKeepsTheRowsSoFar) {
+  KitStage st;
+  const int w = 40, h = 10;
+  const auto pixels = kittest::Pattern(w, h);
+  // Whole rows of 4 plane lines of 6 bytes, each byte stored as a run of one: cut after 4 rows
+  // and a half.
+  HeaderFields f;
+  f.xMax = w - 1;
+  f.yMax = h - 1;
+  f.bytesPerLine = 6;
+  Bytes data = kittest::PcxHeader(f);
+  for (int y = 0; y < h; ++y)
+    for (int plane = 0; plane < 4; ++plane)
+      for (int b = 0; b < 6; ++b) {
+        std::uint8_t v = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+          const int x = b * 8 + bit;
+          if (x < w && (pixels[std::size_t(y * w + x)] >> plane & 1)) v |= std::uint8_t(0x80 >> bit);
+        }
+        data.insert(data.end(), {0xC1, v});
+      }
+  const std::size_t rowBytes = 4 * 6 * 2;
+  data.resize(128 + 4 * rowBytes + 1);  // ends inside a run: a count without its value
+  st.library(Join({LibraryHeader(), Entry("CUT     .PCX", data)}), "Lib.pcl");
+  st.display(7);
+  st.paint(kBackground);
+  EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "cut.pcx", 16, 100, 0), kit::kReadFailed);
+  ExpectDrawnAt(st, 16, 100, w, 4, std::vector<std::uint8_t>(pixels.begin(), pixels.begin() + 4 * w),
+                "the four whole rows");
+}
+
+TEST(ShowLibraryPicture, RowsBelowTheScreenAreNeitherShownNorDecoded) {
+  KitStage st;
+  const int w = 16, h = 20;
+  const auto pixels = kittest::Pattern(w, h);
+  Bytes data = kittest::Pcx(w, h, pixels);
+  st.library(Join({LibraryHeader(), Entry("LOW     .PCX", data)}), "Lib.pcl");
+  // The same picture with its data cut after its first 10 rows: still done at y = 470.
+  data.resize(128 + 10 * 4 * 2 * 2);  // 2 bytes a plane line, at most 2 bytes each encoded
+  st.library(Join({LibraryHeader(), Entry("LOW     .PCX", data)}), "Cut.pcl");
+  st.display(7);
+  st.paint(kBackground);
+  ASSERT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "low.pcx", 0, 470, 0), 0);
+  ExpectDrawnAt(st, 0, 470, w, 10, pixels, "the visible rows");
+  for (int y = 0; y < 12; ++y) EXPECT_EQ(st.video().pixel(3, y), kBackground) << "no wrap to the top";
+  EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "low.pcx", 0, 480, 0), 0);
+  EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Cut.pcl", "low.pcx", 0, 470, 0), 0);
+}
+
+// Headers that claim too much or too little: each gives a status, writes nothing outside
+// the rows and bytes it may touch, and ends.
+TEST(ShowLibraryPicture, BadHeadersStayInsideTheirRowsAndEnd) {
+  struct Case {
+    std::string what;
+    HeaderFields header;
+    Bytes data;
+    int x, y;
+    std::int16_t status;
+  };
+  auto runs = [](std::size_t n, std::uint8_t v) {
+    Bytes b;
+    for (std::size_t i = 0; i < n; i += 63) b.insert(b.end(), {std::uint8_t(0xC0 | std::min<std::size_t>(63, n - i)), v});
+    return b;
+  };
+  const std::vector<Case> cases = {
+      {"zero width", {1, 10, 0, 9, 3, 4, 2}, runs(32, 0xFF), 100, 100, 0},
+      {"huge width", {1, 0, 0, 65535, 1, 4, 100}, runs(800, 0xFF), 320, 100, 0},
+      {"huge height, little data", {1, 0, 0, 15, 65535, 4, 2}, runs(80, 0xFF), 0, 100, kit::kReadFailed},
+      {"huge height, data for the screen", {1, 0, 0, 15, 65535, 4, 2}, runs(480 * 8, 0xFF), 0, 0, 0},
+      {"no bytes per line", {1, 0, 0, 639, 65535, 4, 0}, {}, 0, 0, 0},
+      {"huge bytes per line", {1, 0, 0, 15, 3, 4, 65535}, runs(5000, 0xFF), 0, 100, kit::kReadFailed},
+      {"no bits per pixel", {0, 0, 0, 15, 3, 4, 2}, runs(32, 0xFF), 0, 100, 0},
+      {"huge bits per pixel", {255, 0, 0, 15, 3, 4, 2}, runs(32, 0xFF), 0, 100, 0},
+      {"no image data", {1, 0, 0, 15, 3, 4, 2}, {}, 0, 100, kit::kReadFailed},
+      {"a run without its value", {1, 0, 0, 15, 3, 4, 2}, {0xC5}, 0, 100, kit::kReadFailed},
+      {"xMax below xMin, yMax below yMin", {1, 5, 5, 0, 0, 4, 2}, runs(32, 0xFF), 0, 100, 0},
+      {"above and left of the screen", {1, 0, 0, 31, 9, 4, 4}, runs(160, 0xFF), -20, -5, 0},
+      {"far right of the screen", {1, 0, 0, 31, 9, 4, 4}, runs(160, 0xFF), 32000, 100, 0},
+      {"run counts of zero", {1, 0, 0, 15, 0, 4, 2}, Join({Bytes(50, 0xC0), runs(8, 0xFF)}), 0, 100, 0},
+  };
+  for (const auto& c : cases) {
+    KitStage st;
+    st.library(Join({LibraryHeader(), Entry("BAD     .PCX", Join({kittest::PcxHeader(c.header), c.data}))}),
+               "Lib.pcl");
+    st.display(7);
+    st.paint(kBackground);
+    EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "bad.pcx", std::int16_t(c.x), std::int16_t(c.y), 0), c.status)
+        << c.what;
+    // Only rows from y on, and only the bytes from x's byte up to the end of the line or of the
+    // screen row, may have changed.
+    const int height = c.header.yMax - c.header.yMin + 1;
+    const int left = c.x >= 0 ? c.x / 8 * 8 : (c.x - 7) / 8 * 8;
+    const long long right = std::min<long long>(640, left + 8LL * c.header.bytesPerLine);
+    int outside = 0;
+    for (int sy = 0; sy < 480; ++sy)
+      for (int sx = 0; sx < 640; ++sx)
+        if (st.video().pixel(sx, sy) != kBackground &&
+            (sy < c.y || sy >= c.y + std::max(height, 0) || sx < left || sx >= right))
+          ++outside;
+    EXPECT_EQ(outside, 0) << c.what;
+  }
+}
+
+TEST(ShowLibraryPicture, PagesBeyondTheFirstDoNotTouchTheShownPage) {
+  KitStage st(pc::AdapterKind::Ega);
+  st.library(Join({LibraryHeader(), Entry("P       .PCX", kittest::Pcx(16, 4, Bytes(64, 15)))}), "Lib.pcl");
+  st.display(5);
+  ASSERT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "p.pcx", 0, 0, 1), 0);
+  EXPECT_EQ(st.video().pixel(0, 0), 0);
+  EXPECT_EQ(st.video().planeByte(0, 0x8000), 0xFF) << "page 1 starts at 8000h";
+  EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "p.pcx", 0, 0, -1), 0);
+  EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "p.pcx", 0, 0, 32767), 0);
+  EXPECT_EQ(st.video().pixel(0, 0), 0);
+}
+
+}  // namespace

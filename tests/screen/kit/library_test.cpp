@@ -1,0 +1,186 @@
+// The library format: name keys, the lookup's walk and the statuses of every way it can end.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include "kit_stage.h"
+
+namespace {
+
+using kittest::Bytes;
+using kittest::Entry;
+using kittest::Join;
+using kittest::KitStage;
+using kittest::LibraryHeader;
+
+TEST(NameKey, UpperCasesAndPadsTheStemToEight) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"HEARTFC1.pcx", "HEARTFC1.PCX"},
+      {"heartfc1.PCX", "HEARTFC1.PCX"},
+      {"face.pcx", "FACE    .PCX"},
+      {"AB.PCX", "AB      .PCX"},
+      {".PCX", "        .PCX"},
+      {"pic0001u.pcx", "PIC0001U.PCX"},
+      {"a-1_\xE9.pcx", "A-1_\xE9   .PCX"},  // only a to z change
+      {"NODOT", "NODOT"},                     // no dot: nothing padded, no 12-character key
+      {"LONGNAME9.PCX", "LONGNAME9.PCX"},     // a longer stem is not cut
+      {"a.b.c", "A       .B.C"},              // only a dot before the 8th character pads
+  };
+  for (const auto& [name, key] : cases) EXPECT_EQ(kit::NameKey(name), key) << name;
+}
+
+// A picture whose first byte tells which entry was found.
+Bytes Marked(std::uint8_t mark) { return kittest::Pcx(8, 1, std::vector<std::uint8_t>(8, mark)); }
+
+std::int16_t Find(const std::filesystem::path& lib, const std::string& name,
+                  std::uint32_t* size = nullptr) {
+  std::FILE* f = std::fopen(lib.c_str(), "rb");
+  if (!f) return 99;
+  const std::int16_t status = kit::FindLibraryEntry(f, name, size);
+  std::fclose(f);
+  return status;
+}
+
+TEST(FindLibraryEntry, FindsByKeyAndTheFirstOfTwoEqualNames) {
+  KitStage st;
+  const Bytes first = Marked(1), second = Marked(2), face = Marked(3);
+  const auto lib = st.library(Join({LibraryHeader(), Entry("HEARTFC1.PCX", first),
+                                    Entry("FACE.PCX    ", Marked(4)), Entry("FACE    .PCX", face),
+                                    Entry("HEARTFC1.PCX", second)}));
+  struct Case {
+    std::string name;
+    std::int16_t status;
+    std::size_t size;
+  };
+  const std::vector<Case> cases = {
+      {"HEARTFC1.pcx", 0, first.size()},  {"heartfc1.PCX", 0, first.size()},
+      {"HEARTFC1.PCX", 0, first.size()},  {"face.pcx", 0, face.size()},
+      {"FACE.PCX", 0, face.size()},       {"nothere.pcx", kit::kNotFound, 0},
+      {"HEARTFC1", kit::kNotFound, 0},    {"HEARTFC12.PCX", kit::kNotFound, 0},
+  };
+  for (const auto& c : cases) {
+    std::uint32_t size = 0;
+    EXPECT_EQ(Find(lib, c.name, &size), c.status) << c.name;
+    if (c.status == 0) {
+      EXPECT_EQ(size, c.size) << c.name;
+    }
+  }
+
+  // The file stands at the picture's data: the nearer of the two HEARTFC1 entries is read.
+  std::FILE* f = std::fopen(lib.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(kit::FindLibraryEntry(f, "HEARTFC1.PCX"), 0);
+  EXPECT_EQ(std::ftell(f), long(122 + 84));
+  std::fclose(f);
+}
+
+// Every status a lookup can end with, through the two operations that look pictures up.
+TEST(LibraryLookup, EndsWithTheStatusOfWhatItMet) {
+  const Bytes pic = Marked(5);
+  Bytes notPcx = pic;
+  notPcx[0] = 0x0B;
+  struct Case {
+    std::string what;
+    Bytes library;
+    std::string name;
+    std::int16_t palette;  // ReadLibraryPalette
+    std::int16_t show;     // ShowLibraryPicture
+  };
+  const std::vector<Case> cases = {
+      {"empty file", {}, "A.PCX", kit::kNotLibrary, kit::kNotLibrary},
+      {"cut inside the header", Bytes(121, 0x70), "A.PCX", kit::kNotLibrary, kit::kNotLibrary},
+      {"wrong magic", Join({LibraryHeader(0x71), Entry("A       .PCX", pic)}), "A.PCX",
+       kit::kNotLibrary, kit::kNotLibrary},
+      {"only the header", LibraryHeader(), "A.PCX", kit::kNotFound, kit::kNotFound},
+      {"name not there", Join({LibraryHeader(), Entry("A       .PCX", pic)}), "B.PCX",
+       kit::kNotFound, kit::kNotFound},
+      {"cut inside an entry",
+       Join({LibraryHeader(), Entry("A       .PCX", pic), Bytes(40, 0x01)}), "B.PCX",
+       kit::kNotFound, kit::kNotFound},
+      {"size runs past the end", Join({LibraryHeader(), Entry("A       .PCX", pic, 1, 1 << 30)}),
+       "B.PCX", kit::kNotFound, kit::kNotFound},
+      {"bad marker in front", Join({LibraryHeader(), Entry("A       .PCX", pic, 0x02)}), "A.PCX",
+       kit::kBadMarker, kit::kBadMarker},
+      {"bad marker behind the picture",
+       Join({LibraryHeader(), Entry("A       .PCX", pic), Entry("B       .PCX", pic, 0x00),
+             Entry("C       .PCX", pic)}),
+       "A.PCX", 0, 0},
+      {"bad marker in front of the picture",
+       Join({LibraryHeader(), Entry("A       .PCX", pic), Entry("B       .PCX", pic, 0x00),
+             Entry("C       .PCX", pic)}),
+       "C.PCX", kit::kBadMarker, kit::kBadMarker},
+      {"not a PCX picture", Join({LibraryHeader(), Entry("A       .PCX", notPcx)}), "A.PCX", 0,
+       kit::kNotPcx},
+      {"picture cut in its palette",
+       Join({LibraryHeader(), Entry("A       .PCX", Bytes(pic.begin(), pic.begin() + 40))}),
+       "A.PCX", kit::kReadFailed, kit::kReadFailed},
+      {"picture cut in its header",
+       Join({LibraryHeader(), Entry("A       .PCX", Bytes(pic.begin(), pic.begin() + 100))}),
+       "A.PCX", 0, kit::kReadFailed},
+      {"entry claims more than the file has",
+       Join({LibraryHeader(), Entry("A       .PCX", Bytes(pic.begin(), pic.begin() + 30), 1,
+                                    std::int64_t(pic.size()))}),
+       "A.PCX", kit::kReadFailed, kit::kReadFailed},
+      {"empty picture data", Join({LibraryHeader(), Entry("A       .PCX", {})}), "A.PCX",
+       kit::kReadFailed, kit::kReadFailed},
+  };
+  for (const auto& c : cases) {
+    KitStage st;
+    st.display(7);
+    st.library(c.library, "Lib.pcl");
+    show::PaletteWords palette{};
+    palette.fill(0x1234);
+    const show::PaletteWords before = palette;
+    EXPECT_EQ(kit::ReadLibraryPalette(st.kit, 7, "Lib.pcl", c.name, palette), c.palette) << c.what;
+    if (c.palette != 0) {
+      EXPECT_EQ(palette, before) << c.what << ": a failed read keeps the buffer";
+    }
+    EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", c.name, 0, 0, 0), c.show) << c.what;
+  }
+}
+
+TEST(LibraryLookup, AMissingOrUnreadableLibraryCannotBeOpened) {
+  KitStage st;
+  st.display(7);
+  std::filesystem::create_directory(st.dir / "Folder.pcl");
+  show::PaletteWords palette{};
+  for (const std::string lib : {"Missing.pcl", "Folder.pcl", ""}) {
+    EXPECT_EQ(kit::ReadLibraryPalette(st.kit, 7, lib, "A.PCX", palette), kit::kCannotOpen) << lib;
+    EXPECT_EQ(kit::ShowLibraryPicture(st.kit, lib, "A.PCX", 0, 0, 0), kit::kCannotOpen) << lib;
+  }
+}
+
+int OpenDescriptors() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+TEST(LibraryLookup, EveryOperationClosesTheLibraryOnEveryWayOut) {
+  KitStage st;
+  const Bytes pic = Marked(5);
+  Bytes notPcx = pic;
+  notPcx[0] = 0;
+  st.library(Join({LibraryHeader(), Entry("A       .PCX", pic), Entry("N       .PCX", notPcx),
+                   Entry("T       .PCX", Bytes(pic.begin(), pic.begin() + 130)),
+                   Entry("X       .PCX", pic, 9)}),
+             "Lib.pcl");
+  const int before = OpenDescriptors();
+  show::PaletteWords palette{};
+  for (int round = 0; round < 50; ++round) {
+    for (const std::string name : {"A.PCX", "N.PCX", "T.PCX", "X.PCX", "Z.PCX"}) {
+      kit::ReadLibraryPalette(st.kit, 7, "Lib.pcl", name, palette);
+      kit::ShowLibraryPicture(st.kit, "Lib.pcl", name, 0, 0, 0);  // no display: -6
+      st.display(7);
+      kit::ShowLibraryPicture(st.kit, "Lib.pcl", name, 0, 0, 0);
+      kit::SetDisplayMode(st.kit, 0);
+      kit::ShowLibraryPicture(st.kit, "Lib.pcl", name, 0, 0, 0);  // wrong mode: -7
+    }
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#pragma once
+// A show in one of its three layouts on an emulated PC of its own (blank fonts, virtual clock,
+// every event kept), in a fresh folder that holds its script and its picture library.
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pc/font.h"
+#include "runtime/runtime.h"
+#include "screen/kit/operations.h"
+#include "show/state.h"
+#include "support/support.h"
+
+namespace pictest {
+
+enum class Layout { Vga, Ega, Text };
+
+class RecordingHost : public runtime::Host {
+ public:
+  std::vector<runtime::Event> events;
+  void onEvent(runtime::Runtime&, const runtime::Event& e) override { events.push_back(e); }
+  void pump(runtime::Runtime& rt) override {
+    if (rt.now() > 3600) throw std::runtime_error("virtual time ran past an hour");
+  }
+};
+
+inline std::shared_ptr<const pc::FontSet> blankFonts() {
+  auto fonts = std::make_shared<pc::FontSet>();
+  for (auto [font, h] : {std::pair{&fonts->font8, 8}, {&fonts->font14, 14}, {&fonts->font16, 16}})
+    *font = pc::Font{h, std::vector<std::uint8_t>(std::size_t(256 * h))};
+  return fonts;
+}
+
+inline runtime::Options stageOptions(Layout layout, const std::filesystem::path& dir) {
+  runtime::Options o;
+  o.adapter = layout == Layout::Ega ? pc::AdapterKind::Ega
+              : layout == Layout::Text ? pc::AdapterKind::Cga
+                                       : pc::AdapterKind::Vga;
+  o.clock = runtime::ClockMode::Virtual;
+  o.currentDirectory = dir;
+  o.fonts = blankFonts();
+  return o;
+}
+
+struct PictureStage {
+  explicit PictureStage(Layout layout) : rt(stageOptions(layout, dir.path()), host), show(rt) {
+    switch (layout) {
+      case Layout::Vga:
+        rt.SetScreenMode(12);
+        show.DisplayCode = 7, show.ScreenWidth = 640, show.ScreenHeight = 480, show.LayoutRows = 25;
+        break;
+      case Layout::Ega:
+        rt.SetScreenMode(9);
+        show.DisplayCode = 5, show.ScreenWidth = 640, show.ScreenHeight = 350, show.LayoutRows = 20;
+        break;
+      case Layout::Text:
+        show.DisplayCode = 0, show.ScreenWidth = 320, show.ScreenHeight = 200, show.LayoutRows = 20;
+        break;
+    }
+    // The driver's picture set-up before the gallery.
+    kit::SetDisplay(show.kit, show.DisplayCode);
+    kit::SetDisplayMode(show.kit, 1);
+    host.events.clear();
+  }
+
+  // The script the step reads its picture names from (plain lines, stored as the show reads
+  // them), opened on the lowest free channel.
+  void script(const std::vector<std::string>& lines) {
+    dvtest::WriteScript(dir.path(), lines);
+    show.ScriptChannel = std::int16_t(rt.FreeChannel());
+    rt.OpenForReading("DVScr.dat", show.ScriptChannel);
+  }
+  void library(const std::vector<dvtest::TestPicture>& pictures) {
+    dvtest::WriteLibrary(dir / "DemoLib.pcl", pictures);
+  }
+
+  // Row `row` (from 1) from column `col` on, without trailing blanks.
+  std::string text(int row, int col = 1) const {
+    std::string t = rt.machine().video.rowText(row - 1);
+    t = t.size() >= std::size_t(col) ? t.substr(std::size_t(col - 1)) : std::string();
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  }
+  std::vector<runtime::Event> eventsNamed(const std::string& ev) const {
+    std::vector<runtime::Event> out;
+    for (const auto& e : host.events)
+      if (e.ev == ev) out.push_back(e);
+    return out;
+  }
+
+  dvtest::TempDir dir;
+  RecordingHost host;
+  runtime::Runtime rt;
+  show::Show show;
+};
+
+// A picture of one colour whose palette gives every index its own colour, tinted by `tint`
+// so that two pictures' palettes differ.
+inline dvtest::TestPicture Tinted(const std::string& key, int w, int h, std::uint8_t colour,
+                                  std::uint8_t tint) {
+  dvtest::TestPicture p = dvtest::SolidPicture(key, w, h, colour);
+  for (std::size_t i = 0; i < p.palette.size(); ++i)
+    p.palette[i] = {std::uint8_t(i * 16), tint, std::uint8_t(255 - i * 16)};
+  return p;
+}
+
+}  // namespace pictest

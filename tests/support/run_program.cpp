@@ -1,0 +1,52 @@
+#include <sstream>
+#include <system_error>
+
+#include "app/app.h"
+#include "support.h"
+
+namespace dvtest {
+
+// A headless run through the program's own command line and start, as dvdemo does it: the key
+// text goes into a file of its own (outside the show folder) that --keys names.
+RunResult RunProgramIn(const std::filesystem::path& dir,
+                       const std::function<void(runtime::Runtime&)>& program,
+                       const RunOptions& options) {
+  RunResult result;
+  std::optional<TempDir> keysDir;
+  std::vector<std::string> args = {"dvdemo",    "--frontend",    "headless", "--clock",   "virtual",
+                                   "--adapter", options.adapter, "--time",   options.time};
+  if (!options.keys.empty()) {
+    keysDir.emplace();
+    WriteFile(*keysDir / "keys.txt", options.keys);
+    args.push_back("--keys");
+    args.push_back((*keysDir / "keys.txt").string());
+  }
+  if (options.record) {
+    result.recording = dir / "rec";
+    std::error_code ignored;
+    std::filesystem::remove_all(*result.recording, ignored);
+    args.push_back("--record");
+    args.push_back(result.recording->string());
+  }
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+
+  std::ostringstream out, err;
+  app::ParsedCommandLine parsed = app::ParseCommandLine(int(argv.size()), argv.data(), out, err);
+  if (!parsed.options) {
+    result.status = parsed.exitStatus;
+    result.messages = err.str();
+    return result;
+  }
+  parsed.options->currentDirectory = dir;
+  headless::Results r;
+  result.status = app::Run(*parsed.options, program, err, &r);
+  result.events = std::move(r.events);
+  result.screens = std::move(r.pages);
+  result.finalFrame = std::move(r.finalFrame);
+  result.finalText = std::move(r.finalText);
+  result.messages = err.str();
+  return result;
+}
+
+}  // namespace dvtest

@@ -1,0 +1,120 @@
+#include "support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "../../tools/dvscript/codec.h"
+#include "pcllib/pcx.h"
+
+namespace dvtest {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "dvtest-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    throw std::runtime_error("cannot make a temporary folder from " + pattern);
+  }
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const fs::path& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::string EncodeScript(const std::vector<std::string>& plainLines) {
+  return dvscript::encodeScript(plainLines);
+}
+
+void WriteScript(const fs::path& dir, const std::vector<std::string>& plainLines) {
+  WriteFile(dir / "DVScr.dat", EncodeScript(plainLines));
+}
+
+TestPicture SolidPicture(const std::string& name, int width, int height, std::uint8_t colour) {
+  TestPicture p;
+  p.name = name;
+  p.width = width;
+  p.height = height;
+  p.pixels.assign(std::size_t(width) * std::size_t(height), colour);
+  // The PC's 16 standard colours: the low bits blue, green, red; bit 3 intense; brown in 6.
+  for (int i = 0; i < 16; ++i) {
+    std::uint8_t base = i & 8 ? 0x55 : 0;
+    std::uint8_t on = i & 8 ? 0xFF : 0xAA;
+    pc::Rgb c{std::uint8_t(i & 4 ? on : base), std::uint8_t(i & 2 ? on : base),
+              std::uint8_t(i & 1 ? on : base)};
+    if (i == 6) c.g = 0x55;
+    p.palette.push_back(c);
+  }
+  return p;
+}
+
+std::string EncodePcx(const TestPicture& picture) {
+  pcllib::IndexedImage image;
+  image.width = picture.width;
+  image.height = picture.height;
+  image.pixels = picture.pixels;
+  if (picture.palette.size() > 16) throw std::invalid_argument("a palette has 16 colours");
+  for (std::size_t i = 0; i < picture.palette.size(); ++i) image.palette[i] = picture.palette[i];
+  std::vector<std::uint8_t> bytes = pcllib::EncodePcx(image);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string EncodeLibrary(const std::vector<TestPicture>& pictures) {
+  std::string out(122, '\0');
+  out[0] = char(0x70);
+  for (const TestPicture& p : pictures) {
+    if (p.name.size() != 12) {
+      throw std::invalid_argument("a library name key has 12 characters, not \"" + p.name + "\"");
+    }
+    std::string pcx = EncodePcx(p);
+    std::string entry(84, '\0');
+    entry[0] = char(0x01);
+    entry.replace(1, 12, p.name);
+    auto size = std::uint32_t(pcx.size());
+    for (int i = 0; i < 4; ++i) entry[std::size_t(14 + i)] = char((size >> (8 * i)) & 0xFF);
+    out += entry;
+    out += pcx;
+  }
+  return out;
+}
+
+void WriteLibrary(const fs::path& file, const std::vector<TestPicture>& pictures) {
+  WriteFile(file, EncodeLibrary(pictures));
+}
+
+std::vector<runtime::Event> RunResult::eventsNamed(const std::string& ev) const {
+  std::vector<runtime::Event> out;
+  for (const runtime::Event& e : events) {
+    if (e.ev == ev) out.push_back(e);
+  }
+  return out;
+}
+
+std::string RunResult::allText() const {
+  std::string out;
+  for (const runtime::Event& e : events) {
+    if (e.ev == "text") out += e.text("text");
+  }
+  return out;
+}
+
+}  // namespace dvtest

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../tools/dvscript/check.h"
+#include "../../tools/dvscript/codec.h"
+
+namespace {
+
+using dvscript::Ending;
+using Lines = std::vector<std::string>;
+
+Lines concat(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+const Lines kHeader = {"Darlivette", "Subtitle", ""};
+const Lines kVoicedHeader = {"Darlivette", "Subtitle", "V"};
+// Turn 1 (the typed name): two pictures, the narration, the reply.
+const Lines kTurn1 = {"FACE1.PCX", "FACE2.PCX", "Turn one", "Hello %1."};
+Lines turn(const std::string& said, bool withReply = true) {
+  Lines t = {"FACE3.PCX", "FACE4.PCX", "Caption", said};
+  if (withReply) t.push_back("A reply.");
+  return t;
+}
+
+std::string findingsOf(const dvscript::CheckResult& r) {
+  std::string all;
+  for (const auto& f : r.findings)
+    all += "line " + std::to_string(f.line) + ": " + f.message + "\n";
+  return all;
+}
+
+struct WalkCase {
+  const char* name;
+  Lines lines;
+  Ending ending;
+  int endLine;
+  const char* endError;  // for Stop
+  int turns;
+};
+
+TEST(DvscriptCheck, WalksTheScriptInTheShowsReadingOrder) {
+  const std::vector<WalkCase> cases = {
+      {"header only ends at the introductory narration", kHeader, Ending::CleanEnd, 4, "", 0},
+      {"two header lines",
+       {"Darlivette", "Subtitle"},
+       Ending::Stop,
+       3,
+       "Input past end of file",
+       0},
+      {"empty file", {}, Ending::Stop, 1, "Input past end of file", 0},
+      {"no picture line after the introduction", concat({kHeader, {"Intro"}}), Ending::Stop, 5,
+       "Input past end of file", 1},
+      {"clean end at turn 1's narration", concat({kHeader, {"Intro", "P1", "Q1"}}),
+       Ending::CleanEnd, 7, "", 1},
+      {"turn 1 takes a typed name, then its reply", concat({kHeader, {"Intro"}, kTurn1}),
+       Ending::Stop, 9, "Input past end of file", 2},
+      {"a farewell ends the show", concat({kHeader, {"Intro"}, kTurn1, turn("Good-Bye", false)}),
+       Ending::Farewell, 12, "", 2},
+      {"farewells in any letter case",
+       concat({kHeader, {"Intro"}, kTurn1, turn("fine"), turn("good bye", false)}),
+       Ending::Farewell, 17, "", 3},
+      {"a farewell word followed by a blank is not one",
+       concat({kHeader, {"Intro"}, kTurn1, turn("bye ", false)}), Ending::Stop, 13,
+       "Input past end of file", 2},
+      {"goodbye as one word is not a farewell",
+       concat({kHeader, {"Intro"}, kTurn1, turn("goodbye", false)}), Ending::Stop, 13,
+       "Input past end of file", 2},
+      {"HIDE reads no reply: the next turn starts with its pictures",
+       concat({kHeader, {"Intro"}, kTurn1, turn("Hide", false), turn("BYE", false)}),
+       Ending::Farewell, 16, "", 3},
+      {"a turn ending at its narration line", concat({kHeader, {"Intro"}, kTurn1, {"P2", "Q2"}}),
+       Ending::CleanEnd, 11, "", 2},
+  };
+  for (const auto& c : cases) {
+    const auto r = dvscript::checkScript(dvscript::encodeScript(c.lines));
+    EXPECT_EQ(r.ending, c.ending) << c.name << "\n" << r.endSummary;
+    EXPECT_EQ(r.endLine, c.endLine) << c.name << "\n" << r.endSummary;
+    EXPECT_EQ(r.endError, c.endError) << c.name;
+    EXPECT_EQ(r.turns, c.turns) << c.name;
+    EXPECT_TRUE(r.findings.empty()) << c.name << "\n" << findingsOf(r);
+    EXPECT_EQ(r.clean(), c.ending != Ending::Stop) << c.name;
+  }
+}
+
+struct FindingCase {
+  const char* name;
+  std::string bytes;
+  int line;          // where the finding is
+  const char* says;  // part of its message
+  Ending ending;
+  int endLine;
+};
+
+std::string enc(const Lines& lines) {
+  return dvscript::encodeScript(lines);
+}
+
+TEST(DvscriptCheck, ReportsWhatTheShowCannotShow) {
+  const std::string caption77(77, 'c'), caption78(78, 'c');
+  const std::vector<FindingCase> cases = {
+      {"a subtitle over 75 characters stops the title screen",
+       enc({"Darlivette", std::string(76, 's'), "", "Intro", "P", "Q"}), 2, "over the 75",
+       Ending::Stop, 2},
+      {"a caption over 77 characters", enc(concat({kHeader, {caption78, "P", "Q"}})), 4,
+       "over the 77", Ending::Stop, 4},
+      {"a turn's caption over 77 characters",
+       enc(concat({kHeader, {"Intro"}, kTurn1, {"P", "Q", caption78}})), 11, "over the 77",
+       Ending::Stop, 11},
+      {"a voiced narration name over 115 characters",
+       enc(concat({kVoicedHeader, {std::string(116, 'n'), "P", "Q"}})), 4, "over the 115",
+       Ending::Stop, 4},
+      {"a voiced narration name holding a redirection is skipped",
+       enc(concat({kVoicedHeader, {"a>b.vox", "P", "Q"}})), 4, "skipped", Ending::CleanEnd, 7},
+      {"an undecodable narration line ends the show there",
+       enc(concat({kHeader})) + "ab\x01\r\n" + enc({"P", "Q"}), 4, "cannot be decoded at column 3",
+       Ending::CleanEnd, 4},
+      {"an undecodable picture line stops the show",
+       enc(concat({kHeader, {"Intro"}})) + std::string(39, 'x') + " \r\n", 5,
+       "cannot be decoded at column 40", Ending::Stop, 5},
+      {"an undecodable voice flag", enc({"Darlivette", "Sub"}) + std::string(1, '\0') + "\r\n", 3,
+       "voice flag", Ending::Stop, 3},
+      {"lines after the farewell are never read",
+       enc(concat({kHeader, {"Intro"}, kTurn1, turn("bye", false), {"left over", "and more"}})), 13,
+       "lines 13 to 14", Ending::Farewell, 12},
+      {"Unix line ends make one long line",
+       [] {
+         std::string s;
+         for (const auto& l : kHeader) s += dvscript::encodeLine(l, 1) + "\n";
+         return s;
+       }(),
+       1, "Unix line ends", Ending::Stop, 1},
+      {"bytes after code 26 are never read", enc(kHeader) + "\x1A" + enc({"Intro"}), 4,
+       "never read", Ending::CleanEnd, 4},
+  };
+  for (const auto& c : cases) {
+    const auto r = dvscript::checkScript(c.bytes);
+    const std::string all = findingsOf(r);
+    ASSERT_FALSE(r.findings.empty()) << c.name;
+    bool found = false;
+    for (const auto& f : r.findings)
+      found |= f.line == c.line && f.message.find(c.says) != std::string::npos;
+    EXPECT_TRUE(found) << c.name << "\n" << all;
+    EXPECT_EQ(r.ending, c.ending) << c.name << "\n" << r.endSummary;
+    EXPECT_EQ(r.endLine, c.endLine) << c.name << "\n" << r.endSummary;
+    EXPECT_FALSE(r.clean()) << c.name;
+  }
+}
+
+TEST(DvscriptCheck, LimitsAreInclusive) {
+  // 75 characters of subtitle, 77 of caption, 115 of voice file name all fit.
+  EXPECT_TRUE(
+      dvscript::checkScript(enc({"D", std::string(75, 's'), "", std::string(77, 'c'), "P", "Q"}))
+          .clean());
+  EXPECT_TRUE(dvscript::checkScript(enc({"D", "S", "V", std::string(115, 'n'), "P", "Q"})).clean());
+  // A voiced narration name is not a caption, so 78 characters are fine there.
+  EXPECT_TRUE(dvscript::checkScript(enc({"D", "S", "V", std::string(78, 'n'), "P", "Q"})).clean());
+}
+
+TEST(DvscriptCheck, ItsReportSaysHowTheShowEnds) {
+  const auto r =
+      dvscript::checkScript(enc(concat({kHeader, {"Intro"}, kTurn1, turn("Good bye", false)})));
+  const std::string report = dvscript::formatReport(r, "DVScr.dat");
+  EXPECT_NE(report.find("DVScr.dat: 12 lines, not voiced"), std::string::npos) << report;
+  EXPECT_NE(report.find("farewell \"Good bye\" on line 12 (turn 2)"), std::string::npos) << report;
+  EXPECT_NE(report.find("No problems found."), std::string::npos) << report;
+}
+
+// Units of "aaaa " after "Darlivette -> ": the running length starts at 20, so 10 units fill
+// the name row, the 11th wraps to column 13 and 11 more fill each row below.
+std::string words(int count, const std::string& word = "aaaa") {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += (i ? " " : "") + word;
+  return s;
+}
+
+TEST(DvscriptCheck, FindsRepliesLongerThanTheDialogueRows) {
+  struct Case {
+    const char* name;
+    std::string companion;
+    std::string reply;
+    int hiddenWord;
+  };
+  const std::vector<Case> cases = {
+      {"three full rows fit", "Darlivette", words(32), 0},
+      {"a 33rd unit would need a fourth row", "Darlivette", words(33), 33},
+      {"blanks around the name do not count", "  Darlivette  ", words(33), 33},
+      {"a shorter name leaves more room", "Darl", words(33), 0},
+      {"%1 counts as a name of 8 characters", "Darlivette", "%1 " + words(31), 32},
+      {"%2 counts as afternoon", "Darlivette", "%2, " + words(31), 31},
+      {"words after the 50th are not shown at all", "Darlivette", words(60, "a"), 0},
+      {"a quoted group is one unit", "Darlivette", "'" + words(12) + "' " + words(12), 13},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dvscript::replyOverflowWord(c.companion, c.reply), c.hiddenWord) << c.name;
+
+  const auto r =
+      dvscript::checkScript(enc(concat({kHeader, {"Intro", "P", "Q", "N", words(40), "P", "Q"}})));
+  ASSERT_EQ(r.findings.size(), 1u) << findingsOf(r);
+  EXPECT_EQ(r.findings[0].line, 8);
+  EXPECT_NE(r.findings[0].message.find("word 33"), std::string::npos) << r.findings[0].message;
+  EXPECT_EQ(r.ending, Ending::CleanEnd);
+  EXPECT_FALSE(r.clean());
+}
+
+}  // namespace

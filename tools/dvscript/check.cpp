@@ -1,0 +1,299 @@
+#include "check.h"
+
+#include <optional>
+
+#include "codec.h"
+#include "dialogue/dialogue.h"
+#include "pc/cp437.h"
+#include "script/script.h"
+
+namespace dvscript {
+
+namespace {
+
+constexpr const char* kInputPastEnd = "Input past end of file";
+constexpr const char* kIllegalFunctionCall = "Illegal function call";
+
+// The reply composer's layout: the running length starts after the name and its arrow, a
+// unit that takes it over the threshold goes to the next row at the continuation column, and
+// the companion's lines have the name row and two rows below it.
+constexpr int kMostWords = 50;
+constexpr int kWrapThreshold = 70;
+constexpr int kContinuationColumn = 13;
+constexpr int kReplyRows = 3;
+
+// A text of the script in quotation marks, as UTF-8 for the terminal.
+std::string inQuotes(std::string_view text) {
+  return "\"" + pc::cp437ToUtf8(text) + "\"";
+}
+
+// Upper case as the show compares: the letters a to z only.
+std::string upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+bool isFarewell(const std::string& line) {
+  const std::string u = upper(line);
+  return u == "BYE" || u == "GOOD BYE" || u == "GOOD-BYE";
+}
+
+class Walk {
+ public:
+  explicit Walk(std::string_view bytes) : stored_(splitStoredLines(bytes)) {
+    result_.lineCount = static_cast<int>(stored_.size());
+    checkLineEnds(bytes);
+  }
+
+  CheckResult run() {
+    walk();
+    return std::move(result_);
+  }
+
+ private:
+  void walk() {
+    const auto name = readPlain("the companion's name");
+    if (!name) return;
+    companionName_ = *name;
+    const auto subtitle = readPlain("the subtitle");
+    if (!subtitle) return;
+    if (subtitle->size() > std::size_t(kLongestSubtitle))
+      displayStop(lastLine(), "the subtitle is " + std::to_string(subtitle->size()) +
+                                  " characters long, over the " + std::to_string(kLongestSubtitle) +
+                                  " the title screen can centre");
+    if (!readVoiceFlag()) return;
+    if (!readNarration("the introductory narration")) return;
+
+    for (int turn = 1;; ++turn) {
+      result_.turns = turn;
+      const std::string t = "turn " + std::to_string(turn) + "'s ";
+      if (!readPlain(t + "first picture line")) return;
+      if (!readPlain(t + "second picture line")) return;
+      if (!readNarration(t + "narration")) return;
+      // Turn 1 is the turn in which the user types a name; every later one reads a user line.
+      if (turn > 1) {
+        const auto said = readPlain(t + "user line");
+        if (!said) return;
+        if (isFarewell(*said)) {
+          end(Ending::Farewell, lastLine(), "",
+              "The show ends with the farewell " + inQuotes(*said) + " on line " +
+                  std::to_string(lastLine()) + " (turn " + std::to_string(turn) + ").");
+          unreadAfter(lastLine());
+          return;
+        }
+        // The concealment screen: no reply is read, the companion's line is shown again.
+        if (upper(*said) == "HIDE") continue;
+      }
+      const auto reply = readPlain(t + "reply");
+      if (!reply) return;
+      if (const int word = replyOverflowWord(companionName_, *reply))
+        find(lastLine(), t + "reply needs more than the " + std::to_string(kReplyRows) +
+                             " rows of the companion's lines (with a user name of " +
+                             std::to_string(kAssumedNameLength) + " characters): word " +
+                             std::to_string(word) + " and those after it are not shown");
+    }
+  }
+
+  int lastLine() const { return static_cast<int>(next_); }
+
+  void find(int line, std::string message) {
+    result_.findings.push_back({line, std::move(message)});
+  }
+
+  // The first thing that ends the show decides its ending; later findings are still listed.
+  void end(Ending how, int line, const std::string& error, const std::string& summary) {
+    if (ended_) return;
+    ended_ = true;
+    result_.ending = how;
+    result_.endLine = line;
+    result_.endError = error;
+    result_.endSummary = summary;
+  }
+
+  // A line that makes a screen position fail: the show stops with "Illegal function call"
+  // there. The walk goes on, as if the line were mended, to find what else needs mending.
+  void displayStop(int line, const std::string& why) {
+    find(line, why + ": the show stops there with " + inQuotes(kIllegalFunctionCall));
+    end(Ending::Stop, line, kIllegalFunctionCall,
+        std::string("The show stops with ") + inQuotes(kIllegalFunctionCall) + " at line " +
+            std::to_string(line) + ".");
+  }
+
+  void pastEnd(const std::string& what) {
+    const int line = lastLine() + 1;
+    end(Ending::Stop, line, kInputPastEnd,
+        std::string("The show stops with ") + inQuotes(kInputPastEnd) + " reading " + what +
+            " (line " + std::to_string(line) + ", after the last line).");
+  }
+
+  // An unguarded read: the end of the file or an undecodable character stops the show.
+  std::optional<std::string> readPlain(const std::string& what) {
+    if (next_ >= stored_.size()) {
+      pastEnd(what);
+      return std::nullopt;
+    }
+    const std::string& line = stored_[next_++];
+    if (const int column = undecodableColumn(line)) {
+      find(lastLine(), what + " cannot be decoded at column " + std::to_string(column));
+      end(Ending::Stop, lastLine(), kIllegalFunctionCall,
+          std::string("The show stops with ") + inQuotes(kIllegalFunctionCall) + " decoding " +
+              what + " on line " + std::to_string(lastLine()) + ".");
+      return std::nullopt;
+    }
+    return script::DecodeLine(line);
+  }
+
+  // Only the voice flag line's first character is read; the rest is never decoded.
+  bool readVoiceFlag() {
+    if (next_ >= stored_.size()) {
+      pastEnd("the voice flag");
+      return false;
+    }
+    const std::string first = stored_[next_++].substr(0, 1);
+    if (undecodableColumn(first)) {
+      find(lastLine(), "the voice flag cannot be decoded at column 1");
+      end(Ending::Stop, lastLine(), kIllegalFunctionCall,
+          std::string("The show stops with ") + inQuotes(kIllegalFunctionCall) +
+              " decoding the voice flag on line " + std::to_string(lastLine()) + ".");
+      return false;
+    }
+    result_.voiced = script::DecodeLine(first) == "V";
+    return true;
+  }
+
+  // A guarded read: running out of script or an undecodable character ends the show cleanly
+  // here, with its closing screens.
+  bool readNarration(const std::string& what) {
+    if (next_ >= stored_.size()) {
+      end(Ending::CleanEnd, lastLine() + 1, "",
+          "The show ends cleanly at " + what + ": the script ends after line " +
+              std::to_string(lastLine()) + ".");
+      return false;
+    }
+    const std::string& line = stored_[next_++];
+    if (const int column = undecodableColumn(line)) {
+      find(lastLine(), what + " cannot be decoded at column " + std::to_string(column) +
+                           ": the show ends there as if the script ended");
+      end(Ending::CleanEnd, lastLine(), "",
+          "The show ends at " + what + " on line " + std::to_string(lastLine()) +
+              ", which cannot be decoded.");
+      unreadAfter(lastLine());
+      return false;
+    }
+    const std::string text = script::DecodeLine(line);
+    if (result_.voiced) {
+      if (text.size() > std::size_t(kLongestVoiceFile))
+        displayStop(lastLine(), what + " names a voice file of " + std::to_string(text.size()) +
+                                    " characters, over the " + std::to_string(kLongestVoiceFile) +
+                                    " a narrator's command line can hold");
+      else if (text.find_first_of("<>|") != std::string::npos)
+        find(lastLine(), what +
+                             " names a voice file holding <, > or |: that narration is "
+                             "skipped");
+    } else if (text.size() > std::size_t(kLongestCaption)) {
+      displayStop(lastLine(), what + " is a caption of " + std::to_string(text.size()) +
+                                  " characters, over the " + std::to_string(kLongestCaption) +
+                                  " the screen can centre");
+    }
+    return true;
+  }
+
+  void unreadAfter(int line) {
+    if (std::size_t(line) >= stored_.size()) return;
+    const int first = line + 1;
+    const int last = static_cast<int>(stored_.size());
+    find(first, (first == last
+                     ? "line " + std::to_string(first) + " comes"
+                     : "lines " + std::to_string(first) + " to " + std::to_string(last) + " come") +
+                    " after the end of the show and " + (first == last ? "is" : "are") +
+                    " never read");
+  }
+
+  // What the show's line reading makes of the file's bytes, beyond the lines themselves.
+  void checkLineEnds(std::string_view bytes) {
+    const std::size_t eof = bytes.find('\x1A');
+    const std::string_view read = bytes.substr(0, eof);
+    int line = 1;
+    int column = 1;
+    int bareLineFeeds = 0;
+    int firstLine = 0;
+    int firstColumn = 0;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      if (read[i] == '\r') {
+        ++line;
+        column = 1;
+        if (i + 1 < read.size() && read[i + 1] == '\n') ++i;
+        continue;
+      }
+      if (read[i] == '\n') {
+        if (bareLineFeeds++ == 0) firstLine = line, firstColumn = column;
+      }
+      ++column;
+    }
+    if (bareLineFeeds > 0)
+      find(firstLine, "the file holds " + std::to_string(bareLineFeeds) + " line feed" +
+                          (bareLineFeeds == 1 ? "" : "s") +
+                          " without a carriage return (the first at column " +
+                          std::to_string(firstColumn) +
+                          "): the show reads only a carriage return as a line end, so a file "
+                          "written with Unix line ends is one long line to it");
+    if (eof != std::string_view::npos && eof + 1 < bytes.size())
+      find(line, "character code 26 at column " + std::to_string(column) +
+                     " ends the file for the show: the " + std::to_string(bytes.size() - eof - 1) +
+                     " bytes after it are never read");
+  }
+
+  std::vector<std::string> stored_;
+  std::size_t next_ = 0;
+  std::string companionName_;
+  bool ended_ = false;
+  CheckResult result_;
+};
+
+}  // namespace
+
+CheckResult checkScript(std::string_view bytes) {
+  return Walk(bytes).run();
+}
+
+int replyOverflowWord(std::string_view companionName, std::string_view reply) {
+  std::vector<std::string> words;
+  const int count = dialogue::SplitWords(std::string(reply), words, kMostWords);
+  int running = static_cast<int>(dialogue::TrimText(std::string(companionName)).size()) + 10;
+  int extraRows = 0;
+  for (int n = 0; n < count; ++n) {
+    std::string word = words[std::size_t(n)];
+    std::string mark;
+    if (!word.empty() && std::string_view(",.!?").find(word.back()) != std::string_view::npos) {
+      mark = word.substr(word.size() - 1);
+      word.pop_back();
+    }
+    std::size_t shown = word.size();
+    if (word == "%1") shown = kAssumedNameLength;
+    if (word == "%2") shown = std::string_view("afternoon").size();
+    const int unit = static_cast<int>(shown + mark.size() + 1);
+    running += unit;
+    if (running > kWrapThreshold) {
+      if (++extraRows >= kReplyRows) return n + 1;
+      running = unit + kContinuationColumn;
+    }
+  }
+  return 0;
+}
+
+std::string formatReport(const CheckResult& result, const std::string& fileName) {
+  std::string out = fileName + ": " + std::to_string(result.lineCount) + " line" +
+                    (result.lineCount == 1 ? "" : "s") + ", " +
+                    (result.voiced ? "voiced" : "not voiced (captions)") + ", " +
+                    std::to_string(result.turns) + " turn" + (result.turns == 1 ? "" : "s") + "\n";
+  for (const auto& f : result.findings) {
+    if (f.line > 0) out += "line " + std::to_string(f.line) + ": ";
+    out += f.message + "\n";
+  }
+  out += result.endSummary + "\n";
+  if (result.clean()) out += "No problems found.\n";
+  return out;
+}
+
+}  // namespace dvscript

@@ -1,0 +1,203 @@
+#include "codec.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "pc/cp437.h"
+#include "script/script.h"
+
+namespace dvscript {
+
+namespace {
+
+constexpr char kCarriageReturn = 13;
+constexpr char kLineFeed = 10;
+constexpr char kEndOfFile = 26;
+
+std::string where(int line, int column) {
+  std::string s = "line " + std::to_string(line);
+  if (column > 0) s += ", column " + std::to_string(column);
+  return s;
+}
+
+std::string codeName(int code) {
+  switch (code) {
+    case 9:
+      return "a tab";
+    case 10:
+      return "a line feed";
+    case 13:
+      return "a carriage return";
+    case 26:
+      return "code 26 (end of file)";
+    default:
+      return "control code " + std::to_string(code);
+  }
+}
+
+// One UTF-8 character at text[i]: its code point, advancing i past it; false when the bytes
+// there are not UTF-8.
+bool nextCodePoint(std::string_view text, std::size_t& i, char32_t& cp) {
+  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
+  const std::uint8_t lead = byte(i);
+  int extra = 0;
+  char32_t least = 0;
+  if (lead < 0x80) {
+    cp = lead;
+    ++i;
+    return true;
+  }
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1, cp = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2, cp = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3, cp = lead & 0x07, least = 0x10000;
+  } else {
+    return false;
+  }
+  if (i + std::size_t(extra) >= text.size()) return false;
+  for (int k = 1; k <= extra; ++k) {
+    const std::uint8_t b = byte(i + std::size_t(k));
+    if ((b & 0xC0) != 0x80) return false;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  i += std::size_t(extra) + 1;
+  return true;
+}
+
+// One plain line of UTF-8 as code page 437 characters.
+std::string lineToCp437(std::string_view utf8, int lineNumber) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const int column = static_cast<int>(out.size()) + 1;
+    char32_t cp = 0;
+    if (!nextCodePoint(utf8, i, cp)) throw ScriptError(lineNumber, column, "the text is not UTF-8");
+    if (cp < 0x20 || cp == 0x7F)
+      throw ScriptError(lineNumber, column,
+                        codeName(int(cp)) +
+                            " cannot be shown by the show; write its picture "
+                            "character instead, or a blank");
+    const auto code = pc::unicodeToCp437(cp);
+    if (!code) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "U+%04X", unsigned(cp));
+      throw ScriptError(lineNumber, column,
+                        std::string("the character ") + hex + " is not in code page 437");
+    }
+    out += static_cast<char>(*code);
+  }
+  return out;
+}
+
+}  // namespace
+
+ScriptError::ScriptError(int line, int column, const std::string& reason)
+    : std::runtime_error(where(line, column) + ": " + reason),
+      line_(line),
+      column_(column),
+      reason_(reason) {}
+
+std::string encodeLine(std::string_view plain, int lineNumber) {
+  std::string stored;
+  stored.reserve(plain.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    const int position = static_cast<int>(i + 1);
+    const int plainCode = static_cast<std::uint8_t>(plain[i]);
+    const int code = plainCode + position;
+    if (code > 255)
+      throw ScriptError(lineNumber, position,
+                        "character code " + std::to_string(plainCode) + " plus its position " +
+                            std::to_string(position) +
+                            " is over 255; shorten the line or move the character nearer its "
+                            "start");
+    if (code == kCarriageReturn || code == kEndOfFile || code == kLineFeed)
+      throw ScriptError(lineNumber, position,
+                        "character code " + std::to_string(plainCode) + " at this position " +
+                            "would be stored as " + codeName(code) +
+                            ", which would break the line there");
+    stored += static_cast<char>(code);
+  }
+  return stored;
+}
+
+std::string encodeScript(const std::vector<std::string>& plainLines) {
+  std::string out;
+  for (std::size_t n = 0; n < plainLines.size(); ++n) {
+    out += encodeLine(plainLines[n], static_cast<int>(n + 1));
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::vector<std::string> plainLinesFromText(std::string_view utf8) {
+  if (utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < utf8.size()) {
+    std::size_t end = utf8.find('\n', start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = utf8.size();
+    std::string_view line = utf8.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(lineToCp437(line, static_cast<int>(lines.size() + 1)));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string plainLinesToText(const std::vector<std::string>& plainLines) {
+  std::string out;
+  for (const auto& line : plainLines) {
+    out += pc::cp437ToUtf8(line);
+    out += '\n';
+  }
+  return out;
+}
+
+std::vector<std::string> splitStoredLines(std::string_view bytes) {
+  const std::size_t eof = bytes.find(kEndOfFile);
+  if (eof != std::string_view::npos) bytes = bytes.substr(0, eof);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find(kCarriageReturn, start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(bytes.substr(start));
+      break;
+    }
+    lines.emplace_back(bytes.substr(start, end - start));
+    start = end + 1;
+    if (start < bytes.size() && bytes[start] == kLineFeed) ++start;
+  }
+  return lines;
+}
+
+int undecodableColumn(std::string_view stored) {
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (static_cast<std::uint8_t>(stored[i]) < i + 1) return static_cast<int>(i + 1);
+  }
+  return 0;
+}
+
+std::string decodeLine(std::string_view stored, int lineNumber) {
+  if (const int column = undecodableColumn(stored)) {
+    const int code = static_cast<std::uint8_t>(stored[std::size_t(column - 1)]);
+    throw ScriptError(lineNumber, column,
+                      "stored code " + std::to_string(code) +
+                          " is smaller than its position and cannot be decoded");
+  }
+  return script::DecodeLine(std::string(stored));
+}
+
+std::vector<std::string> decodeScript(std::string_view bytes) {
+  std::vector<std::string> plain;
+  const auto stored = splitStoredLines(bytes);
+  for (std::size_t n = 0; n < stored.size(); ++n)
+    plain.push_back(decodeLine(stored[n], static_cast<int>(n + 1)));
+  return plain;
+}
+
+}  // namespace dvscript

@@ -1,0 +1,107 @@
+// dvscript: stores, reads back and checks the show's script file.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "check.h"
+#include "codec.h"
+#include "files.h"
+
+namespace {
+
+constexpr int kProblem = 1;
+constexpr int kBadUsage = 2;
+
+int encode(const std::string& plainFile, const std::string& scriptFile, bool force) {
+  const std::string text = dvscript::readFile(plainFile);
+  std::string stored;
+  try {
+    stored = dvscript::encodeScript(dvscript::plainLinesFromText(text));
+  } catch (const dvscript::ScriptError& e) {
+    std::cerr << "dvscript: " << plainFile << ", " << e.what() << "\nNothing was written.\n";
+    return kProblem;
+  }
+  dvscript::writeFileSafely(scriptFile, stored, force, plainFile);
+  return 0;
+}
+
+int decode(const std::string& scriptFile) {
+  const std::string bytes = dvscript::readFile(scriptFile);
+  std::vector<std::string> plain;
+  try {
+    plain = dvscript::decodeScript(bytes);
+  } catch (const dvscript::ScriptError& e) {
+    std::cerr << "dvscript: " << scriptFile << ", " << e.what() << "\n";
+    return kProblem;
+  }
+  std::cout << dvscript::plainLinesToText(plain) << std::flush;
+  return std::cout ? 0 : kProblem;
+}
+
+int check(const std::string& scriptFile) {
+  const std::string bytes = dvscript::readFile(scriptFile);
+  const dvscript::CheckResult result = dvscript::checkScript(bytes);
+  std::cout << dvscript::formatReport(result, scriptFile) << std::flush;
+  return result.clean() ? 0 : kProblem;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "dvscript: writes, reads and checks the show's script file DVScr.dat.\n"
+      "A plain script is a UTF-8 text file with one record a line, in the order the show reads "
+      "them: the companion's name, the subtitle, the voice flag (V for a voiced show), the "
+      "introductory narration, then per turn two picture names, the narration, the user's "
+      "line (from the second turn on) and the companion's reply.",
+      "dvscript"};
+  app.require_subcommand(1);
+  app.footer(
+      "Examples:\n"
+      "  dvscript encode show.txt DVScr.dat      store show.txt as DVScr.dat\n"
+      "  dvscript encode -f show.txt DVScr.dat   the same, replacing an older DVScr.dat\n"
+      "  dvscript check DVScr.dat                see how the show will run and end\n"
+      "  dvscript decode DVScr.dat > show.txt    get the plain lines back");
+
+  std::string plainFile, scriptFile;
+  bool force = false;
+
+  CLI::App* enc = app.add_subcommand(
+      "encode",
+      "Store a plain script as DVScr.dat: every line shifted, ended by CR LF. A line "
+      "that cannot be stored is refused with its line and column, and nothing is "
+      "written.");
+  enc->add_option("PLAIN", plainFile, "the plain script (UTF-8 text)")->required();
+  enc->add_option("SCRIPT", scriptFile, "the script file to write, e.g. DVScr.dat")->required();
+  enc->add_flag("-f,--force", force, "replace SCRIPT if it already exists");
+
+  CLI::App* dec = app.add_subcommand(
+      "decode",
+      "Print the plain lines of a script file (UTF-8). An undecodable character is "
+      "reported with its line and column.");
+  dec->add_option("SCRIPT", scriptFile, "the script file, e.g. DVScr.dat")->required();
+
+  CLI::App* chk = app.add_subcommand(
+      "check",
+      "Walk a script file in the order the show reads it: report how the show will "
+      "end and every line it cannot show. Exit status 0 only when the show ends "
+      "cleanly and nothing was reported.");
+  chk->add_option("SCRIPT", scriptFile, "the script file, e.g. DVScr.dat")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e);
+    return status == 0 ? 0 : kBadUsage;
+  }
+
+  try {
+    if (*enc) return encode(plainFile, scriptFile, force);
+    if (*dec) return decode(scriptFile);
+    return check(scriptFile);
+  } catch (const dvscript::FileError& e) {
+    std::cerr << "dvscript: " << e.what() << "\n";
+    return kProblem;
+  }
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Decoder for .vox voice files: OKI / Dialogic 4-bit ADPCM, mono, 12-bit samples, no header.
+// Each byte holds two samples, the high nibble first. The decoder starts from silence at the
+// smallest step, as every encoder of the format does.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace narrator {
+
+// The sample rate .vox files are recorded at.
+inline constexpr int kVoxRate = 8000;
+
+class VoxDecoder {
+ public:
+  // The 49 step sizes of the format, in 12-bit sample units.
+  static constexpr std::array<int, 49> kSteps = {
+      16,  17,  19,  21,  23,  25,  28,  31,  34,  37,  41,  45,   50,   55,   60,   66,   73,
+      80,  88,  97,  107, 118, 130, 143, 157, 173, 190, 209, 230,  253,  279,  307,  337,  371,
+      408, 449, 494, 544, 598, 658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552};
+  // How the step index moves after a code of magnitude 0 to 7.
+  static constexpr std::array<int, 8> kIndexChange = {-1, -1, -1, -1, 2, 4, 6, 8};
+
+  // Decodes one 4-bit code (bit 3 the sign, bits 0-2 the magnitude) to a 12-bit sample.
+  int decode12(std::uint8_t code) {
+    const int step = kSteps[std::size_t(index_)];
+    const int magnitude = code & 7;
+    // The difference is (magnitude + 1/2) steps divided by 4, rounded down.
+    const int difference = (step * (2 * magnitude + 1)) >> 3;
+    sample_ += (code & 8) ? -difference : difference;
+    sample_ = std::clamp(sample_, -2048, 2047);
+    index_ = std::clamp(index_ + kIndexChange[std::size_t(magnitude)], 0,
+                        int(kSteps.size()) - 1);
+    return sample_;
+  }
+
+  // The same sample scaled to 16 bits.
+  std::int16_t decode(std::uint8_t code) { return std::int16_t(decode12(code) * 16); }
+
+  int stepIndex() const { return index_; }
+
+ private:
+  int sample_ = 0;
+  int index_ = 0;
+};
+
+// The 16-bit samples of a whole .vox file's bytes: two per byte.
+inline std::vector<std::int16_t> decodeVox(std::span<const std::uint8_t> bytes) {
+  std::vector<std::int16_t> samples;
+  samples.reserve(bytes.size() * 2);
+  VoxDecoder decoder;
+  for (std::uint8_t byte : bytes) {
+    samples.push_back(decoder.decode(std::uint8_t(byte >> 4)));
+    samples.push_back(decoder.decode(std::uint8_t(byte & 0x0F)));
+  }
+  return samples;
+}
+
+}  // namespace narrator

@@ -1,0 +1,259 @@
+#include "pcllib/library.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <set>
+
+#include "screen/kit/kit.h"
+#include "screen/kit/operations.h"
+
+namespace pcllib {
+
+namespace {
+
+constexpr std::uint8_t kLibraryMagic = 0x70;
+constexpr std::uint8_t kEntryMarker = 0x01;
+
+std::string hexByte(std::uint8_t v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02Xh", v);
+  return text;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File openForReading(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) {
+    throw LibraryError(file.string() + ": is a folder, not a file");
+  }
+  File f(std::fopen(file.c_str(), "rb"));
+  if (!f) throw LibraryError(file.string() + ": cannot open: " + std::strerror(errno));
+  return f;
+}
+
+}  // namespace
+
+std::string KeyForFileName(const std::string& fileName) {
+  const std::string name = std::filesystem::path(fileName).filename().string();
+  const std::size_t dot = name.find('.');
+  auto refuse = [&](const std::string& why) -> std::string {
+    throw LibraryError("\"" + name + "\" makes no library name (8 characters, a dot, 3 characters): " + why);
+  };
+  if (dot == std::string::npos) return refuse("it has no extension");
+  if (name.find('.', dot + 1) != std::string::npos) return refuse("it has more than one dot");
+  if (dot == 0) return refuse("its name before the dot is empty");
+  if (dot > 8) return refuse("its name before the dot is longer than 8 characters");
+  if (name.size() - dot - 1 != 3) return refuse("its extension is not 3 characters long");
+  for (char c : name) {
+    if (c <= ' ' || c > '~') return refuse("it holds a blank or a character outside plain ASCII");
+  }
+  return kit::NameKey(name);
+}
+
+std::vector<std::uint8_t> EncodeLibrary(const std::vector<LibraryPicture>& pictures) {
+  std::vector<std::uint8_t> out(kLibraryHeaderSize, 0);
+  out[0] = kLibraryMagic;
+  std::set<std::string> keys;
+  for (const LibraryPicture& p : pictures) {
+    if (p.key.size() != 12) {
+      throw LibraryError("\"" + p.key + "\" is not a 12-character library name");
+    }
+    if (!keys.insert(p.key).second) {
+      throw LibraryError("two pictures are named " + p.key +
+                         "; the second could never be found");
+    }
+    if (!ReadPcxHeader(p.data)) {
+      throw LibraryError(p.key + " is not a PCX picture (it must start with 0Ah and hold a " +
+                         "128-byte header)");
+    }
+    if (p.data.size() > 0xFFFFFFFFull) throw LibraryError(p.key + " is too large");
+    std::vector<std::uint8_t> entry(kLibraryEntrySize, 0);
+    entry[0] = kEntryMarker;
+    std::memcpy(entry.data() + 1, p.key.data(), 12);
+    const auto size = std::uint32_t(p.data.size());
+    for (int i = 0; i < 4; ++i) entry[14 + std::size_t(i)] = std::uint8_t(size >> (8 * i));
+    out.insert(out.end(), entry.begin(), entry.end());
+    out.insert(out.end(), p.data.begin(), p.data.end());
+  }
+  return out;
+}
+
+void WriteLibrary(const std::filesystem::path& file, const std::vector<LibraryPicture>& pictures) {
+  WriteFileReplacing(file, EncodeLibrary(pictures));
+}
+
+Listing ListLibrary(const std::filesystem::path& file) {
+  File f = openForReading(file);
+  std::error_code ec;
+  const std::uint64_t fileSize = std::filesystem::file_size(file, ec);
+  Listing listing;
+  std::uint8_t header[kLibraryHeaderSize];
+  const std::size_t got = std::fread(header, 1, sizeof header, f.get());
+  if (got < sizeof header) {
+    listing.status = kit::kNotLibrary;
+    listing.stop = "not a picture library: only " + std::to_string(got) + " bytes, fewer than " +
+                   "its 122-byte header";
+    return listing;
+  }
+  if (header[0] != kLibraryMagic) {
+    listing.status = kit::kNotLibrary;
+    listing.stop = "not a picture library: its first byte is " + hexByte(header[0]) + ", not 70h";
+    return listing;
+  }
+  std::uint64_t offset = kLibraryHeaderSize;
+  for (;;) {
+    std::uint8_t entry[kLibraryEntrySize];
+    const std::size_t n = std::fread(entry, 1, sizeof entry, f.get());
+    if (n == 0) {
+      listing.status = kit::kNotFound;
+      listing.complete = true;
+      listing.stop = "the end of the file, after " + std::to_string(listing.entries.size()) +
+                     (listing.entries.size() == 1 ? " entry" : " entries");
+      return listing;
+    }
+    if (n < sizeof entry) {
+      listing.status = kit::kNotFound;
+      listing.stop = "a cut-off entry at byte " + std::to_string(offset) + ": only " +
+                     std::to_string(n) + " of its 84 bytes";
+      return listing;
+    }
+    if (entry[0] != kEntryMarker) {
+      listing.status = kit::kBadMarker;
+      listing.stop = "a damaged entry at byte " + std::to_string(offset) + ": its marker is " +
+                     hexByte(entry[0]) + ", not 01h";
+      return listing;
+    }
+    EntryInfo info;
+    info.key.assign(reinterpret_cast<const char*>(entry) + 1, 12);
+    info.size = std::uint32_t(entry[14]) | std::uint32_t(entry[15]) << 8 |
+                std::uint32_t(entry[16]) << 16 | std::uint32_t(entry[17]) << 24;
+    info.offset = offset;
+    std::vector<std::uint8_t> head(std::min<std::size_t>(kPcxHeaderSize, info.size));
+    const std::size_t headGot = std::fread(head.data(), 1, head.size(), f.get());
+    head.resize(headGot);
+    info.pcx = ReadPcxHeader(head);
+    listing.entries.push_back(info);
+    const std::uint64_t dataStart = offset + kLibraryEntrySize;
+    if (dataStart + info.size > fileSize) {
+      listing.status = kit::kReadFailed;
+      listing.stop = info.key + "'s data runs past the end of the file: " +
+                     std::to_string(info.size) + " bytes claimed, " +
+                     std::to_string(fileSize - std::min(fileSize, dataStart)) + " there";
+      return listing;
+    }
+    offset = dataStart + info.size;
+    if (std::fseek(f.get(), long(offset), SEEK_SET) != 0) {
+      listing.status = kit::kReadFailed;
+      listing.stop = "cannot read on at byte " + std::to_string(offset);
+      return listing;
+    }
+  }
+}
+
+std::vector<std::uint8_t> ExtractPicture(const std::filesystem::path& file,
+                                         const std::string& name) {
+  File f = openForReading(file);
+  std::uint32_t size = 0;
+  if (const std::int16_t status = kit::FindLibraryEntry(f.get(), name, &size);
+      status != kit::kDone) {
+    throw LibraryError(file.string() + ": " + name + ": " + StatusText(status));
+  }
+  std::vector<std::uint8_t> data;
+  std::uint8_t chunk[64 * 1024];
+  std::uint64_t left = size;
+  while (left > 0) {
+    const std::size_t n = std::fread(chunk, 1, std::min<std::uint64_t>(sizeof chunk, left), f.get());
+    if (n == 0) break;
+    data.insert(data.end(), chunk, chunk + n);
+    left -= n;
+  }
+  if (left > 0) {
+    throw LibraryError(file.string() + ": " + name + ": its data is cut off: " +
+                       std::to_string(size) + " bytes claimed, " + std::to_string(data.size()) +
+                       " there");
+  }
+  return data;
+}
+
+std::string StatusText(std::int16_t status) {
+  switch (status) {
+    case kit::kDone: return "done";
+    case kit::kCannotOpen: return "the library cannot be opened (status -1)";
+    case kit::kReadFailed: return "reading failed or the data ends early (status -3)";
+    case kit::kNotPcx: return "the picture data is not a PCX picture (status -5)";
+    case kit::kNoDisplay: return "no such display (status -6)";
+    case kit::kWrongMode: return "the display's video mode is not available (status -7)";
+    case kit::kNotLibrary: return "not a picture library (status -12)";
+    case kit::kBadMarker: return "a damaged entry stands in the way (status -13)";
+    case kit::kNotFound: return "no such picture in the library (status -14)";
+    default: return "status " + std::to_string(status);
+  }
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file) {
+  File f = openForReading(file);
+  std::vector<std::uint8_t> data;
+  std::uint8_t chunk[64 * 1024];
+  for (;;) {
+    const std::size_t n = std::fread(chunk, 1, sizeof chunk, f.get());
+    data.insert(data.end(), chunk, chunk + n);
+    if (n < sizeof chunk) break;
+  }
+  if (std::ferror(f.get())) throw LibraryError(file.string() + ": cannot read");
+  return data;
+}
+
+void WriteFileReplacing(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+  const std::filesystem::path folder =
+      file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) {
+    throw LibraryError(file.string() + ": cannot write in " + folder.string() + ": " +
+                       std::strerror(errno));
+  }
+  auto fail = [&](const std::string& what) {
+    const int saved = errno;
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    throw LibraryError(file.string() + ": " + what + ": " + std::strerror(saved) +
+                       " (nothing was changed)");
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot write");
+    }
+    done += std::size_t(n);
+  }
+  // A file that is replaced keeps its permissions; a new one is readable by all.
+  struct stat existing {};
+  const mode_t mode = ::stat(file.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) fail("cannot write");
+  if (::close(fd) != 0) {
+    const int saved = errno;
+    ::unlink(pattern.c_str());
+    throw LibraryError(file.string() + ": cannot write: " + std::strerror(saved));
+  }
+  if (std::rename(pattern.c_str(), file.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(pattern.c_str());
+    throw LibraryError(file.string() + ": cannot replace: " + std::strerror(saved) +
+                       " (nothing was changed)");
+  }
+}
+
+}  // namespace pcllib

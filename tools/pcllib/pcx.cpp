@@ -1,0 +1,102 @@
+#include "pcllib/pcx.h"
+
+#include <algorithm>
+#include <string>
+
+namespace pcllib {
+
+namespace {
+
+void putWord(std::vector<std::uint8_t>& out, std::size_t at, int value) {
+  out[at] = std::uint8_t(value & 0xFF);
+  out[at + 1] = std::uint8_t((value >> 8) & 0xFF);
+}
+
+// Run-length encodes one plane line: runs of up to 63 equal bytes as a count byte (C0h + n)
+// and the value; a single byte below C0h stands for itself.
+void encodeLine(const std::vector<std::uint8_t>& line, std::vector<std::uint8_t>& out) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const std::uint8_t v = line[i];
+    std::size_t n = 1;
+    while (i + n < line.size() && line[i + n] == v && n < 63) ++n;
+    if (n > 1 || v >= 0xC0) out.push_back(std::uint8_t(0xC0 | n));
+    out.push_back(v);
+    i += n;
+  }
+}
+
+}  // namespace
+
+std::optional<PcxInfo> ReadPcxHeader(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kPcxHeaderSize || bytes[0] != kPcxManufacturer) return std::nullopt;
+  auto word = [&](std::size_t at) { return int(bytes[at]) | int(bytes[at + 1]) << 8; };
+  PcxInfo info;
+  info.version = bytes[1];
+  info.encoding = bytes[2];
+  info.bitsPerPixel = bytes[3];
+  info.xMin = word(4);
+  info.yMin = word(6);
+  info.xMax = word(8);
+  info.yMax = word(10);
+  for (std::size_t n = 0; n < 16; ++n) {
+    info.palette[n] = {bytes[16 + 3 * n], bytes[17 + 3 * n], bytes[18 + 3 * n]};
+  }
+  info.planes = bytes[65];
+  info.bytesPerLine = word(66);
+  return info;
+}
+
+int PcxBytesPerLine(int width) {
+  const int bytes = (width + 7) / 8;
+  return bytes + (bytes & 1);
+}
+
+std::vector<std::uint8_t> EncodePcx(const IndexedImage& image) {
+  if (image.width < 1 || image.height < 1) throw PcxError("the picture is empty");
+  if (image.width > 65535 || image.height > 65535) {
+    throw PcxError("the picture is " + std::to_string(image.width) + " x " +
+                   std::to_string(image.height) + " pixels; PCX allows at most 65535 a side");
+  }
+  if (image.pixels.size() != std::size_t(image.width) * std::size_t(image.height)) {
+    throw PcxError("the picture's pixels do not match its size");
+  }
+  const int lineBytes = PcxBytesPerLine(image.width);
+
+  std::vector<std::uint8_t> out(kPcxHeaderSize, 0);
+  out[0] = kPcxManufacturer;
+  out[1] = 5;  // version: with a palette
+  out[2] = 1;  // run-length encoding
+  out[3] = 1;  // bits per pixel per plane
+  putWord(out, 8, image.width - 1);
+  putWord(out, 10, image.height - 1);
+  putWord(out, 12, 72);  // resolution in dots per inch
+  putWord(out, 14, 72);
+  for (std::size_t n = 0; n < 16; ++n) {
+    out[16 + 3 * n] = image.palette[n].r;
+    out[17 + 3 * n] = image.palette[n].g;
+    out[18 + 3 * n] = image.palette[n].b;
+  }
+  out[65] = 4;  // planes
+  putWord(out, 66, lineBytes);
+  putWord(out, 68, 1);  // palette information: colour
+
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(lineBytes), 0);
+  for (int y = 0; y < image.height; ++y) {
+    for (int plane = 0; plane < 4; ++plane) {
+      std::fill(line.begin(), line.end(), 0);
+      for (int x = 0; x < image.width; ++x) {
+        const std::uint8_t index = image.at(x, y);
+        if (index > 15) {
+          throw PcxError("colour index " + std::to_string(index) + " at (" + std::to_string(x) +
+                         ", " + std::to_string(y) + ") is above 15");
+        }
+        if (index >> plane & 1) line[std::size_t(x / 8)] |= std::uint8_t(0x80 >> (x % 8));
+      }
+      encodeLine(line, out);
+    }
+  }
+  return out;
+}
+
+}  // namespace pcllib

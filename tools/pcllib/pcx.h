@@ -1,0 +1,59 @@
+#pragma once
+// 16-colour PCX pictures as the picture kit reads them: 4 bit planes of 1 bit a pixel, the
+// palette in the header, run-length encoded.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "pc/video.h"
+
+namespace pcllib {
+
+class PcxError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A picture of colour indices 0-15, row by row, and the 16 colours they stand for.
+struct IndexedImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+  std::array<pc::Rgb, 16> palette{};
+  std::uint8_t at(int x, int y) const {
+    return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+  }
+};
+
+inline constexpr std::size_t kPcxHeaderSize = 128;
+inline constexpr std::uint8_t kPcxManufacturer = 0x0A;
+
+// The header fields of a PCX picture.
+struct PcxInfo {
+  int version = 0;
+  int encoding = 0;
+  int bitsPerPixel = 0;
+  int xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  int planes = 0;
+  int bytesPerLine = 0;
+  std::array<pc::Rgb, 16> palette{};
+  int width() const { return xMax - xMin + 1; }
+  int height() const { return yMax - yMin + 1; }
+};
+
+// The header of `bytes`, or nothing when they are not a PCX picture (shorter than its
+// 128-byte header, or not starting with 0Ah).
+std::optional<PcxInfo> ReadPcxHeader(std::span<const std::uint8_t> bytes);
+
+// Bytes of one plane line for a width: whole bytes, rounded up to an even number.
+int PcxBytesPerLine(int width);
+
+// A complete PCX file of `image`: version 5, 4 planes of 1 bit a pixel, plane lines in the
+// order of the colour bits 1, 2, 4, 8, each line run-length encoded on its own. Throws
+// PcxError for an empty picture, one over 65535 pixels a side, or an index above 15.
+std::vector<std::uint8_t> EncodePcx(const IndexedImage& image);
+
+}  // namespace pcllib
