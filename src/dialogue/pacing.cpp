@@ -30,7 +30,7 @@ void WaitSeconds(show::Show& s, float seconds) {
   for (;;) {
     float passed = s.rt.SecondsSinceMidnight() - start;
     // The clock starts again from 0 at midnight: count the wait on across it.
-    
+    if (passed < 0) passed += kSecondsPerDay;
     if (passed >= seconds) return;
   }
 }
