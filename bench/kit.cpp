@@ -1,6 +1,7 @@
 // The picture kit's ShowLibraryPicture (library lookup, streaming decode into planar video
 // memory, file opened and closed each time) beside SDL2_image's PCX loader on the same bytes.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -8,8 +9,6 @@
 #include <fstream>
 #include <memory>
 #include <random>
-
-#include <unistd.h>
 
 #include "imaging/png.h"
 #include "pc/font.h"
@@ -90,8 +89,10 @@ void BM_KitShowLibraryPicture(benchmark::State& state, const char* name) {
     benchmark::DoNotOptimize(status);
   }
 }
-BENCHMARK_CAPTURE(BM_KitShowLibraryPicture, full_640x480, "full.pcx")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_KitShowLibraryPicture, small_96x64, "small.pcx")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_KitShowLibraryPicture, full_640x480, "full.pcx")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_KitShowLibraryPicture, small_96x64, "small.pcx")
+    ->Unit(benchmark::kMicrosecond);
 
 #ifdef DV_HAVE_SDL2_IMAGE
 void BM_SdlImageLoadPcx(benchmark::State& state, bool big) {

@@ -13,7 +13,9 @@ constexpr const char* kLibrary = "DemoLib.pcl";
 constexpr const char* kSuffix = ".PCX";
 
 // The 8th character of a full picture name (empty for shorter names) decides its kind.
-Text eighthCharacter(const Text& name) { return name.size() >= 8 ? name.substr(7, 1) : Text(); }
+Text eighthCharacter(const Text& name) {
+  return name.size() >= 8 ? name.substr(7, 1) : Text();
+}
 
 bool IsPortraitKind(const Text& name) {
   const Text c8 = eighthCharacter(name);
@@ -34,10 +36,9 @@ void ShowOnePicture(show::Show& s, const Text& picture, bool second, show::Palet
   status = kit::ReadLibraryPalette(s.kit, s.DisplayCode, kLibrary, picture, palette);
 
   const bool portrait = IsPortraitKind(picture);
-  const Position at = portrait ? Position{200, s.ScreenHeight / 16 - 2}
-                               : Position{150, s.ScreenHeight / 10};
-  const bool clear =
-      portrait ? IsFaceKind(s.LastFaceName) : IsPortraitKind(s.LastFaceName);
+  const Position at =
+      portrait ? Position{200, s.ScreenHeight / 16 - 2} : Position{150, s.ScreenHeight / 10};
+  const bool clear = portrait ? IsFaceKind(s.LastFaceName) : IsPortraitKind(s.LastFaceName);
   if (clear) {
     s.rt.ClearScreen();
     DrawFrame(s);
@@ -48,8 +49,8 @@ void ShowOnePicture(show::Show& s, const Text& picture, bool second, show::Palet
   status = kit::ApplyPalette(s.kit, palette);
   if (status != kit::kDone) return;
 
-  status = kit::ShowLibraryPicture(s.kit, kLibrary, picture, std::int16_t(at.x),
-                                   std::int16_t(at.y), 0);
+  status =
+      kit::ShowLibraryPicture(s.kit, kLibrary, picture, std::int16_t(at.x), std::int16_t(at.y), 0);
   // The box is fixed in size and drawn whatever the picture did.
   if (portrait) {
     s.rt.DrawBox(at.x - 1, at.y - 1, at.x + 254, at.y + 367);

@@ -61,6 +61,10 @@ struct ComposeCase {
   std::string rebuilt;
 };
 
+void PrintTo(const ComposeCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 std::vector<ComposeCase> composeCases() {
   const auto w = numberedWords(60);
   const auto letters = sixtyLetters();
@@ -183,6 +187,20 @@ std::vector<ComposeCase> composeCases() {
         {3, kIndent + line(slice(w, 12, 26))},
         {4, kIndent + line(slice(w, 26, 40))}},
        units(slice(w, 0, 40))},
+      {"a unit the console would push below the last row is left out, and all after it",
+       Layout::Vga,
+       "Darlivette",
+       "",
+       line(slice(w, 0, 26)) + " '" + std::string(70, 'x') + "' end",
+       {{2, "    Darlivette -> " + line(slice(w, 0, 12))}, {3, kIndent + line(slice(w, 12, 26))}},
+       units(slice(w, 0, 26))},
+      {"a unit longer than a continuation row goes on at column 1 of the next",
+       Layout::Vga,
+       "Dar",
+       "",
+       "'" + std::string(70, 'x') + "'",
+       {{2, "    Dar ->"}, {4, std::string(70, 'x')}},
+       std::string(70, 'x') + " "},
       {"sixty words show fifty",
        Layout::Vga,
        "Darlivette",
@@ -317,6 +335,10 @@ struct HourCase {
   double secondsOfDay;
   const char* word;
 };
+
+void PrintTo(const HourCase& c, std::ostream* os) {
+  *os << c.clock;
+}
 
 class TimeOfDayWord : public ::testing::TestWithParam<HourCase> {};
 

@@ -17,6 +17,10 @@ struct SplitCase {
   Words words;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class SplitWordsTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitWordsTest, StoresTheWordsInOrder) {

@@ -8,7 +8,7 @@
 #include "dialogue/dialogue.h"
 #include "script/script.h"
 #include "stage.h"
-#include "../support/support.h"
+#include "support/support.h"
 
 namespace {
 
@@ -21,6 +21,10 @@ struct TypingCase {
   const char* what;
   std::string line;
 };
+
+void PrintTo(const TypingCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class TypeScriptedLineTest : public ::testing::TestWithParam<TypingCase> {};
 
@@ -122,6 +126,10 @@ struct WaitCase {
   double atLeast;
   double below;
 };
+
+void PrintTo(const WaitCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class WaitSecondsTest : public ::testing::TestWithParam<WaitCase> {};
 

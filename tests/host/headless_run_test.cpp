@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "host/headless/speaker_wav.h"
 #include "imaging/png.h"
+#include "runtime/fonts.h"
 #include "runtime/runtime.h"
 #include "support/support.h"
 
@@ -225,6 +226,21 @@ TEST(HeadlessNeverHangs, StopsAProgramThatOnlyPollsFor600Seconds) {
     EXPECT_GE(r.events.back().t, c.stopsAt);
     EXPECT_LT(r.events.back().t, c.stopsAt + 1);
   }
+}
+
+TEST(HeadlessNeverHangs, LeavesTheStoppingToAPersonWhenAskedTo) {
+  headless::HeadlessOptions ho;
+  ho.stopWhenKeysRunOut = false;
+  headless::HeadlessHost host(ho);
+  runtime::Options ro;
+  ro.fonts = runtime::LoadPcFonts();
+  Runtime rt(ro, host);
+  int status = runtime::RunProgram(rt, [](Runtime& rt) {
+    while (rt.now() < 700) rt.PollKey();
+    rt.EndProgram(0);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(host.results().messages.empty());
 }
 
 TEST(HeadlessRun, OptionsReachTheMachineAndInputAnswersTheErrorReport) {

@@ -102,6 +102,7 @@ TEST(KeyScript, RefusesMalformedLinesNamingTheirLineNumber) {
       {"at 1 \"a", "not closed"},
       {"at 1 \xE2\x82\xAC", "no code"},  // the euro sign is not in code page 437
       {"at 1 \xFF", "UTF-8"},
+      {"at 1 \xC0\x80", "UTF-8"},  // an overlong form
       {"input", "no keys"},
       {"on name +1 a", "quotation marks"},
       {"on \"name +1 a", "not closed"},

@@ -55,7 +55,8 @@ TEST(ShowGallery, ShowsTheThreeHeartsWithCaptionsJinglesAndPauses) {
 TEST(ShowGallery, RunsInTheFourColourModeOfTheTextLayout) {
   PictureStage st(Layout::Text);
   ASSERT_EQ(st.rt.machine().video.mode(), pc::kModeCga320);
-  st.library({dvtest::SolidPicture("HEARTFC1.PCX", 16, 8, 5), dvtest::SolidPicture("HEARTFC2.PCX", 16, 8, 5),
+  st.library({dvtest::SolidPicture("HEARTFC1.PCX", 16, 8, 5),
+              dvtest::SolidPicture("HEARTFC2.PCX", 16, 8, 5),
               dvtest::SolidPicture("HEARTFC3.PCX", 16, 8, 5)});
   st.show.GalleryCaptions = {"Anna", "Bess", "Cora"};
   screen::ShowGallery(st.show);
@@ -73,7 +74,8 @@ TEST(ShowGallery, RunsInTheFourColourModeOfTheTextLayout) {
 
 TEST(ShowGallery, AnEscWaitingSkipsOneJingleAndIsUsedUp) {
   PictureStage st(Layout::Vga);
-  st.library({dvtest::SolidPicture("HEARTFC1.PCX", 8, 8, 1), dvtest::SolidPicture("HEARTFC2.PCX", 8, 8, 1),
+  st.library({dvtest::SolidPicture("HEARTFC1.PCX", 8, 8, 1),
+              dvtest::SolidPicture("HEARTFC2.PCX", 8, 8, 1),
               dvtest::SolidPicture("HEARTFC3.PCX", 8, 8, 1)});
   st.rt.machine().keyboard.press({27, 1});
   screen::ShowGallery(st.show);

@@ -34,7 +34,7 @@ inline std::shared_ptr<const pc::FontSet> blankFonts() {
 
 inline runtime::Options stageOptions(Layout layout, const std::filesystem::path& dir) {
   runtime::Options o;
-  o.adapter = layout == Layout::Ega ? pc::AdapterKind::Ega
+  o.adapter = layout == Layout::Ega    ? pc::AdapterKind::Ega
               : layout == Layout::Text ? pc::AdapterKind::Cga
                                        : pc::AdapterKind::Vga;
   o.clock = runtime::ClockMode::Virtual;

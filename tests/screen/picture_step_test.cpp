@@ -10,7 +10,8 @@ namespace {
 using pictest::Layout;
 using pictest::PictureStage;
 
-dvtest::TestPicture Picture(const std::string& stem, std::uint8_t colour = 4, std::uint8_t tint = 0) {
+dvtest::TestPicture Picture(const std::string& stem, std::uint8_t colour = 4,
+                            std::uint8_t tint = 0) {
   return pictest::Tinted(kit::NameKey(stem + ".PCX"), 24, 16, colour, tint);
 }
 
@@ -19,10 +20,13 @@ struct Shown {
 };
 std::vector<Shown> PicturesShown(const PictureStage& st) {
   std::vector<Shown> out;
-  for (const auto& e : st.eventsNamed("picture")) out.push_back({e.integer("x"), e.integer("y"), e.integer("status")});
+  for (const auto& e : st.eventsNamed("picture"))
+    out.push_back({e.integer("x"), e.integer("y"), e.integer("status")});
   return out;
 }
-int Clears(const PictureStage& st) { return int(st.eventsNamed("cls").size()); }
+int Clears(const PictureStage& st) {
+  return int(st.eventsNamed("cls").size());
+}
 
 TEST(ShowPictureStep, PlacesEachNameByItsEighthCharacter) {
   struct Case {
@@ -30,8 +34,8 @@ TEST(ShowPictureStep, PlacesEachNameByItsEighthCharacter) {
     bool portrait;
   };
   const std::vector<Case> cases = {
-      {"PIC0001U", true},  {"PIC0001S", true},  {"PIC0001u", false}, {"PIC0001s", false},
-      {"PIC0001L", false}, {"AB", true},        {"ABC", true},       {"ABCD", false},
+      {"PIC0001U", true},  {"PIC0001S", true}, {"PIC0001u", false}, {"PIC0001s", false},
+      {"PIC0001L", false}, {"AB", true},       {"ABC", true},       {"ABCD", false},
       {"ABCDEFG", false},  {"FaceOne", false},
   };
   for (Layout layout : {Layout::Vga, Layout::Ega}) {
@@ -51,11 +55,15 @@ TEST(ShowPictureStep, PlacesEachNameByItsEighthCharacter) {
       ASSERT_FALSE(boxes.empty()) << c.stem;
       const auto& box = boxes.back();
       if (c.portrait) {
-        EXPECT_EQ(std::vector<std::int64_t>({box.integer("x1"), box.integer("y1"), box.integer("x2"), box.integer("y2")}),
-                  std::vector<std::int64_t>({199, y - 1, 454, y + 367})) << c.stem;
+        EXPECT_EQ(std::vector<std::int64_t>(
+                      {box.integer("x1"), box.integer("y1"), box.integer("x2"), box.integer("y2")}),
+                  std::vector<std::int64_t>({199, y - 1, 454, y + 367}))
+            << c.stem;
       } else {
-        EXPECT_EQ(std::vector<std::int64_t>({box.integer("x1"), box.integer("y1"), box.integer("x2"), box.integer("y2")}),
-                  std::vector<std::int64_t>({142, y - 1, 513, y + 254})) << c.stem;
+        EXPECT_EQ(std::vector<std::int64_t>(
+                      {box.integer("x1"), box.integer("y1"), box.integer("x2"), box.integer("y2")}),
+                  std::vector<std::int64_t>({142, y - 1, 513, y + 254}))
+            << c.stem;
       }
       EXPECT_FALSE(box.field("filled") && std::get<bool>(*box.field("filled"))) << c.stem;
       EXPECT_EQ(st.show.LastFaceName, c.stem + ".PCX");
@@ -71,7 +79,8 @@ std::vector<std::string> FrameEvents(Layout layout) {
   PictureStage st(layout);
   screen::DrawFrame(st.show);
   std::vector<std::string> out;
-  for (const auto& e : st.host.events) out.push_back(runtime::toJson(e).substr(runtime::toJson(e).find("\"ev\"")));
+  for (const auto& e : st.host.events)
+    out.push_back(runtime::toJson(e).substr(runtime::toJson(e).find("\"ev\"")));
   return out;
 }
 
@@ -107,9 +116,12 @@ TEST(ShowPictureStep, ClearsAndRedrawsTheFrameWhenTheKindChanges) {
       std::vector<std::string> after;
       bool seen = false;
       for (const auto& e : st.host.events) {
-        if (e.ev == "cls") seen = true;
-        else if (seen && e.ev == "picture") break;
-        else if (seen && e.ev != "palette" && e.ev != "mode") after.push_back(runtime::toJson(e).substr(runtime::toJson(e).find("\"ev\"")));
+        if (e.ev == "cls")
+          seen = true;
+        else if (seen && e.ev == "picture")
+          break;
+        else if (seen && e.ev != "palette" && e.ev != "mode")
+          after.push_back(runtime::toJson(e).substr(runtime::toJson(e).find("\"ev\"")));
       }
       EXPECT_EQ(after, frame) << c.last << " then " << c.next;
     }

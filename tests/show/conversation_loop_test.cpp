@@ -19,6 +19,10 @@ struct LayoutCase {
   int layoutRows;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.adapter;
+}
+
 class ConversationInEveryLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(ConversationInEveryLayout, RunsItsTurnsToTheFarewell) {
@@ -199,6 +203,10 @@ struct FarewellCase {
   bool ends;
 };
 
+void PrintTo(const FarewellCase& c, std::ostream* os) {
+  *os << '"' << c.line << '"';
+}
+
 class FarewellLine : public ::testing::TestWithParam<FarewellCase> {};
 
 TEST_P(FarewellLine, EndsTheShowAfterItsNarrationOrNot) {
@@ -255,6 +263,10 @@ struct HourCase {
   const char* word;
 };
 
+void PrintTo(const HourCase& c, std::ostream* os) {
+  *os << c.time;
+}
+
 class TimeOfDayInTheShow : public ::testing::TestWithParam<HourCase> {};
 
 TEST_P(TimeOfDayInTheShow, GreetsByTheClock) {
@@ -286,6 +298,10 @@ struct EndOfScriptCase {
   Lines script;
   bool clean;  // true: the show ends normally; false: "Input past end of file"
 };
+
+void PrintTo(const EndOfScriptCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class RunningOutOfScript : public ::testing::TestWithParam<EndOfScriptCase> {};
 

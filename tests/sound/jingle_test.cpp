@@ -52,7 +52,8 @@ TEST(PlayJingle, TheShortTuneLasts739UnitsAndTheLongOne3019) {
     double units;
     std::size_t entries;
   };
-  for (const Case& c : {Case{1, 739, 23}, Case{2, 3019, 94}, Case{0, 3019, 94}, Case{-5, 3019, 94}}) {
+  for (const Case& c :
+       {Case{1, 739, 23}, Case{2, 3019, 94}, Case{0, 3019, 94}, Case{-5, 3019, 94}}) {
     JingleStage st;
     sound::PlayJingle(st.show, c.selector);
     st.playOut();

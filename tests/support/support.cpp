@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "../../tools/dvscript/codec.h"
+#include "dvscript/codec.h"
 #include "pcllib/pcx.h"
 
 namespace dvtest {

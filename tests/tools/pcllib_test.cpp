@@ -34,7 +34,9 @@ std::string Slurp(const fs::path& p) {
 }
 
 // A colour that the 6-bit VGA colour registers show exactly: the level c scaled to 0-255.
-std::uint8_t Exact6(int c) { return std::uint8_t((c * 255 + 31) / 63); }
+std::uint8_t Exact6(int c) {
+  return std::uint8_t((c * 255 + 31) / 63);
+}
 
 // A picture of 16 colours in a fixed pattern.
 imaging::Image SixteenColours(int w, int h, const std::array<pc::Rgb, 16>& colours) {
@@ -42,19 +44,22 @@ imaging::Image SixteenColours(int w, int h, const std::array<pc::Rgb, 16>& colou
   img.width = w;
   img.height = h;
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) img.pixels.push_back(colours[std::size_t((x * 7 + y * 3 + x * y) % 16)]);
+    for (int x = 0; x < w; ++x)
+      img.pixels.push_back(colours[std::size_t((x * 7 + y * 3 + x * y) % 16)]);
   return img;
 }
 
 std::array<pc::Rgb, 16> VgaColours() {
   std::array<pc::Rgb, 16> c{};
-  for (int i = 0; i < 16; ++i) c[std::size_t(i)] = {Exact6(i * 4), Exact6(63 - i * 3), Exact6((i * 11) % 64)};
+  for (int i = 0; i < 16; ++i)
+    c[std::size_t(i)] = {Exact6(i * 4), Exact6(63 - i * 3), Exact6((i * 11) % 64)};
   return c;
 }
 std::array<pc::Rgb, 16> EgaColours() {
   std::array<pc::Rgb, 16> c{};
   const std::uint8_t levels[4] = {0x00, 0x55, 0xAA, 0xFF};
-  for (int i = 0; i < 16; ++i) c[std::size_t(i)] = {levels[i % 4], levels[(i / 4) % 4], levels[(i * 3 + 1) % 4]};
+  for (int i = 0; i < 16; ++i)
+    c[std::size_t(i)] = {levels[i % 4], levels[(i / 4) % 4], levels[(i * 3 + 1) % 4]};
   return c;
 }
 
@@ -84,12 +89,14 @@ TEST(PcllibRoundTrip, APngOfSixteenColoursComesBackPixelForPixel) {
     dvtest::TempDir dir;
     const imaging::Image source = SixteenColours(c.w, c.h, c.colours);
     imaging::WritePng(dir / "in.png", source);
-    std::vector<std::string> convert = {"convert", (dir / "in.png").string(), (dir / "pic.pcx").string()};
+    std::vector<std::string> convert = {"convert", (dir / "in.png").string(),
+                                        (dir / "pic.pcx").string()};
     convert.insert(convert.end(), c.convertFlags.begin(), c.convertFlags.end());
     ASSERT_EQ(Pcllib(convert).status, 0) << c.what;
-    ASSERT_EQ(Pcllib({"create", (dir / "Lib.pcl").string(), (dir / "pic.pcx").string()}).status, 0) << c.what;
-    const CliRun r = Pcllib({"render", (dir / "Lib.pcl").string(), "PIC.pcx", (dir / "out.png").string(),
-                          "--display", c.display});
+    ASSERT_EQ(Pcllib({"create", (dir / "Lib.pcl").string(), (dir / "pic.pcx").string()}).status, 0)
+        << c.what;
+    const CliRun r = Pcllib({"render", (dir / "Lib.pcl").string(), "PIC.pcx",
+                             (dir / "out.png").string(), "--display", c.display});
     ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
     EXPECT_EQ(PixelsDiffering(imaging::ReadPng(dir / "out.png"), source), 0) << c.what;
   }
@@ -100,7 +107,8 @@ TEST(PcllibConvert, WritesTheHeaderTheKitReads) {
   imaging::WritePng(dir / "in.png", SixteenColours(37, 5, VgaColours()));
   ASSERT_EQ(Pcllib({"convert", (dir / "in.png").string(), (dir / "p.pcx").string()}).status, 0);
   const std::string bytes = Slurp(dir / "p.pcx");
-  const auto info = pcllib::ReadPcxHeader(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  const auto info = pcllib::ReadPcxHeader(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   ASSERT_TRUE(info);
   EXPECT_EQ(info->bitsPerPixel, 1);
   EXPECT_EQ(info->planes, 4);
@@ -110,7 +118,8 @@ TEST(PcllibConvert, WritesTheHeaderTheKitReads) {
   EXPECT_EQ(info->encoding, 1);
   // The palette runs from dark to light: index 0 the darkest.
   auto lum = [](pc::Rgb c) { return 299 * c.r + 587 * c.g + 114 * c.b; };
-  for (int i = 1; i < 16; ++i) EXPECT_LE(lum(info->palette[std::size_t(i - 1)]), lum(info->palette[std::size_t(i)]));
+  for (int i = 1; i < 16; ++i)
+    EXPECT_LE(lum(info->palette[std::size_t(i - 1)]), lum(info->palette[std::size_t(i)]));
 }
 
 TEST(PcllibConvert, ManyColoursBecomeSixteenThatFitThePicture) {
@@ -119,7 +128,8 @@ TEST(PcllibConvert, ManyColoursBecomeSixteenThatFitThePicture) {
   img.height = 64;
   for (int y = 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x)
-      img.pixels.push_back({std::uint8_t(x * 255 / 95), std::uint8_t(y * 255 / 63), std::uint8_t((x + y) * 255 / 158)});
+      img.pixels.push_back({std::uint8_t(x * 255 / 95), std::uint8_t(y * 255 / 63),
+                            std::uint8_t((x + y) * 255 / 158)});
   for (auto choice : {pcllib::PaletteChoice::Best, pcllib::PaletteChoice::Ega}) {
     for (bool dither : {false, true}) {
       const pcllib::IndexedImage out = pcllib::Quantise(img, {choice, dither});
@@ -154,27 +164,32 @@ TEST(PcllibConvert, LongRunsAndHighBytesSurviveTheEncoding) {
       const bool on = y < 2 || (x % 8 == 0 || x % 8 == 1 || x % 8 == 6 || x % 8 == 7);
       img.pixels.push_back(on ? 15 : 0);
     }
-  for (int i = 0; i < 16; ++i) img.palette[std::size_t(i)] = {Exact6(i * 4), Exact6(i * 4), Exact6(i * 4)};
+  for (int i = 0; i < 16; ++i)
+    img.palette[std::size_t(i)] = {Exact6(i * 4), Exact6(i * 4), Exact6(i * 4)};
   dvtest::TempDir dir;
   pcllib::WriteLibrary(dir / "Lib.pcl", {{"WIDE    .PCX", pcllib::EncodePcx(img)}});
   const imaging::Image shown = pcllib::RenderPicture(dir / "Lib.pcl", "wide.pcx", {});
   int wrong = 0;
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 640; ++x) wrong += !(shown.at(x, y) == img.palette[img.pixels[std::size_t(y * 640 + x)]]);
+    for (int x = 0; x < 640; ++x)
+      wrong += !(shown.at(x, y) == img.palette[img.pixels[std::size_t(y * 640 + x)]]);
   EXPECT_EQ(wrong, 0);
 }
 
 TEST(PcllibCreate, RefusesNamesThatMakeNoKeyAndFilesThatAreNoPictures) {
   dvtest::TempDir dir;
-  const std::vector<std::uint8_t> pcx = pcllib::EncodePcx({8, 1, std::vector<std::uint8_t>(8, 1), {}});
+  const std::vector<std::uint8_t> pcx =
+      pcllib::EncodePcx({8, 1, std::vector<std::uint8_t>(8, 1), {}});
   auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return (dir / name).string();
   };
   const std::string good = write("good.pcx", pcx);
   std::vector<std::uint8_t> notPcx = pcx;
   notPcx[0] = 0x0B;
-  for (const std::string bad : {"toolongname.pcx", "noext", "a.b.pcx", ".pcx", "x.pc", "x.pcxx", "sp ace.pcx"})
+  for (const std::string bad :
+       {"toolongname.pcx", "noext", "a.b.pcx", ".pcx", "x.pc", "x.pcxx", "sp ace.pcx"})
     EXPECT_NE(Pcllib({"create", (dir / "L.pcl").string(), good, write(bad, pcx)}).status, 0) << bad;
   const CliRun notPicture = Pcllib({"create", (dir / "L.pcl").string(), write("bad.pcx", notPcx)});
   EXPECT_EQ(notPicture.status, 1);
@@ -186,22 +201,30 @@ TEST(PcllibCreate, RefusesNamesThatMakeNoKeyAndFilesThatAreNoPictures) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_FALSE(fs::exists(dir / "L.pcl"));
   for (const auto& e : fs::directory_iterator(dir.path()))
-    EXPECT_EQ(e.path().filename().string().find(".L.pcl"), std::string::npos) << "no temporary file left";
+    EXPECT_EQ(e.path().filename().string().find(".L.pcl"), std::string::npos)
+        << "no temporary file left";
 }
 
 TEST(PcllibCreate, NeverReplacesALibraryUnlessToldAndThenOnlyWhole) {
   dvtest::TempDir dir;
-  const std::vector<std::uint8_t> pcx = pcllib::EncodePcx({8, 1, std::vector<std::uint8_t>(8, 1), {}});
-  std::ofstream(dir / "a.pcx", std::ios::binary).write(reinterpret_cast<const char*>(pcx.data()), std::streamsize(pcx.size()));
+  const std::vector<std::uint8_t> pcx =
+      pcllib::EncodePcx({8, 1, std::vector<std::uint8_t>(8, 1), {}});
+  std::ofstream(dir / "a.pcx", std::ios::binary)
+      .write(reinterpret_cast<const char*>(pcx.data()), std::streamsize(pcx.size()));
   std::ofstream(dir / "Lib.pcl") << "precious";
   const CliRun refused = Pcllib({"create", (dir / "Lib.pcl").string(), (dir / "a.pcx").string()});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("--force"), std::string::npos);
   EXPECT_EQ(Slurp(dir / "Lib.pcl"), "precious");
   // A failing create with --force still leaves it alone.
-  EXPECT_EQ(Pcllib({"create", "--force", (dir / "Lib.pcl").string(), (dir / "a.pcx").string(), (dir / "no.pcx").string()}).status, 1);
+  EXPECT_EQ(Pcllib({"create", "--force", (dir / "Lib.pcl").string(), (dir / "a.pcx").string(),
+                    (dir / "no.pcx").string()})
+                .status,
+            1);
   EXPECT_EQ(Slurp(dir / "Lib.pcl"), "precious");
-  ASSERT_EQ(Pcllib({"create", "--force", (dir / "Lib.pcl").string(), (dir / "a.pcx").string()}).status, 0);
+  ASSERT_EQ(
+      Pcllib({"create", "--force", (dir / "Lib.pcl").string(), (dir / "a.pcx").string()}).status,
+      0);
   const pcllib::Listing l = pcllib::ListLibrary(dir / "Lib.pcl");
   EXPECT_TRUE(l.complete);
   ASSERT_EQ(l.entries.size(), 1u);
@@ -248,12 +271,17 @@ TEST(PcllibExtract, GivesBackTheStoredBytes) {
   const auto a = pcllib::EncodePcx({9, 3, std::vector<std::uint8_t>(27, 2), {}});
   const auto b = pcllib::EncodePcx({5, 5, std::vector<std::uint8_t>(25, 7), {}});
   pcllib::WriteLibrary(dir / "Lib.pcl", {{"ONE     .PCX", a}, {"TWO     .PCX", b}});
-  ASSERT_EQ(Pcllib({"extract", (dir / "Lib.pcl").string(), "two.pcx", (dir / "t.pcx").string()}).status, 0);
+  ASSERT_EQ(
+      Pcllib({"extract", (dir / "Lib.pcl").string(), "two.pcx", (dir / "t.pcx").string()}).status,
+      0);
   EXPECT_EQ(Slurp(dir / "t.pcx"), std::string(b.begin(), b.end()));
-  EXPECT_EQ(Pcllib({"extract", (dir / "Lib.pcl").string(), "one.pcx", (dir / "t.pcx").string()}).status, 1)
+  EXPECT_EQ(
+      Pcllib({"extract", (dir / "Lib.pcl").string(), "one.pcx", (dir / "t.pcx").string()}).status,
+      1)
       << "an existing file is not replaced without --force";
   EXPECT_EQ(Slurp(dir / "t.pcx"), std::string(b.begin(), b.end()));
-  const CliRun missing = Pcllib({"extract", (dir / "Lib.pcl").string(), "three.pcx", (dir / "x.pcx").string()});
+  const CliRun missing =
+      Pcllib({"extract", (dir / "Lib.pcl").string(), "three.pcx", (dir / "x.pcx").string()});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("-14"), std::string::npos) << missing.err;
   EXPECT_FALSE(fs::exists(dir / "x.pcx"));
@@ -291,7 +319,10 @@ TEST(PcllibRender, ShowsThePictureAsEachLayoutWould) {
   dvtest::TempDir dir;
   const imaging::Image source = SixteenColours(48, 20, EgaColours());
   imaging::WritePng(dir / "in.png", source);
-  ASSERT_EQ(Pcllib({"convert", (dir / "in.png").string(), (dir / "p.pcx").string(), "--palette", "ega"}).status, 0);
+  ASSERT_EQ(
+      Pcllib({"convert", (dir / "in.png").string(), (dir / "p.pcx").string(), "--palette", "ega"})
+          .status,
+      0);
   ASSERT_EQ(Pcllib({"create", (dir / "Lib.pcl").string(), (dir / "p.pcx").string()}).status, 0);
   const imaging::Image screen = pcllib::RenderPicture(dir / "Lib.pcl", "P.PCX", {5, true});
   EXPECT_EQ(screen.width, 640);

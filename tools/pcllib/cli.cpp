@@ -63,15 +63,18 @@ void create(const Arguments& a, std::ostream& out) {
     p.key = KeyForFileName(file);
     p.data = ReadWholeFile(file);
     if (!ReadPcxHeader(p.data)) {
-      throw Failure(file + " is not a PCX picture (it must start with 0Ah and hold a 128-byte "
-                           "header)");
+      throw Failure(file +
+                    " is not a PCX picture (it must start with 0Ah and hold a 128-byte "
+                    "header)");
     }
     pictures.push_back(std::move(p));
   }
   refuseToReplace(a.library, a.force);
   WriteLibrary(a.library, pictures);
-  out << a.library << ": " << pictures.size() << (pictures.size() == 1 ? " picture\n" : " pictures\n");
-  for (const LibraryPicture& p : pictures) out << "  " << p.key << "  " << p.data.size() << " bytes\n";
+  out << a.library << ": " << pictures.size()
+      << (pictures.size() == 1 ? " picture\n" : " pictures\n");
+  for (const LibraryPicture& p : pictures)
+    out << "  " << p.key << "  " << p.data.size() << " bytes\n";
 }
 
 bool list(const Arguments& a, std::ostream& out) {
@@ -117,15 +120,17 @@ void render(const Arguments& a, std::ostream& out) {
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  CLI::App app{"pcllib: makes and inspects the picture libraries (.pcl) a show reads its "
-               "pictures from",
-               "pcllib"};
+  CLI::App app{
+      "pcllib: makes and inspects the picture libraries (.pcl) a show reads its "
+      "pictures from",
+      "pcllib"};
   app.require_subcommand(1);
   Arguments a;
 
   CLI::App* convertCmd = app.add_subcommand(
-      "convert", "Turn a PNG into a 16-colour PCX picture (4 planes, 1 bit a pixel, the palette "
-                 "in its header) as the show reads it");
+      "convert",
+      "Turn a PNG into a 16-colour PCX picture (4 planes, 1 bit a pixel, the palette "
+      "in its header) as the show reads it");
   convertCmd->add_option("IN.png", a.input, "the picture to convert")->required();
   convertCmd->add_option("OUT.pcx", a.output, "the PCX picture to write")->required();
   convertCmd
@@ -157,8 +162,9 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   extractCmd->add_flag("--force", a.force, "replace OUT.pcx if it exists");
 
   CLI::App* renderCmd = app.add_subcommand(
-      "render", "Draw a library picture through the show's own picture code and save what the "
-                "screen shows as PNG");
+      "render",
+      "Draw a library picture through the show's own picture code and save what the "
+      "screen shows as PNG");
   renderCmd->add_option("LIB.pcl", a.library, "the library")->required();
   renderCmd->add_option("NAME", a.name, "the picture, e.g. heartfc1.pcx")->required();
   renderCmd->add_option("OUT.png", a.output, "the PNG to write")->required();

@@ -48,7 +48,8 @@ std::string KeyForFileName(const std::string& fileName) {
   const std::string name = std::filesystem::path(fileName).filename().string();
   const std::size_t dot = name.find('.');
   auto refuse = [&](const std::string& why) -> std::string {
-    throw LibraryError("\"" + name + "\" makes no library name (8 characters, a dot, 3 characters): " + why);
+    throw LibraryError("\"" + name +
+                       "\" makes no library name (8 characters, a dot, 3 characters): " + why);
   };
   if (dot == std::string::npos) return refuse("it has no extension");
   if (name.find('.', dot + 1) != std::string::npos) return refuse("it has more than one dot");
@@ -70,8 +71,7 @@ std::vector<std::uint8_t> EncodeLibrary(const std::vector<LibraryPicture>& pictu
       throw LibraryError("\"" + p.key + "\" is not a 12-character library name");
     }
     if (!keys.insert(p.key).second) {
-      throw LibraryError("two pictures are named " + p.key +
-                         "; the second could never be found");
+      throw LibraryError("two pictures are named " + p.key + "; the second could never be found");
     }
     if (!ReadPcxHeader(p.data)) {
       throw LibraryError(p.key + " is not a PCX picture (it must start with 0Ah and hold a " +
@@ -147,9 +147,9 @@ Listing ListLibrary(const std::filesystem::path& file) {
     const std::uint64_t dataStart = offset + kLibraryEntrySize;
     if (dataStart + info.size > fileSize) {
       listing.status = kit::kReadFailed;
-      listing.stop = info.key + "'s data runs past the end of the file: " +
-                     std::to_string(info.size) + " bytes claimed, " +
-                     std::to_string(fileSize - std::min(fileSize, dataStart)) + " there";
+      listing.stop =
+          info.key + "'s data runs past the end of the file: " + std::to_string(info.size) +
+          " bytes claimed, " + std::to_string(fileSize - std::min(fileSize, dataStart)) + " there";
       return listing;
     }
     offset = dataStart + info.size;
@@ -173,31 +173,42 @@ std::vector<std::uint8_t> ExtractPicture(const std::filesystem::path& file,
   std::uint8_t chunk[64 * 1024];
   std::uint64_t left = size;
   while (left > 0) {
-    const std::size_t n = std::fread(chunk, 1, std::min<std::uint64_t>(sizeof chunk, left), f.get());
+    const std::size_t n =
+        std::fread(chunk, 1, std::min<std::uint64_t>(sizeof chunk, left), f.get());
     if (n == 0) break;
     data.insert(data.end(), chunk, chunk + n);
     left -= n;
   }
   if (left > 0) {
-    throw LibraryError(file.string() + ": " + name + ": its data is cut off: " +
-                       std::to_string(size) + " bytes claimed, " + std::to_string(data.size()) +
-                       " there");
+    throw LibraryError(file.string() + ": " + name +
+                       ": its data is cut off: " + std::to_string(size) + " bytes claimed, " +
+                       std::to_string(data.size()) + " there");
   }
   return data;
 }
 
 std::string StatusText(std::int16_t status) {
   switch (status) {
-    case kit::kDone: return "done";
-    case kit::kCannotOpen: return "the library cannot be opened (status -1)";
-    case kit::kReadFailed: return "reading failed or the data ends early (status -3)";
-    case kit::kNotPcx: return "the picture data is not a PCX picture (status -5)";
-    case kit::kNoDisplay: return "no such display (status -6)";
-    case kit::kWrongMode: return "the display's video mode is not available (status -7)";
-    case kit::kNotLibrary: return "not a picture library (status -12)";
-    case kit::kBadMarker: return "a damaged entry stands in the way (status -13)";
-    case kit::kNotFound: return "no such picture in the library (status -14)";
-    default: return "status " + std::to_string(status);
+    case kit::kDone:
+      return "done";
+    case kit::kCannotOpen:
+      return "the library cannot be opened (status -1)";
+    case kit::kReadFailed:
+      return "reading failed or the data ends early (status -3)";
+    case kit::kNotPcx:
+      return "the picture data is not a PCX picture (status -5)";
+    case kit::kNoDisplay:
+      return "no such display (status -6)";
+    case kit::kWrongMode:
+      return "the display's video mode is not available (status -7)";
+    case kit::kNotLibrary:
+      return "not a picture library (status -12)";
+    case kit::kBadMarker:
+      return "a damaged entry stands in the way (status -13)";
+    case kit::kNotFound:
+      return "no such picture in the library (status -14)";
+    default:
+      return "status " + std::to_string(status);
   }
 }
 

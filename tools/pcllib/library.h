@@ -41,9 +41,9 @@ void WriteLibrary(const std::filesystem::path& file, const std::vector<LibraryPi
 
 // One entry found by walking a library.
 struct EntryInfo {
-  std::string key;            // the 12 name bytes as stored
-  std::uint32_t size = 0;     // bytes of picture data the entry claims
-  std::uint64_t offset = 0;   // where the entry record starts
+  std::string key;             // the 12 name bytes as stored
+  std::uint32_t size = 0;      // bytes of picture data the entry claims
+  std::uint64_t offset = 0;    // where the entry record starts
   std::optional<PcxInfo> pcx;  // its picture's header, when it is a PCX picture
 };
 
@@ -58,7 +58,8 @@ Listing ListLibrary(const std::filesystem::path& file);
 
 // The PCX data of picture `name` (looked up by its name key, as the show looks it up).
 // Throws LibraryError with the kit's status in words when it cannot be had.
-std::vector<std::uint8_t> ExtractPicture(const std::filesystem::path& file, const std::string& name);
+std::vector<std::uint8_t> ExtractPicture(const std::filesystem::path& file,
+                                         const std::string& name);
 
 // The kit's status in words.
 std::string StatusText(std::int16_t status);

@@ -12,7 +12,9 @@ namespace {
 
 constexpr int kColours = 16;
 
-std::uint32_t packed(pc::Rgb c) { return std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b; }
+std::uint32_t packed(pc::Rgb c) {
+  return std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+}
 pc::Rgb unpacked(std::uint32_t v) {
   return {std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
 }
@@ -39,7 +41,9 @@ int distance(pc::Rgb a, pc::Rgb b) {
   return dr * dr + dg * dg + db * db;
 }
 
-int component(pc::Rgb c, int axis) { return axis == 0 ? c.r : axis == 1 ? c.g : c.b; }
+int component(pc::Rgb c, int axis) {
+  return axis == 0 ? c.r : axis == 1 ? c.g : c.b;
+}
 
 // Median cut: the box with the widest spread (weighted by its pixels) is split at its
 // weighted median until there are `wanted` boxes; each box gives its weighted mean.
@@ -185,7 +189,9 @@ std::vector<pc::Rgb> choosePalette(const imaging::Image& image, bool ega) {
   return unique;
 }
 
-double luminance(pc::Rgb c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; }
+double luminance(pc::Rgb c) {
+  return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+}
 
 }  // namespace
 

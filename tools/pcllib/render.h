@@ -8,8 +8,8 @@
 namespace pcllib {
 
 struct RenderOptions {
-  int display = 7;            // the kit's display code: 7 (VGA layout), 5 (EGA) or 0 (text)
-  bool wholeScreen = false;   // the whole screen rather than the picture's own rectangle
+  int display = 7;           // the kit's display code: 7 (VGA layout), 5 (EGA) or 0 (text)
+  bool wholeScreen = false;  // the whole screen rather than the picture's own rectangle
 };
 
 // Selects the display, switches its mode on, reads and applies the picture's palette and

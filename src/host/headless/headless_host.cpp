@@ -123,12 +123,19 @@ void HeadlessHost::pump(runtime::Runtime& rt) {
     armed_.pop_front();
   }
   feedKeyboard(rt);
-  if (!timedKeysLeft() && now - lastActivity_ >= options_.idleLimitSeconds) {
+  if (options_.stopWhenKeysRunOut && !timedKeysLeft() &&
+      now - lastActivity_ >= options_.idleLimitSeconds) {
     std::ostringstream why;
     why << "the program has only polled the keyboard and the clock for "
         << options_.idleLimitSeconds << " seconds";
     stop(rt, why.str());
   }
+}
+
+bool HeadlessHost::pumpWhileCommandRuns(runtime::Runtime& rt) {
+  lastActivity_ = std::max(lastActivity_, rt.now());
+  pump(rt);
+  return false;
 }
 
 void HeadlessHost::awaitTyping(runtime::Runtime& rt) {
@@ -140,7 +147,7 @@ void HeadlessHost::awaitTyping(runtime::Runtime& rt) {
     feedKeyboard(rt);
     return;
   }
-  if (timedKeysLeft()) return;  // an `at` or an armed `on` will bring keys
+  if (timedKeysLeft() || !options_.stopWhenKeysRunOut) return;  // keys may still come
   stop(rt, "the program waits for typed keys and the key script has none left to give");
 }
 

@@ -32,6 +32,10 @@ struct HeadlessOptions {
   std::ostream* messageStream = nullptr;
   // How long the program may only poll the keyboard and the clock before the run is stopped.
   double idleLimitSeconds = 600;
+  // A run never hangs: with no key left to give, a program that waits for typed keys, or only
+  // polls for idleLimitSeconds, is stopped (exit status kKeysRanOut). Off when a person is at
+  // a keyboard beside the script (a window or terminal with --keys or --record).
+  bool stopWhenKeysRunOut = true;
 };
 
 // Cannot record (the folder is not empty or cannot be written).
@@ -64,6 +68,8 @@ class HeadlessHost : public runtime::Host {
   void awaitTyping(runtime::Runtime& rt) override;
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
   void beforeScreenChange(runtime::Runtime& rt) override;
+  // A running command is not idling: the idle watch starts afresh when it ends.
+  bool pumpWhileCommandRuns(runtime::Runtime& rt) override;
 
   // The program has ended: keeps the last page and the final screen, writes the speaker's
   // sound and closes the recording. Throws RecordingError if any part of the recording could

@@ -41,13 +41,24 @@ std::pair<char32_t, std::size_t> utf8At(std::string_view s, std::size_t i) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char b = byte(i);
   if (b < 0x80) return {b, 1};
-  std::size_t n = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-  if (n == 0 || i + n > s.size()) return {0, 0};
+  std::size_t n = 0;
+  char32_t least = 0;
+  if ((b & 0xE0) == 0xC0) {
+    n = 2, least = 0x80;
+  } else if ((b & 0xF0) == 0xE0) {
+    n = 3, least = 0x800;
+  } else if ((b & 0xF8) == 0xF0) {
+    n = 4, least = 0x10000;
+  } else {
+    return {0, 0};
+  }
+  if (i + n > s.size()) return {0, 0};
   char32_t cp = b & (0x7F >> n);
   for (std::size_t k = 1; k < n; ++k) {
     if ((byte(i + k) & 0xC0) != 0x80) return {0, 0};
     cp = (cp << 6) | (byte(i + k) & 0x3F);
   }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
   return {cp, n};
 }
 

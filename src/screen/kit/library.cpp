@@ -16,7 +16,9 @@ constexpr std::uint8_t kEntryMarker = 0x01;
 constexpr std::size_t kKeySize = 12;
 
 // A short read is a failure of the file when the stream reports an error, else its end.
-bool readFailed(std::FILE* file) { return std::ferror(file) != 0; }
+bool readFailed(std::FILE* file) {
+  return std::ferror(file) != 0;
+}
 
 }  // namespace
 

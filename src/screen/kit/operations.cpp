@@ -1,4 +1,6 @@
 // Display selection, mode switching and the palette operations of the picture kit.
+#include "screen/kit/operations.h"
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include "pc/video.h"
 #include "runtime/runtime.h"
 #include "screen/kit/library_file.h"
-#include "screen/kit/operations.h"
 
 namespace kit {
 
@@ -59,11 +60,21 @@ const DisplayType* FindDisplay(int code) {
 
 int PaletteBytes(int code) {
   switch (code) {
-    case 0: return 2;
-    case 1: return 1;
-    case 2: case 3: case 4: case 5: return 17;
-    case 6: case 7: case 8: return 48;
-    default: return 0;  // Hercules: no palette
+    case 0:
+      return 2;
+    case 1:
+      return 1;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return 17;
+    case 6:
+    case 7:
+    case 8:
+      return 48;
+    default:
+      return 0;  // Hercules: no palette
   }
 }
 
@@ -117,7 +128,8 @@ std::int16_t ReadLibraryPalette(Kit& kit, std::int16_t code, const Text& library
   }
   // The palette must lie inside this picture's data, not in whatever follows it.
   std::array<std::uint8_t, kPaletteSize> rgb{};
-  if (size < kPaletteOffset + kPaletteSize || std::fseek(file.get(), kPaletteOffset, SEEK_CUR) != 0 ||
+  if (size < kPaletteOffset + kPaletteSize ||
+      std::fseek(file.get(), kPaletteOffset, SEEK_CUR) != 0 ||
       std::fread(rgb.data(), 1, rgb.size(), file.get()) != rgb.size()) {
     return kReadFailed;
   }
@@ -130,13 +142,18 @@ std::int16_t ReadLibraryPalette(Kit& kit, std::int16_t code, const Text& library
     case 1:
       SetPaletteByte(palette, 0, std::uint8_t(rgb[0] >> 4));
       break;
-    case 2: case 3: case 4: case 5:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
       for (int n = 0; n < 16; ++n) {
         SetPaletteByte(palette, n, egaColour(rgb[3 * n], rgb[3 * n + 1], rgb[3 * n + 2]));
       }
       SetPaletteByte(palette, 16, 0);  // border colour
       break;
-    case 6: case 7: case 8:
+    case 6:
+    case 7:
+    case 8:
       for (int i = 0; i < int(kPaletteSize); ++i) {
         SetPaletteByte(palette, i, std::uint8_t(rgb[std::size_t(i)] >> 2));
       }
@@ -153,14 +170,18 @@ std::int16_t ApplyPalette(Kit& kit, const show::PaletteWords& palette) {
   pc::VideoAdapter& video = kit.rt.machine().video;
   auto byte = [&](int i) { return PaletteByte(palette, i); };
   switch (code) {
-    case 6: case 7: case 8:
+    case 6:
+    case 7:
+    case 8:
       // Each palette entry keeps pointing where it points; the colour register behind it
       // takes the picture's colour, so index n shows colour n.
       for (int n = 15; n >= 0; --n) {
         video.setDac(video.paletteRegister(n), byte(3 * n), byte(3 * n + 1), byte(3 * n + 2));
       }
       break;
-    case 2: case 3: case 5:
+    case 2:
+    case 3:
+    case 5:
       for (int n = 0; n < 16; ++n) video.setPaletteRegister(n, byte(n));
       video.setBorder(byte(16));
       break;
@@ -175,8 +196,8 @@ std::int16_t ApplyPalette(Kit& kit, const show::PaletteWords& palette) {
     default:  // the two-colour CGA and EGA displays and Hercules: the adapter lacks them
       return kWrongMode;
   }
-  kit.rt.emit("palette", {{"display", std::int64_t(code)},
-                          {"bytes", hexBytes(palette, PaletteBytes(code))}});
+  kit.rt.emit("palette",
+              {{"display", std::int64_t(code)}, {"bytes", hexBytes(palette, PaletteBytes(code))}});
   return kDone;
 }
 

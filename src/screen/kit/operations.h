@@ -16,8 +16,8 @@ std::int16_t SetDisplayMode(Kit& kit, std::int16_t mode);
 std::int16_t ReadLibraryPalette(Kit& kit, std::int16_t code, const Text& library,
                                 const Text& picture, show::PaletteWords& palette);
 std::int16_t ApplyPalette(Kit& kit, const show::PaletteWords& palette);
-std::int16_t ShowLibraryPicture(Kit& kit, const Text& library, const Text& picture,
-                                std::int16_t x, std::int16_t y, std::int16_t page);
+std::int16_t ShowLibraryPicture(Kit& kit, const Text& library, const Text& picture, std::int16_t x,
+                                std::int16_t y, std::int16_t page);
 
 // The library's name key of a picture name: upper case, stem padded with blanks to 8.
 Text NameKey(const Text& name);

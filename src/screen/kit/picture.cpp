@@ -1,6 +1,6 @@
 // ShowLibraryPicture: a library picture decoded straight into video memory. The picture data
-// streams through the kit's read buffer in chunks of 1000 bytes; nothing of the picture is
-// held beyond one chunk.
+// streams through the kit's read buffer in chunks of 1000 bytes and is decoded one plane line
+// at a time; nothing of the picture is held beyond one chunk and one screen row.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -51,6 +51,20 @@ class ImageStream {
   bool take(std::uint8_t* out, std::size_t count, std::size_t from, std::size_t to) {
     std::size_t i = 0;
     while (i < count) {
+      // While a whole run fits in the chunk, codes are taken straight from it.
+      while (repeat_ == 0 && i < count && pos_ + 1 < len_) {
+        const std::uint8_t code = buffer_[pos_];
+        if (code >= 0xC0) {
+          value_ = buffer_[pos_ + 1];
+          repeat_ = code & 0x3F;
+          pos_ += 2;
+          break;
+        }
+        ++pos_;
+        if (i - from < to - from) out[i - from] = code;  // from <= i < to
+        ++i;
+      }
+      if (i >= count) break;
       if (repeat_ == 0) {
         std::uint8_t code = 0;
         if (!rawByte(code)) return false;
@@ -104,13 +118,15 @@ class ImageStream {
   std::uint8_t value_ = 0;
 };
 
-long long floorDiv(long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+long long floorDiv(long long a, long long b) {
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
 
 // Decodes the picture's rows onto the display at (x, y). Rows below the screen are neither
 // decoded nor shown; bytes right of the screen row are dropped, so nothing lands outside the
 // row's memory. Returns kReadFailed when the data ends before the last visible row.
-std::int16_t decode(Kit& kit, const DisplayType& display, const PcxFields& pcx,
-                    ImageStream& stream, int x, int y, int page) {
+std::int16_t decode(Kit& kit, const DisplayType& display, const PcxFields& pcx, ImageStream& stream,
+                    int x, int y, int page) {
   pc::VideoAdapter& video = kit.rt.machine().video;
   const long long rows =
       std::max<long long>(0, std::min<long long>(pcx.height, display.height - (long long)y));
@@ -157,8 +173,8 @@ std::int16_t decode(Kit& kit, const DisplayType& display, const PcxFields& pcx,
 
   // Only the bytes of the picture's width that land inside the screen row are kept.
   const long long from = std::clamp<long long>(-firstByte, 0, writeBytes);
-  const long long to =
-      std::clamp<long long>(std::min<long long>(writeBytes, display.bytesPerRow - firstByte), from, writeBytes);
+  const long long to = std::clamp<long long>(
+      std::min<long long>(writeBytes, display.bytesPerRow - firstByte), from, writeBytes);
   for (long long row = 0; row < rows; ++row) {
     const long long screenRow = y + row;
     const long long rowBase = pageBase + screenRow * display.bytesPerRow;
@@ -169,8 +185,8 @@ std::int16_t decode(Kit& kit, const DisplayType& display, const PcxFields& pcx,
       if (screenRow < 0 || rowBase < 0) continue;
       const auto planeMask = std::uint8_t(1 << plane);
       for (long long i = from; i < to; ++i) {
-        video.writePlanes(std::size_t(rowBase + firstByte + i), line[std::size_t(i - from)], planeMask,
-                          i + 1 == writeBytes ? lastMask : 0xFF);
+        video.writePlanes(std::size_t(rowBase + firstByte + i), line[std::size_t(i - from)],
+                          planeMask, i + 1 == writeBytes ? lastMask : 0xFF);
       }
     }
   }
@@ -206,8 +222,8 @@ std::int16_t showPicture(Kit& kit, const Text& library, const Text& picture, int
 
 }  // namespace
 
-std::int16_t ShowLibraryPicture(Kit& kit, const Text& library, const Text& picture,
-                                std::int16_t x, std::int16_t y, std::int16_t page) {
+std::int16_t ShowLibraryPicture(Kit& kit, const Text& library, const Text& picture, std::int16_t x,
+                                std::int16_t y, std::int16_t page) {
   const std::int16_t status = showPicture(kit, library, picture, x, y, page);
   kit.rt.emit("picture", {{"name", pc::cp437ToUtf8(picture)},
                           {"x", std::int64_t(x)},

@@ -45,7 +45,8 @@ TEST(SetDisplayMode, SwitchesOnlyWhenTheModeDiffersAndKeepsTheScreenOtherwise) {
 
   EXPECT_EQ(kit::SetDisplayMode(st.kit, 0), 0);
   EXPECT_EQ(st.video().mode(), pc::kModeText);
-  for (std::int16_t bad : {2, -1, 255}) EXPECT_EQ(kit::SetDisplayMode(st.kit, bad), kit::kWrongMode);
+  for (std::int16_t bad : {2, -1, 255})
+    EXPECT_EQ(kit::SetDisplayMode(st.kit, bad), kit::kWrongMode);
 
   // Displays whose modes the adapter lacks answer -7 and leave the mode alone.
   for (std::int16_t code : {1, 2, 3, 4, 6, 8, 9}) {
@@ -109,7 +110,8 @@ TEST(ReadLibraryPalette, EgaColoursTakeBitsSixAndThreeOfEachComponent) {
     show::PaletteWords p{};
     p.fill(-1);
     ASSERT_EQ(kit::ReadLibraryPalette(st.kit, code, "Lib.pcl", "P.pcx", p), 0);
-    for (std::size_t n = 0; n < cases.size(); ++n) EXPECT_EQ(kit::PaletteByte(p, int(n)), cases[n].second) << n;
+    for (std::size_t n = 0; n < cases.size(); ++n)
+      EXPECT_EQ(kit::PaletteByte(p, int(n)), cases[n].second) << n;
     EXPECT_EQ(kit::PaletteByte(p, 16), 0) << "the border colour";
     EXPECT_EQ(kit::PaletteByte(p, 17), 0xFF);
   }
@@ -131,7 +133,8 @@ TEST(ReadLibraryPalette, CgaTakesTheBackgroundAndThePaletteChoice) {
 TEST(ApplyPalette, VgaIndexNShowsThePicturesColourN) {
   KitStage st;
   std::vector<pc::Rgb> colours;
-  for (int n = 0; n < 16; ++n) colours.push_back({std::uint8_t(n * 17), std::uint8_t(255 - n * 16), std::uint8_t(n * 8)});
+  for (int n = 0; n < 16; ++n)
+    colours.push_back({std::uint8_t(n * 17), std::uint8_t(255 - n * 16), std::uint8_t(n * 8)});
   PaletteLibrary(st, colours);
   st.display(7);
   st.video().setPixel(0, 0, 6);  // colours already on the screen change too
@@ -168,8 +171,8 @@ TEST(ApplyPalette, CgaChoosesThePaletteAndTheIntensityFromTheChoiceByte) {
     int choice, palette;
     bool intense;
   };
-  const std::vector<Case> cases = {{0, 0, false}, {1, 0, true},  {2, 1, false}, {3, 1, true},
-                                   {4, 0, false}, {5, 0, true},  {6, 1, false}, {7, 1, true}};
+  const std::vector<Case> cases = {{0, 0, false}, {1, 0, true}, {2, 1, false}, {3, 1, true},
+                                   {4, 0, false}, {5, 0, true}, {6, 1, false}, {7, 1, true}};
   for (const auto& c : cases) {
     KitStage st;
     st.display(0);

@@ -44,29 +44,33 @@ TEST(ShowLibraryPicture, LandsAtTheLeftEdgeRoundedDownAndMasksTheLastByte) {
   };
   // The gallery's three positions, the landscape position and the portrait position, with
   // widths that end inside a byte (37, 44, 1) and on a byte boundary (64).
-  const std::vector<Case> cases = {{330, 328, 37}, {190, 184, 44}, {50, 48, 37},  {150, 144, 44},
+  const std::vector<Case> cases = {{330, 328, 37}, {190, 184, 44}, {50, 48, 37},   {150, 144, 44},
                                    {200, 200, 37}, {150, 144, 1},  {330, 328, 64}, {7, 0, 44}};
   for (const auto& c : cases) {
     for (int display : {7, 5}) {
       KitStage st(display == 7 ? pc::AdapterKind::Vga : pc::AdapterKind::Ega);
       const int height = 23;
       const auto pixels = kittest::Pattern(c.width, height, unsigned(c.x));
-      st.library(Join({LibraryHeader(), Entry("PIC     .PCX", kittest::Pcx(c.width, height, pixels))}),
-                 "Lib.pcl");
+      st.library(
+          Join({LibraryHeader(), Entry("PIC     .PCX", kittest::Pcx(c.width, height, pixels))}),
+          "Lib.pcl");
       st.display(display);
       st.paint(kBackground);
       const int y = display == 7 ? 120 : 87;
-      ASSERT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "pic.pcx", std::int16_t(c.x), std::int16_t(y), 0), 0);
+      ASSERT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "pic.pcx", std::int16_t(c.x),
+                                        std::int16_t(y), 0),
+                0);
       ExpectDrawnAt(st, c.left, y, c.width, height, pixels,
-                    "x " + std::to_string(c.x) + " width " + std::to_string(c.width) +
-                        " display " + std::to_string(display));
+                    "x " + std::to_string(c.x) + " width " + std::to_string(c.width) + " display " +
+                        std::to_string(display));
     }
   }
 }
 
 TEST(ShowLibraryPicture, RecordsEachPictureWithItsStatus) {
   KitStage st;
-  st.library(Join({LibraryHeader(), Entry("PIC     .PCX", kittest::Pcx(8, 2, Bytes(16, 3)))}), "Lib.pcl");
+  st.library(Join({LibraryHeader(), Entry("PIC     .PCX", kittest::Pcx(8, 2, Bytes(16, 3)))}),
+             "Lib.pcl");
   st.display(7);
   ASSERT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "pic.pcx", 150, 48, 0), 0);
   ASSERT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "gone.pcx", 200, 28, 0), kit::kNotFound);
@@ -82,7 +86,8 @@ TEST(ShowLibraryPicture, RecordsEachPictureWithItsStatus) {
 
 TEST(ShowLibraryPicture, NeedsADisplayAndItsMode) {
   KitStage st;
-  st.library(Join({LibraryHeader(), Entry("PIC     .PCX", kittest::Pcx(8, 2, Bytes(16, 3)))}), "Lib.pcl");
+  st.library(Join({LibraryHeader(), Entry("PIC     .PCX", kittest::Pcx(8, 2, Bytes(16, 3)))}),
+             "Lib.pcl");
   EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "pic.pcx", 0, 0, 0), kit::kNoDisplay);
   ASSERT_EQ(kit::SetDisplay(st.kit, 7), 0);
   EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "pic.pcx", 0, 0, 0), kit::kWrongMode)
@@ -200,7 +205,8 @@ TEST(ShowLibraryPicture, DataEndingEarlyKeepsTheRowsSoFar) {
         std::uint8_t v = 0;
         for (int bit = 0; bit < 8; ++bit) {
           const int x = b * 8 + bit;
-          if (x < w && (pixels[std::size_t(y * w + x)] >> plane & 1)) v |= std::uint8_t(0x80 >> bit);
+          if (x < w && (pixels[std::size_t(y * w + x)] >> plane & 1))
+            v |= std::uint8_t(0x80 >> bit);
         }
         data.insert(data.end(), {0xC1, v});
       }
@@ -210,7 +216,8 @@ TEST(ShowLibraryPicture, DataEndingEarlyKeepsTheRowsSoFar) {
   st.display(7);
   st.paint(kBackground);
   EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "cut.pcx", 16, 100, 0), kit::kReadFailed);
-  ExpectDrawnAt(st, 16, 100, w, 4, std::vector<std::uint8_t>(pixels.begin(), pixels.begin() + 4 * w),
+  ExpectDrawnAt(st, 16, 100, w, 4,
+                std::vector<std::uint8_t>(pixels.begin(), pixels.begin() + 4 * w),
                 "the four whole rows");
 }
 
@@ -227,7 +234,8 @@ TEST(ShowLibraryPicture, RowsBelowTheScreenAreNeitherShownNorDecoded) {
   st.paint(kBackground);
   ASSERT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "low.pcx", 0, 470, 0), 0);
   ExpectDrawnAt(st, 0, 470, w, 10, pixels, "the visible rows");
-  for (int y = 0; y < 12; ++y) EXPECT_EQ(st.video().pixel(3, y), kBackground) << "no wrap to the top";
+  for (int y = 0; y < 12; ++y)
+    EXPECT_EQ(st.video().pixel(3, y), kBackground) << "no wrap to the top";
   EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "low.pcx", 0, 480, 0), 0);
   EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Cut.pcl", "low.pcx", 0, 470, 0), 0);
 }
@@ -244,16 +252,32 @@ TEST(ShowLibraryPicture, BadHeadersStayInsideTheirRowsAndEnd) {
   };
   auto runs = [](std::size_t n, std::uint8_t v) {
     Bytes b;
-    for (std::size_t i = 0; i < n; i += 63) b.insert(b.end(), {std::uint8_t(0xC0 | std::min<std::size_t>(63, n - i)), v});
+    for (std::size_t i = 0; i < n; i += 63)
+      b.insert(b.end(), {std::uint8_t(0xC0 | std::min<std::size_t>(63, n - i)), v});
     return b;
   };
   const std::vector<Case> cases = {
       {"zero width", {1, 10, 0, 9, 3, 4, 2}, runs(32, 0xFF), 100, 100, 0},
       {"huge width", {1, 0, 0, 65535, 1, 4, 100}, runs(800, 0xFF), 320, 100, 0},
-      {"huge height, little data", {1, 0, 0, 15, 65535, 4, 2}, runs(80, 0xFF), 0, 100, kit::kReadFailed},
-      {"huge height, data for the screen", {1, 0, 0, 15, 65535, 4, 2}, runs(480 * 8, 0xFF), 0, 0, 0},
+      {"huge height, little data",
+       {1, 0, 0, 15, 65535, 4, 2},
+       runs(80, 0xFF),
+       0,
+       100,
+       kit::kReadFailed},
+      {"huge height, data for the screen",
+       {1, 0, 0, 15, 65535, 4, 2},
+       runs(480 * 8, 0xFF),
+       0,
+       0,
+       0},
       {"no bytes per line", {1, 0, 0, 639, 65535, 4, 0}, {}, 0, 0, 0},
-      {"huge bytes per line", {1, 0, 0, 15, 3, 4, 65535}, runs(5000, 0xFF), 0, 100, kit::kReadFailed},
+      {"huge bytes per line",
+       {1, 0, 0, 15, 3, 4, 65535},
+       runs(5000, 0xFF),
+       0,
+       100,
+       kit::kReadFailed},
       {"no bits per pixel", {0, 0, 0, 15, 3, 4, 2}, runs(32, 0xFF), 0, 100, 0},
       {"huge bits per pixel", {255, 0, 0, 15, 3, 4, 2}, runs(32, 0xFF), 0, 100, 0},
       {"no image data", {1, 0, 0, 15, 3, 4, 2}, {}, 0, 100, kit::kReadFailed},
@@ -261,15 +285,23 @@ TEST(ShowLibraryPicture, BadHeadersStayInsideTheirRowsAndEnd) {
       {"xMax below xMin, yMax below yMin", {1, 5, 5, 0, 0, 4, 2}, runs(32, 0xFF), 0, 100, 0},
       {"above and left of the screen", {1, 0, 0, 31, 9, 4, 4}, runs(160, 0xFF), -20, -5, 0},
       {"far right of the screen", {1, 0, 0, 31, 9, 4, 4}, runs(160, 0xFF), 32000, 100, 0},
-      {"run counts of zero", {1, 0, 0, 15, 0, 4, 2}, Join({Bytes(50, 0xC0), runs(8, 0xFF)}), 0, 100, 0},
+      {"run counts of zero",
+       {1, 0, 0, 15, 0, 4, 2},
+       Join({Bytes(50, 0xC0), runs(8, 0xFF)}),
+       0,
+       100,
+       0},
   };
   for (const auto& c : cases) {
     KitStage st;
-    st.library(Join({LibraryHeader(), Entry("BAD     .PCX", Join({kittest::PcxHeader(c.header), c.data}))}),
+    st.library(Join({LibraryHeader(),
+                     Entry("BAD     .PCX", Join({kittest::PcxHeader(c.header), c.data}))}),
                "Lib.pcl");
     st.display(7);
     st.paint(kBackground);
-    EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "bad.pcx", std::int16_t(c.x), std::int16_t(c.y), 0), c.status)
+    EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "bad.pcx", std::int16_t(c.x),
+                                      std::int16_t(c.y), 0),
+              c.status)
         << c.what;
     // Only rows from y on, and only the bytes from x's byte up to the end of the line or of the
     // screen row, may have changed.
@@ -288,7 +320,8 @@ TEST(ShowLibraryPicture, BadHeadersStayInsideTheirRowsAndEnd) {
 
 TEST(ShowLibraryPicture, PagesBeyondTheFirstDoNotTouchTheShownPage) {
   KitStage st(pc::AdapterKind::Ega);
-  st.library(Join({LibraryHeader(), Entry("P       .PCX", kittest::Pcx(16, 4, Bytes(64, 15)))}), "Lib.pcl");
+  st.library(Join({LibraryHeader(), Entry("P       .PCX", kittest::Pcx(16, 4, Bytes(64, 15)))}),
+             "Lib.pcl");
   st.display(5);
   ASSERT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "p.pcx", 0, 0, 1), 0);
   EXPECT_EQ(st.video().pixel(0, 0), 0);

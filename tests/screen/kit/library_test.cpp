@@ -1,7 +1,6 @@
 // The library format: name keys, the lookup's walk and the statuses of every way it can end.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include "kit_stage.h"
 
@@ -22,15 +21,17 @@ TEST(NameKey, UpperCasesAndPadsTheStemToEight) {
       {".PCX", "        .PCX"},
       {"pic0001u.pcx", "PIC0001U.PCX"},
       {"a-1_\xE9.pcx", "A-1_\xE9   .PCX"},  // only a to z change
-      {"NODOT", "NODOT"},                     // no dot: nothing padded, no 12-character key
-      {"LONGNAME9.PCX", "LONGNAME9.PCX"},     // a longer stem is not cut
-      {"a.b.c", "A       .B.C"},              // only a dot before the 8th character pads
+      {"NODOT", "NODOT"},                   // no dot: nothing padded, no 12-character key
+      {"LONGNAME9.PCX", "LONGNAME9.PCX"},   // a longer stem is not cut
+      {"a.b.c", "A       .B.C"},            // only a dot before the 8th character pads
   };
   for (const auto& [name, key] : cases) EXPECT_EQ(kit::NameKey(name), key) << name;
 }
 
 // A picture whose first byte tells which entry was found.
-Bytes Marked(std::uint8_t mark) { return kittest::Pcx(8, 1, std::vector<std::uint8_t>(8, mark)); }
+Bytes Marked(std::uint8_t mark) {
+  return kittest::Pcx(8, 1, std::vector<std::uint8_t>(8, mark));
+}
 
 std::int16_t Find(const std::filesystem::path& lib, const std::string& name,
                   std::uint32_t* size = nullptr) {
@@ -44,19 +45,19 @@ std::int16_t Find(const std::filesystem::path& lib, const std::string& name,
 TEST(FindLibraryEntry, FindsByKeyAndTheFirstOfTwoEqualNames) {
   KitStage st;
   const Bytes first = Marked(1), second = Marked(2), face = Marked(3);
-  const auto lib = st.library(Join({LibraryHeader(), Entry("HEARTFC1.PCX", first),
-                                    Entry("FACE.PCX    ", Marked(4)), Entry("FACE    .PCX", face),
-                                    Entry("HEARTFC1.PCX", second)}));
+  const auto lib = st.library(
+      Join({LibraryHeader(), Entry("HEARTFC1.PCX", first), Entry("FACE.PCX    ", Marked(4)),
+            Entry("FACE    .PCX", face), Entry("HEARTFC1.PCX", second)}));
   struct Case {
     std::string name;
     std::int16_t status;
     std::size_t size;
   };
   const std::vector<Case> cases = {
-      {"HEARTFC1.pcx", 0, first.size()},  {"heartfc1.PCX", 0, first.size()},
-      {"HEARTFC1.PCX", 0, first.size()},  {"face.pcx", 0, face.size()},
-      {"FACE.PCX", 0, face.size()},       {"nothere.pcx", kit::kNotFound, 0},
-      {"HEARTFC1", kit::kNotFound, 0},    {"HEARTFC12.PCX", kit::kNotFound, 0},
+      {"HEARTFC1.pcx", 0, first.size()}, {"heartfc1.PCX", 0, first.size()},
+      {"HEARTFC1.PCX", 0, first.size()}, {"face.pcx", 0, face.size()},
+      {"FACE.PCX", 0, face.size()},      {"nothere.pcx", kit::kNotFound, 0},
+      {"HEARTFC1", kit::kNotFound, 0},   {"HEARTFC12.PCX", kit::kNotFound, 0},
   };
   for (const auto& c : cases) {
     std::uint32_t size = 0;
@@ -94,9 +95,8 @@ TEST(LibraryLookup, EndsWithTheStatusOfWhatItMet) {
       {"only the header", LibraryHeader(), "A.PCX", kit::kNotFound, kit::kNotFound},
       {"name not there", Join({LibraryHeader(), Entry("A       .PCX", pic)}), "B.PCX",
        kit::kNotFound, kit::kNotFound},
-      {"cut inside an entry",
-       Join({LibraryHeader(), Entry("A       .PCX", pic), Bytes(40, 0x01)}), "B.PCX",
-       kit::kNotFound, kit::kNotFound},
+      {"cut inside an entry", Join({LibraryHeader(), Entry("A       .PCX", pic), Bytes(40, 0x01)}),
+       "B.PCX", kit::kNotFound, kit::kNotFound},
       {"size runs past the end", Join({LibraryHeader(), Entry("A       .PCX", pic, 1, 1 << 30)}),
        "B.PCX", kit::kNotFound, kit::kNotFound},
       {"bad marker in front", Join({LibraryHeader(), Entry("A       .PCX", pic, 0x02)}), "A.PCX",
