@@ -1,5 +1,3 @@
-#include <array>
-
 #include "closing/closing.h"
 #include "screen/kit/operations.h"
 #include "screen/screen.h"
@@ -10,9 +8,6 @@
 namespace show {
 
 namespace {
-
-// The three companion personalities printed under the gallery pictures.
-const std::array<Text, 3> kGalleryCaptions = {"Mira", "Lena", "Tess"};
 
 // Leaves the title (or the caption) on the screen for a narration, or for a pause of `seconds`
 // when the show is not voiced.

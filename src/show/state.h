@@ -12,6 +12,10 @@ using runtime::Text;
 // The palette buffer of the picture kit: 769 signed 16-bit words, used as bytes.
 using PaletteWords = std::array<std::int16_t, 769>;
 
+// The three companion personalities printed under the gallery pictures; the start-up puts
+// them into GalleryCaptions.
+inline const std::array<Text, 3> kGalleryCaptions = {"Mira", "Lena", "Tess"};
+
 // The show's module state, one field per module variable, with its start value, plus the
 // run-time services every procedure works through and the picture kit's own state.
 struct Show {
@@ -39,6 +43,8 @@ struct Show {
 };
 
 // Voiced exactly when VoiceFlag is the capital letter V.
-inline bool Voiced(const Show& s) { return s.VoiceFlag == "V"; }
+inline bool Voiced(const Show& s) {
+  return s.VoiceFlag == "V";
+}
 
 }  // namespace show

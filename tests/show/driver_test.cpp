@@ -128,7 +128,11 @@ TEST(ShowStartUp, ScriptErrorsStopTheShowBeforeAnythingIsShown) {
     EXPECT_NE(r.status, 0) << c.name;
     EXPECT_EQ(r.status, r.events[std::size_t(error)].integer("number")) << c.name;
     // Nothing of the show came before the report: no text, no mode switch, no drawing.
-    for (int i = 0; i < error; ++i) {
+    int report = -1;
+    for (int i = 0; i < int(r.events.size()) && report < 0; ++i)
+      if (r.events[std::size_t(i)].text("text").find(c.message) != std::string::npos) report = i;
+    ASSERT_GE(report, 0) << c.name << "\n" << describe(r);
+    for (int i = 0; i < report; ++i) {
       const std::string& ev = r.events[std::size_t(i)].ev;
       EXPECT_TRUE(ev != "text" && ev != "mode" && ev != "box" && ev != "cls")
           << c.name << ": " << runtime::toJson(r.events[std::size_t(i)]);
@@ -142,47 +146,61 @@ TEST(ShowStartUp, ScriptErrorsStopTheShowBeforeAnythingIsShown) {
 }
 
 TEST(ShowStartUp, AHeaderOnlyScriptGoesFromTheFrameStraightToTheEnd) {
-  for (const bool voiced : {false, true}) {
-    SCOPED_TRACE(voiced ? "voiced" : "not voiced");
-    dvtest::TempDir dir;
-    writeFakeNarrator(dir.path());
-    dvtest::WriteScript(dir.path(), {"Darlivette", "Demo", voiced ? "V" : "N"});
-    dvtest::RunOptions options;
-    options.keys = closingKeys();
-    const EndedRun run = runNotingTheEnd(dir.path(), options);
-    const auto& r = run.result;
-    ASSERT_EQ(r.status, 0) << describe(r);
+  for (const bool voiced : {false, true})
+    for (const std::string adapter : {"vga", "cga"}) {
+      SCOPED_TRACE((voiced ? "voiced, " : "not voiced, ") + adapter);
+      dvtest::TempDir dir;
+      writeFakeNarrator(dir.path());
+      dvtest::WriteScript(dir.path(), {"Darlivette", "Demo", voiced ? "V" : "N"});
+      dvtest::RunOptions options;
+      options.adapter = adapter;
+      options.keys = closingKeys();
+      const EndedRun run = runNotingTheEnd(dir.path(), options);
+      const auto& r = run.result;
+      ASSERT_EQ(r.status, 0) << describe(r);
 
-    // Title, then the cleared screen with the frame, then the closing screens.
-    const int title = indexOfText(r.events, "(Press ESC to stop)");
-    const int frame = indexOfText(r.events, kTitleLine, title);
-    const int closing = indexOfText(r.events, "Press ENTER to continue", frame);
-    ASSERT_GE(title, 0) << describe(r);
-    ASSERT_GT(frame, title);
-    ASSERT_GT(closing, frame);
-    EXPECT_GE(indexOf(r.events, "cls", title), 0);
-    EXPECT_LT(indexOf(r.events, "cls", title), frame);
-    EXPECT_GE(indexOf(r.events, "box", title), 0) << "the frame's outlines";
-    // Neither the gallery nor a conversation turn ran.
-    EXPECT_TRUE(r.eventsNamed("picture").empty());
-    EXPECT_EQ(r.allText().find("Mira"), std::string::npos);
-    EXPECT_EQ(r.allText().find("What is your name?"), std::string::npos);
+      // Title, then the cleared screen with the frame, then the closing screens.
+      const int title = indexOfText(r.events, "(Press ESC to stop)");
+      const int frame = indexOfText(r.events, kTitleLine, title);
+      const int closing = indexOfText(r.events, "Press ENTER to continue", frame);
+      ASSERT_GE(title, 0) << describe(r);
+      ASSERT_GT(frame, title);
+      ASSERT_GT(closing, frame);
+      EXPECT_GE(indexOf(r.events, "cls", title), 0);
+      EXPECT_LT(indexOf(r.events, "cls", title), frame);
+      // The frame: outlines in the graphics layout, characters in the text layout.
+      if (adapter == "vga") {
+        EXPECT_GE(indexOf(r.events, "box", title), 0);
+      } else {
+        EXPECT_LT(indexOf(r.events, "box"), 0);
+      }
+      // Neither the gallery nor a conversation turn ran.
+      EXPECT_TRUE(r.eventsNamed("picture").empty());
+      EXPECT_EQ(r.allText().find(show::kGalleryCaptions[0]), std::string::npos);
+      EXPECT_EQ(r.allText().find("What is your name?"), std::string::npos);
 
-    const Lines calls = narratorCalls(dir.path());
-    if (voiced) {
-      // The title's two narrations, the final one, then one per closing page (1, 2, 3, 5).
-      EXPECT_EQ(calls, Lines({"1|Sound1.vox", "1|Sound1.vox", "1|Final.vox", "1|Sound1.vox",
-                              "1|Sound1.vox", "1|Sound1.vox", "1|Sound1.vox"}));
-      const auto commands = r.eventsNamed("command");
-      ASSERT_GE(commands.size(), 3u);
-      EXPECT_LT(commands[2].t, r.events[std::size_t(closing)].t) << "Final.vox before closing";
-    } else {
-      EXPECT_TRUE(calls.empty());
-      EXPECT_TRUE(r.eventsNamed("command").empty());
+      const Lines calls = narratorCalls(dir.path());
+      if (voiced) {
+        // The title's two narrations, the final one, then one per closing page (1, 2, 3, 5).
+        EXPECT_EQ(calls, Lines({"1|Sound1.vox", "1|Sound1.vox", "1|Final.vox", "1|Sound1.vox",
+                                "1|Sound1.vox", "1|Sound1.vox", "1|Sound1.vox"}));
+        // The final narration runs before the closing screens.
+        int third = -1;
+        for (int i = 0, seen = 0; i < int(r.events.size()) && third < 0; ++i)
+          if (r.events[std::size_t(i)].ev == "command" && ++seen == 3) third = i;
+        ASSERT_GE(third, frame);
+        EXPECT_LT(third, closing);
+      } else {
+        EXPECT_TRUE(calls.empty());
+        EXPECT_TRUE(r.eventsNamed("command").empty());
+      }
+      // The cursor is left at row 24, column 1. (In the graphics layouts the end of the program
+      // then restores the text screen, which homes it.)
+      if (adapter == "cga") {
+        EXPECT_EQ(run.endRow, 24);
+        EXPECT_EQ(run.endColumn, 1);
+      }
     }
-    EXPECT_EQ(run.endRow, 24);
-    EXPECT_EQ(run.endColumn, 1);
-  }
 }
 
 TEST(ShowTitle, ShowsItsLinesWithTheirPausesWhenNotVoiced) {

@@ -198,8 +198,9 @@ TEST(DvscriptCheck, FindsRepliesLongerThanTheDialogueRows) {
   for (const auto& c : cases)
     EXPECT_EQ(dvscript::replyOverflowWord(c.companion, c.reply), c.hiddenWord) << c.name;
 
-  const auto r =
-      dvscript::checkScript(enc(concat({kHeader, {"Intro", "P", "Q", "N", words(40), "P", "Q"}})));
+  // Letters cannot be stored that far into a line (code plus position over 255); digits can.
+  const auto r = dvscript::checkScript(
+      enc(concat({kHeader, {"Intro", "P", "Q", "N", words(40, "1111"), "P", "Q"}})));
   ASSERT_EQ(r.findings.size(), 1u) << findingsOf(r);
   EXPECT_EQ(r.findings[0].line, 8);
   EXPECT_NE(r.findings[0].message.find("word 33"), std::string::npos) << r.findings[0].message;

@@ -20,7 +20,7 @@ TEST(DvscriptEncode, AddsEachCharactersPositionToItsCode) {
   EXPECT_EQ(dvscript::encodeLine("Abc", 1), codes({66, 100, 102}));
   EXPECT_EQ(dvscript::encodeLine("", 1), "");
   // A voiced script stores the letter W as the first character of its third line.
-  EXPECT_EQ(dvscript::encodeScript({"Darlivette", "", "V"}).substr(14),
+  EXPECT_EQ(dvscript::encodeScript({"Darlivette", "", "V"}).substr(12),
             "\r\n" + codes({87}) + "\r\n");
   EXPECT_EQ(dvscript::encodeScript({"a", "b"}), codes({98, 13, 10, 99, 13, 10}));
   EXPECT_EQ(dvscript::encodeScript({}), "");
