@@ -330,6 +330,13 @@ void VideoAdapter::writePlanes(std::size_t offset, std::uint8_t value, std::uint
   }
 }
 
+void VideoAdapter::writePlaneSpan(int plane, std::size_t offset, const std::uint8_t* bytes,
+                                  std::size_t n) {
+  if (plane < 0 || plane >= 4 || offset >= kPlaneSize) return;
+  n = std::min(n, kPlaneSize - offset);
+  if (n > 0) std::memcpy(planes_[std::size_t(plane)].data() + offset, bytes, n);
+}
+
 std::uint8_t VideoAdapter::cgaByte(std::size_t offset) const {
   return offset < cga_.size() ? cga_[offset] : 0;
 }

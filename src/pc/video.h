@@ -101,6 +101,9 @@ class VideoAdapter {
   std::uint8_t planeByte(int plane, std::size_t offset) const;
   void writePlanes(std::size_t offset, std::uint8_t value, std::uint8_t planeMask,
                    std::uint8_t bitMask = 0xFF);
+  // A run of whole bytes into one plane: bytes[i] becomes the byte at offset + i. The part of
+  // the run past the plane's end is dropped, as is the whole run for a plane outside 0-3.
+  void writePlaneSpan(int plane, std::size_t offset, const std::uint8_t* bytes, std::size_t n);
   // Raw CGA memory of mode 04h: even rows from offset 0, odd rows from 2000h, 80 bytes a row,
   // 2 bits a pixel, leftmost pixel in the top bits.
   std::uint8_t cgaByte(std::size_t offset) const;

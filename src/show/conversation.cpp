@@ -68,7 +68,7 @@ void narrateTurn(Show& s) {
   }
   const int captionRow = s.LayoutRows - 2;
   blankRow(s.rt, captionRow);
-  s.rt.MoveCursor(captionRow, kCaptionCentre - int(s.NarrationLine.size()) / 2);
+  s.rt.MoveCursor(captionRow, screen::CentreColumn(s.NarrationLine, kCaptionCentre));
   s.rt.PrintText(s.NarrationLine);
   s.rt.PauseSeconds(kCaptionSeconds);
 }

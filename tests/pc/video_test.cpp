@@ -317,6 +317,27 @@ TEST(VideoMemory, WritePlanesHonoursPlaneAndBitMasks) {
   EXPECT_EQ(v.pixel(87, 0), 10);
 }
 
+TEST(VideoMemory, PlaneSpansLandWholeAndStopAtThePlanesEnd) {
+  VideoAdapter v = adapter(AdapterKind::Vga, 0x12);
+  const std::uint8_t bytes[5] = {0x11, 0x22, 0x33, 0x44, 0x55};
+  std::vector<std::uint8_t> expected = memoryOf(v);
+  v.writePlaneSpan(1, 100, bytes, 5);
+  for (std::size_t i = 0; i < 5; ++i) expected[VideoAdapter::kPlaneSize + 100 + i] = bytes[i];
+  // A span running past the plane's end keeps its first bytes and spills into no other plane.
+  v.writePlaneSpan(2, VideoAdapter::kPlaneSize - 3, bytes, 5);
+  for (std::size_t i = 0; i < 3; ++i)
+    expected[2 * VideoAdapter::kPlaneSize + VideoAdapter::kPlaneSize - 3 + i] = bytes[i];
+  EXPECT_EQ(memoryOf(v), expected);
+  // Wholly outside: past the end, a huge offset, planes that do not exist, nothing at all.
+  const std::size_t huge = std::numeric_limits<std::size_t>::max() - 2;
+  v.writePlaneSpan(0, VideoAdapter::kPlaneSize, bytes, 5);
+  v.writePlaneSpan(0, huge, bytes, 5);
+  v.writePlaneSpan(4, 0, bytes, 5);
+  v.writePlaneSpan(-1, 0, bytes, 5);
+  v.writePlaneSpan(3, 0, bytes, 0);
+  EXPECT_EQ(memoryOf(v), expected);
+}
+
 TEST(VideoMemory, OnlyPageZeroOfModeTenIsShown) {
   VideoAdapter v = adapter(AdapterKind::Ega, 0x10);
   v.writePlanes(0x8000, 0xFF, 0x0F);  // page 1, first byte

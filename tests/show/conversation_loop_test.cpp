@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -296,8 +297,14 @@ struct EndOfScriptCase {
   const char* what;
   const char* adapter;
   Lines script;
-  bool clean;  // true: the show ends normally; false: "Input past end of file"
+  // The error that stops the show with its report; none: the show ends normally.
+  std::optional<int> error;
+  // Stored as it stands after the encoded script: a line that cannot be decoded.
+  std::string storedTail = {};
 };
+
+// A stored line whose second character has a code below its position.
+const std::string kUndecodable = "A\x01\r\n";
 
 void PrintTo(const EndOfScriptCase& c, std::ostream* os) {
   *os << c.what;
@@ -309,37 +316,55 @@ TEST_P(RunningOutOfScript, StopsWithTheErrorReportOrEndsCleanly) {
   const EndOfScriptCase& c = GetParam();
   SCOPED_TRACE(c.what);
   dvtest::TempDir dir;
-  dvtest::WriteScript(dir.path(), c.script);
+  dvtest::WriteFile(dir / "DVScr.dat", dvtest::EncodeScript(c.script) + c.storedTail);
   dvtest::RunOptions o;
   o.adapter = c.adapter;
   // The name, then the key after the error report (or the closing pages).
   o.keys = "input Ann\\r\ninput \\r\n" + closingKeys();
   const dvtest::RunResult r = dvtest::RunShowIn(dir.path(), o);
   const auto errors = r.eventsNamed("error");
-  if (c.clean) {
+  if (!c.error) {
     EXPECT_EQ(r.status, 0) << r.messages;
     EXPECT_TRUE(errors.empty());
     EXPECT_NE(r.allText().find("Press ENTER to continue"), std::string::npos);
   } else {
-    EXPECT_EQ(r.status, runtime::kInputPastEndOfFile) << r.messages;
+    const std::string message = *c.error == runtime::kInputPastEndOfFile ? "Input past end of file"
+                                                                         : "Illegal function call";
+    EXPECT_EQ(r.status, *c.error) << r.messages;
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text("message"), "Input past end of file");
-    EXPECT_NE(r.allText().find("Input past end of file"), std::string::npos);
+    EXPECT_EQ(errors[0].text("message"), message);
+    EXPECT_NE(r.allText().find(message), std::string::npos);
     EXPECT_EQ(r.allText().find("Press ENTER to continue"), std::string::npos);
   }
 }
 
 std::vector<EndOfScriptCase> endOfScriptCases() {
   const Lines turnOne = firstTurn("Caption one", "Tell me more.");
+  const int pastEnd = runtime::kInputPastEndOfFile;
+  const int illegal = runtime::kIllegalFunctionCall;
   return {
-      {"at a picture line (text layout)", "cga", join({header(), turnOne}), false},
-      {"at a picture line (graphics layout)", "vga", join({header(), turnOne}), false},
-      {"at the second picture line", "cga", join({header(), turnOne, {"AB"}}), false},
-      {"at a user line", "cga", join({header(), turnOne, {"AB", "CD", "Caption two"}}), false},
-      {"at a reply line", "vga", join({header(), {"AB", "CD", "Caption one"}}), false},
-      {"at a narration line", "cga", join({header(), turnOne, {"AB", "CD"}}), true},
+      {"at a picture line (text layout)", "cga", join({header(), turnOne}), pastEnd},
+      {"at a picture line (graphics layout)", "vga", join({header(), turnOne}), pastEnd},
+      {"at the second picture line", "cga", join({header(), turnOne, {"AB"}}), pastEnd},
+      {"at a user line", "cga", join({header(), turnOne, {"AB", "CD", "Caption two"}}), pastEnd},
+      {"at a reply line", "vga", join({header(), {"AB", "CD", "Caption one"}}), pastEnd},
+      {"at a narration line", "cga", join({header(), turnOne, {"AB", "CD"}}), std::nullopt},
       {"at a narration line (graphics layout)", "ega", join({header(), turnOne, {"AB", "CD"}}),
-       true},
+       std::nullopt},
+      // The same reads with a line that cannot be decoded: the picture lines of the text
+      // layout are decoded although nothing uses them; only the narration line is guarded.
+      {"an undecodable picture line (text layout)", "cga", join({header(), turnOne, {"AB"}}),
+       illegal, kUndecodable},
+      {"an undecodable narration line", "cga", join({header(), turnOne, {"AB", "CD"}}),
+       std::nullopt, kUndecodable},
+      {"an undecodable user line", "cga", join({header(), turnOne, {"AB", "CD", "Caption two"}}),
+       illegal, kUndecodable},
+      {"an undecodable reply line", "ega", join({header(), {"AB", "CD", "Caption one"}}), illegal,
+       kUndecodable},
+      // A turn's caption too wide to centre on column 39 needs a column below 1; that is not
+      // guarded either.
+      {"a caption of 78 characters", "cga",
+       join({header(), firstTurn(std::string(78, 'c'), "Tell me more.")}), illegal},
   };
 }
 

@@ -411,7 +411,8 @@ TEST(ShowDisplay, EachAdapterGetsItsLayout) {
       EXPECT_EQ((std::vector<std::int64_t>{e.integer("x1"), e.integer("y1"), e.integer("x2"),
                                            e.integer("y2")}),
                 c.firstBox);
-      EXPECT_EQ(r.eventsNamed("box").size() >= 14u, true);
+      // The five outlines of the band, the eight spaced ones and the filled picture area.
+      EXPECT_EQ(r.eventsNamed("box").size(), 14u);
     }
   }
 }

@@ -100,6 +100,11 @@ TEST(PlayJingle, AnEscWaitingSilencesItAndIsUsedUp) {
   EXPECT_TRUE(st.speaker().timeline().empty());
   ASSERT_EQ(st.rt.machine().keyboard.size(), 1u) << "only the ESC was taken";
   EXPECT_EQ(st.rt.PollKey(), "x");
+  // The silenced jingle still switched to background music: a later long tune comes back
+  // long before it has played out.
+  const double start = st.rt.now();
+  st.rt.PlayTune(sound::kLongTune);
+  EXPECT_LT(st.rt.now() - start, 3019.0 * kCyclesPerUnit / double(pc::kPitHz) - 1.0);
 }
 
 TEST(PlayJingle, AnotherKeyWaitingIsDroppedAndTheTunePlays) {

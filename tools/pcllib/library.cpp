@@ -228,7 +228,10 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file) {
 void WriteFileReplacing(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
   const std::filesystem::path folder =
       file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  std::string temporary = ".";
+  temporary += file.filename().string();
+  temporary += ".XXXXXX";
+  std::string pattern = (folder / temporary).string();
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
     throw LibraryError(file.string() + ": cannot write in " + folder.string() + ": " +

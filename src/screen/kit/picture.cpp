@@ -122,38 +122,60 @@ long long floorDiv(long long a, long long b) {
   return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
+// The decoded bytes one plane line writes, streamed through a buffer of one screen row.
+constexpr std::size_t kLinePiece = 320;
+
+// Takes the next `lineBytes` decoded bytes as one plane line: its first `writeBytes` go to
+// memory from the signed offset `at` on, piece by piece through `write(offset, bytes, n,
+// last)`, where `last` marks the piece holding the line's last written byte; the rest of the
+// line is skipped. Bytes that would land before offset 0 are dropped here, those past the
+// memory's end by the adapter. False when the data ended first.
+template <typename Write>
+bool putLine(ImageStream& stream, std::uint8_t* piece, long long lineBytes, long long writeBytes,
+             long long at, Write&& write) {
+  for (long long done = 0; done < writeBytes;) {
+    const long long n = std::min<long long>(kLinePiece, writeBytes - done);
+    if (!stream.take(piece, std::size_t(n), 0, std::size_t(n))) return false;
+    const long long first = at + done;
+    const long long skip = std::clamp<long long>(-first, 0, n);
+    if (skip < n) {
+      write(std::size_t(first + skip), piece + skip, std::size_t(n - skip), done + n == writeBytes);
+    }
+    done += n;
+  }
+  return stream.take(piece, std::size_t(lineBytes - writeBytes), 0, 0);
+}
+
 // Decodes the picture's rows onto the display at (x, y). Rows below the screen are neither
-// decoded nor shown; bytes right of the screen row are dropped, so nothing lands outside the
-// row's memory. Returns kReadFailed when the data ends before the last visible row.
+// decoded nor shown, rows above it are decoded and dropped. Nothing is clipped at the sides:
+// a line that runs past the right end of its screen row goes on into the memory of the rows
+// below, as the display's memory lies, and only what falls outside the memory is dropped.
+// Returns kReadFailed when the data ends before the last visible row.
 std::int16_t decode(Kit& kit, const DisplayType& display, const PcxFields& pcx, ImageStream& stream,
                     int x, int y, int page) {
   pc::VideoAdapter& video = kit.rt.machine().video;
   const long long rows =
       std::max<long long>(0, std::min<long long>(pcx.height, display.height - (long long)y));
-  const int lineBytes = pcx.bytesPerLine;
+  const long long lineBytes = pcx.bytesPerLine;
   const long long pageBase = (long long)page * display.pageSize;
-  // One screen row's worth of a plane line: the widest display row has 320 bytes.
-  std::array<std::uint8_t, 320> line{};
+  std::array<std::uint8_t, kLinePiece> piece{};
 
   if (display.memory == Memory::Cga) {
     // One plane line per screen row, all of its bytes; 4 pixels a byte at 2 bits a pixel,
     // 8 at 1 bit.
     const int pixelsPerByte = display.colours == 4 ? 4 : 8;
     const long long firstByte = floorDiv(x, pixelsPerByte);
-    // Only the bytes that land inside the screen row are kept.
-    const long long from = std::clamp<long long>(-firstByte, 0, lineBytes);
-    const long long to = std::clamp<long long>(display.bytesPerRow - firstByte, from, lineBytes);
     for (long long row = 0; row < rows; ++row) {
       const long long screenRow = y + row;
       const long long rowBase =
           pageBase + (screenRow & 1) * kCgaOddRows + (screenRow >> 1) * display.bytesPerRow;
-      if (!stream.take(line.data(), std::size_t(lineBytes), std::size_t(from), std::size_t(to))) {
-        return kReadFailed;
-      }
-      if (screenRow < 0 || rowBase < 0) continue;
-      for (long long i = from; i < to; ++i) {
-        video.writeCga(std::size_t(rowBase + firstByte + i), line[std::size_t(i - from)]);
-      }
+      const bool shown = screenRow >= 0 && rowBase >= 0;
+      const bool ok =
+          putLine(stream, piece.data(), lineBytes, shown ? lineBytes : 0, rowBase + firstByte,
+                  [&](std::size_t offset, const std::uint8_t* bytes, std::size_t n, bool) {
+                    for (std::size_t i = 0; i < n; ++i) video.writeCga(offset + i, bytes[i]);
+                  });
+      if (!ok) return kReadFailed;
     }
     return kDone;
   }
@@ -171,23 +193,21 @@ std::int16_t decode(Kit& kit, const DisplayType& display, const PcxFields& pcx, 
       (bits % 8 != 0 && writeBytes == neededBytes) ? std::uint8_t(0xFF << (8 - bits % 8)) : 0xFF;
   const long long firstByte = floorDiv(x, 8);
 
-  // Only the bytes of the picture's width that land inside the screen row are kept.
-  const long long from = std::clamp<long long>(-firstByte, 0, writeBytes);
-  const long long to = std::clamp<long long>(
-      std::min<long long>(writeBytes, display.bytesPerRow - firstByte), from, writeBytes);
   for (long long row = 0; row < rows; ++row) {
     const long long screenRow = y + row;
     const long long rowBase = pageBase + screenRow * display.bytesPerRow;
+    const bool shown = screenRow >= 0 && rowBase >= 0;
     for (int plane = 0; plane < planes; ++plane) {
-      if (!stream.take(line.data(), std::size_t(lineBytes), std::size_t(from), std::size_t(to))) {
-        return kReadFailed;
-      }
-      if (screenRow < 0 || rowBase < 0) continue;
-      const auto planeMask = std::uint8_t(1 << plane);
-      for (long long i = from; i < to; ++i) {
-        video.writePlanes(std::size_t(rowBase + firstByte + i), line[std::size_t(i - from)],
-                          planeMask, i + 1 == writeBytes ? lastMask : 0xFF);
-      }
+      const bool ok =
+          putLine(stream, piece.data(), lineBytes, shown ? writeBytes : 0, rowBase + firstByte,
+                  [&](std::size_t offset, const std::uint8_t* bytes, std::size_t n, bool last) {
+                    if (last && lastMask != 0xFF) {
+                      --n;
+                      video.writePlanes(offset + n, bytes[n], std::uint8_t(1 << plane), lastMask);
+                    }
+                    video.writePlaneSpan(plane, offset, bytes, n);
+                  });
+      if (!ok) return kReadFailed;
     }
   }
   return kDone;

@@ -67,6 +67,31 @@ TEST(ShowLibraryPicture, LandsAtTheLeftEdgeRoundedDownAndMasksTheLastByte) {
   }
 }
 
+TEST(ShowLibraryPicture, ALineLongerThanTheRestOfItsRowRunsOnIntoTheNextRow) {
+  // 64 pixels (8 bytes a plane line) at x = 600: bytes 75 to 79 of each screen row take the
+  // first 40 pixels, bytes 0 to 2 of the next row the last 24. Nothing is clipped at the side.
+  for (int display : {7, 5}) {
+    KitStage st(display == 7 ? pc::AdapterKind::Vga : pc::AdapterKind::Ega);
+    const int w = 64, h = 3, y = 50;
+    const auto pixels = kittest::Pattern(w, h, 5);
+    st.library(Join({LibraryHeader(), Entry("WIDE    .PCX", kittest::Pcx(w, h, pixels))}),
+               "Lib.pcl");
+    st.display(display);
+    st.paint(kBackground);
+    ASSERT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "wide.pcx", 600, std::int16_t(y), 0), 0);
+    int wrong = 0;
+    for (int row = 0; row < h; ++row)
+      for (int i = 0; i < w; ++i) {
+        const int sx = i < 40 ? 600 + i : i - 40, sy = i < 40 ? y + row : y + row + 1;
+        if (st.video().pixel(sx, sy) != pixels[std::size_t(row * w + i)]) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << display;
+    EXPECT_EQ(st.video().pixel(0, y), kBackground) << "the first row's start stays as it was";
+    EXPECT_EQ(st.video().pixel(24, y + h), kBackground) << "right of the last row's spill";
+    EXPECT_EQ(st.video().pixel(599, y + 1), kBackground);
+  }
+}
+
 TEST(ShowLibraryPicture, RecordsEachPictureWithItsStatus) {
   KitStage st;
   st.library(Join({LibraryHeader(), Entry("PIC     .PCX", kittest::Pcx(8, 2, Bytes(16, 3)))}),
@@ -303,17 +328,25 @@ TEST(ShowLibraryPicture, BadHeadersStayInsideTheirRowsAndEnd) {
                                       std::int16_t(c.y), 0),
               c.status)
         << c.what;
-    // Only rows from y on, and only the bytes from x's byte up to the end of the line or of the
-    // screen row, may have changed.
+    // Only the memory each visible row's plane lines write may have changed: from x's byte of
+    // the row on, as many bytes as the width needs (at most the line's length), running on
+    // into the rows below where the line is longer than the rest of its screen row.
     const int height = c.header.yMax - c.header.yMin + 1;
-    const int left = c.x >= 0 ? c.x / 8 * 8 : (c.x - 7) / 8 * 8;
-    const long long right = std::min<long long>(640, left + 8LL * c.header.bytesPerLine);
+    const long long width = c.header.xMax - c.header.xMin + 1;
+    const long long written = std::min<long long>(
+        (std::max(width, 0LL) * c.header.bitsPerPixel + 7) / 8, c.header.bytesPerLine);
+    const long long firstByte = c.x >= 0 ? c.x / 8 : (c.x - 7) / 8;
+    auto mayChange = [&](long long offset) {
+      for (int row = std::max(c.y, 0); row < std::min(c.y + height, 480); ++row) {
+        const long long from = row * 80LL + firstByte;
+        if (offset >= from && offset < from + written) return true;
+      }
+      return false;
+    };
     int outside = 0;
     for (int sy = 0; sy < 480; ++sy)
       for (int sx = 0; sx < 640; ++sx)
-        if (st.video().pixel(sx, sy) != kBackground &&
-            (sy < c.y || sy >= c.y + std::max(height, 0) || sx < left || sx >= right))
-          ++outside;
+        if (st.video().pixel(sx, sy) != kBackground && !mayChange(sy * 80LL + sx / 8)) ++outside;
     EXPECT_EQ(outside, 0) << c.what;
   }
 }

@@ -2,6 +2,7 @@
 // The picture kit on an emulated PC of its own: run-time services with blank fonts on the
 // virtual clock, a fresh folder for the library, and every event kept. Libraries are built
 // byte by byte here so that damaged ones can be made as easily as sound ones.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -49,12 +50,12 @@ inline Bytes LibraryHeader(std::uint8_t magic = 0x70) {
 }
 inline Bytes Entry(const std::string& key, const Bytes& data, std::uint8_t marker = 0x01,
                    std::int64_t claimedSize = -1) {
-  Bytes b(84, 0);
+  Bytes b(84 + data.size(), 0);
   b[0] = marker;
   for (std::size_t i = 0; i < 12 && i < key.size(); ++i) b[1 + i] = std::uint8_t(key[i]);
   const auto size = std::uint32_t(claimedSize < 0 ? std::int64_t(data.size()) : claimedSize);
   for (int i = 0; i < 4; ++i) b[14 + std::size_t(i)] = std::uint8_t(size >> (8 * i));
-  b.insert(b.end(), data.begin(), data.end());
+  std::copy(data.begin(), data.end(), b.begin() + 84);
   return b;
 }
 inline Bytes Join(std::initializer_list<Bytes> parts) {
