@@ -9,10 +9,14 @@
 // conversion unchanged.
 //
 // The pictures:
-//   HEARTFC1..3  136 x 128  the gallery's three hearts (Mira, Lena, Tess)
-//   DARLV01U..   254 x 367  portraits of Darlivette (the "U"/"S" in the name's 8th place makes
-//                           the show put them at its portrait position)
-//   HILLS01L..   363 x 254  landscapes (the "L" makes the next portrait clear the screen)
+//   HEARTFC1..3  208 x 160  the gallery's three hearts
+//   DARLV01U..   254 x 367  portraits of Darlivette: the "U" or "S" as the 8th character of
+//                           the name puts them at the show's portrait position
+//   HILLS1 ..    363 x 254  landscapes: names of 4 to 7 characters go to the landscape
+//                           position
+//   STAGE        363 x 254  her stage, shown at the landscape position just before a
+//                           portrait, which is drawn over its middle: its curtains stay
+//                           visible on both sides of her
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -73,9 +77,9 @@ constexpr std::array<pc::Rgb, 16> kColours = {{{0, 0, 0},
                                                {255, 255, 255}}};
 
 constexpr std::array<const char*, 16> kColourNames = {
-    "black", "navy",      "blue",          "purple",      "red",        "magenta",
-    "green", "brown",     "light blue",    "cyan",        "light red",  "light magenta",
-    "light green", "light cyan", "yellow", "white"};
+    "black",       "navy",       "blue",       "purple", "red",       "magenta",
+    "green",       "brown",      "light blue", "cyan",   "light red", "light magenta",
+    "light green", "light cyan", "yellow",     "white"};
 
 // The 8 x 8 Bayer matrix: a threshold in (0, 1) for every pixel, spread evenly.
 double threshold(int x, int y) {
@@ -340,18 +344,23 @@ void sparkle(Canvas& c, double x, double y, double size, std::uint8_t colour) {
 enum class HeartMood { Happy, Dreamy, Playful };
 
 Canvas drawHeart(std::vector<std::uint8_t> shades, HeartMood mood) {
-  Canvas c(136, 128);
+  // The gallery draws its three pictures 144 pixels apart from right to left, each over the
+  // left part of the one before, and centres each name about 132 pixels right of its picture's left
+  // edge: so the heart stands in the right part of a wide picture, above its name, and the
+  // left 64 pixels hold only background.
+  Canvas c(208, 160);
+  const double cx = 132, cy = 96, size = 112;
   // The picture area of the show's frame is colour 5: the hearts float on it.
   c.fill(solid(Magenta));
   // Confetti and sparkles around the heart, in every colour of the palette.
   Random rnd(std::uint32_t(shades[1]) * 977u + 13u);
   static constexpr std::array<std::uint8_t, 12> kConfetti = {
-      Yellow, LightCyan, LightGreen, LightBlue, Cyan, Green,
+      Yellow, LightCyan, LightGreen, LightBlue, Cyan,  Green,
       Brown,  Blue,      Navy,       Red,       White, LightRed};
   std::size_t placed = 0;
   for (int tries = 0; tries < 400 && placed < 2 * kConfetti.size(); ++tries) {
-    const double x = 6 + rnd.next() * 124, y = 6 + rnd.next() * 116;
-    if (std::hypot(x - 68, (y - 64) * 1.1) < 66) continue;
+    const double x = 72 + rnd.next() * 130, y = 6 + rnd.next() * 148;
+    if (std::hypot(x - cx, (y - cy) * 1.1) < 68) continue;
     const double a = rnd.next() * M_PI, len = 3.5, wid = 1.6;
     const double dx = std::cos(a), dy = std::sin(a);
     c.fill(polygon({{x - dx * len - dy * wid, y - dy * len + dx * wid},
@@ -361,20 +370,18 @@ Canvas drawHeart(std::vector<std::uint8_t> shades, HeartMood mood) {
            kConfetti[placed % kConfetti.size()]);
     ++placed;
   }
-  sparkle(c, 14, 16, 6, LightMagenta);
-  sparkle(c, 124, 112, 5, LightMagenta);
+  sparkle(c, 82, 22, 6, LightMagenta);
+  sparkle(c, 194, 146, 5, LightMagenta);
 
-  const double cx = 68, cy = 66, size = 108;
   c.fill(heart(cx + 3, cy + 4, size), solid(Purple));  // a soft drop shadow
-  c.fill(heart(cx, cy, size + 6), solid(Black));      // the outline
+  c.fill(heart(cx, cy, size + 6), solid(Black));       // the outline
   c.fill(heart(cx, cy, size), [&](int x, int y) {
     // Lit from the upper left.
     const double t = ((x - cx) * 0.6 + (y - cy) * 0.8) / 70 + 0.5;
     return ramp(shades, t, x, y);
   });
-  c.fill(ellipse(cx - 26, cy - 26, 14, 8, -0.6), [&](int x, int y) {
-    return blend(shades[0], White, 0.7, x, y);
-  });
+  c.fill(ellipse(cx - 26, cy - 26, 14, 8, -0.6),
+         [&](int x, int y) { return blend(shades[0], White, 0.7, x, y); });
   c.fill(ellipse(cx - 30, cy - 29, 5, 3, -0.6), White);
 
   const double eyeY = cy - 6, eyeL = cx - 17, eyeR = cx + 17;
@@ -410,9 +417,8 @@ Canvas drawHeart(std::vector<std::uint8_t> shades, HeartMood mood) {
   }
   // Rosy cheeks.
   for (double ex : {eyeL - 7, eyeR + 7})
-    c.fill(ellipse(ex, eyeY + 14, 7, 4), [&](int x, int y) {
-      return blend(shades[1], LightMagenta, 0.6, x, y);
-    });
+    c.fill(ellipse(ex, eyeY + 14, 7, 4),
+           [&](int x, int y) { return blend(shades[1], LightMagenta, 0.6, x, y); });
   return c;
 }
 
@@ -424,9 +430,9 @@ enum class Mouth { Smile, Open, Laugh, Soft };
 struct PortraitLook {
   Eyes eyes = Eyes::Open;
   Mouth mouth = Mouth::Smile;
-  bool night = false;      // a starry evening behind her
-  bool notes = false;      // music around her
-  bool flower = true;      // a flower in her hair
+  bool night = false;  // a starry evening behind her
+  bool notes = false;  // music around her
+  bool flower = true;  // a flower in her hair
 };
 
 // Her skin: peach, from white, light red and yellow; `shade` darkens it towards the edges.
@@ -445,7 +451,9 @@ Canvas drawPortrait(const PortraitLook& look) {
 
   // Background: a soft sky, or an evening with stars.
   if (look.night) {
-    c.fill([&](int x, int y) { return ramp({Black, Navy, Blue, Purple, Magenta}, y / 367.0, x, y); });
+    c.fill([&](int x, int y) {
+      return ramp({Black, Navy, Blue, Purple, Magenta}, y / 367.0, x, y);
+    });
     Random rnd(7);
     for (int i = 0; i < 45; ++i) {
       const int x = int(rnd.next() * 254), y = int(rnd.next() * 230);
@@ -492,9 +500,8 @@ Canvas drawPortrait(const PortraitLook& look) {
   };
   c.fill(ellipse(cx, 384, 128, 96), dress);
   // The neck.
-  c.fill(rect(cx - 19, 205, cx + 19, 300), [](int x, int y) {
-    return skin(0.45 + 0.5 * std::max(0.0, 1 - (y - 225) / 28.0), x, y);
-  });
+  c.fill(rect(cx - 19, 205, cx + 19, 300),
+         [](int x, int y) { return skin(0.45 + 0.5 * std::max(0.0, 1 - (y - 225) / 28.0), x, y); });
   c.fill(polygon({{cx - 50, 292}, {cx + 50, 292}, {cx, 340}}),
          [](int x, int y) { return skin(0.2, x, y); });
   c.fill(stroke({{cx - 52, 290}, {cx, 342}, {cx + 52, 290}}, 4), Magenta);
@@ -523,7 +530,7 @@ Canvas drawPortrait(const PortraitLook& look) {
   // Rosy cheeks.
   for (double side : {-1.0, 1.0}) {
     c.fill(ellipse(cx + side * 36, 196, 13, 7), [](int x, int y) {
-      return mix({{LightRed, 0.45}, {LightMagenta, 0.2}, {White, 0.35}}, x, y);
+      return mix({{LightRed, 0.55}, {White, 0.45}}, x, y);
     });
   }
 
@@ -554,9 +561,8 @@ Canvas drawPortrait(const PortraitLook& look) {
     }
     for (int i = 0; i < 5; ++i) {
       const double a = i * 2 * M_PI / 5 - M_PI / 2;
-      c.fill(circle(fx + 9 * std::cos(a), fy + 9 * std::sin(a), 7), [](int x, int y) {
-        return blend(White, LightMagenta, 0.35, x, y);
-      });
+      c.fill(circle(fx + 9 * std::cos(a), fy + 9 * std::sin(a), 7),
+             [](int x, int y) { return blend(White, LightMagenta, 0.35, x, y); });
     }
     c.fill(circle(fx, fy, 5), Yellow);
   }
@@ -566,9 +572,10 @@ Canvas drawPortrait(const PortraitLook& look) {
   for (double side : {-1.0, 1.0}) {
     const double ex = cx + side * eyeDX;
     const double lift = look.eyes == Eyes::LookingUp ? 4 : 0;
-    c.fill(stroke(curve({ex - side * 13, 146 - lift}, {ex, 138 - lift}, {ex + side * 14, 145 - lift}),
-                  3),
-           Brown);
+    c.fill(
+        stroke(curve({ex - side * 13, 146 - lift}, {ex, 138 - lift}, {ex + side * 14, 145 - lift}),
+               3),
+        Brown);
   }
   // Eyes.
   auto openEye = [&](double ex, double lookY) {
@@ -594,9 +601,15 @@ Canvas drawPortrait(const PortraitLook& look) {
   for (double side : {-1.0, 1.0}) {
     const double ex = cx + side * eyeDX;
     switch (look.eyes) {
-      case Eyes::Open: openEye(ex, 1); break;
-      case Eyes::LookingUp: openEye(ex, -2.5); break;
-      case Eyes::Closed: closedEye(ex); break;
+      case Eyes::Open:
+        openEye(ex, 1);
+        break;
+      case Eyes::LookingUp:
+        openEye(ex, -2.5);
+        break;
+      case Eyes::Closed:
+        closedEye(ex);
+        break;
       case Eyes::Wink:
         if (side < 0)
           openEye(ex, 1);
@@ -662,9 +675,11 @@ Shape below(const Ridge& ridge, double top) {
 }
 
 void cloud(Canvas& c, double x, double y, double s) {
-  const Shape puff = unite(unite(ellipse(x, y, 22 * s, 10 * s), circle(x - 10 * s, y - 6 * s, 10 * s)),
-                           circle(x + 8 * s, y - 9 * s, 12 * s));
-  c.fill(puff, [=](int px, int py) { return blend(White, LightCyan, (py - y) / (10 * s), px, py); });
+  const Shape puff =
+      unite(unite(ellipse(x, y, 22 * s, 10 * s), circle(x - 10 * s, y - 6 * s, 10 * s)),
+            circle(x + 8 * s, y - 9 * s, 12 * s));
+  c.fill(puff,
+         [=](int px, int py) { return blend(White, LightCyan, (py - y) / (10 * s), px, py); });
 }
 
 void tree(Canvas& c, double x, double ground, double s) {
@@ -725,19 +740,28 @@ void birds(Canvas& c, std::vector<std::pair<double, double>> at, std::uint8_t co
 
 Canvas drawHills(const HillsLook& look) {
   Canvas c(kLandW, kLandH);
-  c.fill([](int x, int y) { return ramp({LightBlue, LightBlue, LightCyan, White}, y / 150.0, x, y); });
+  c.fill([](int x, int y) {
+    return ramp({LightBlue, LightBlue, LightCyan, White}, y / 150.0, x, y);
+  });
   sun(c, look.sunX, look.sunY, 15);
   cloud(c, 70 + look.cloudShift, 46, 1.1);
   cloud(c, 250 + look.cloudShift * 0.6, 30, 0.8);
   cloud(c, 320 + look.cloudShift * 1.3, 70, 0.6);
 
-  const Ridge far = [](double x) { return 118 + 10 * std::sin(x * 0.021 + 1) + 6 * std::sin(x * 0.057); };
-  c.fill(below(far, 90), [](int x, int y) { return blend(LightCyan, Cyan, 0.35 + (y - 110) / 60.0, x, y); });
-  const Ridge mid = [](double x) { return 150 + 16 * std::sin(x * 0.016 + 2.2) + 7 * std::sin(x * 0.045); };
+  const Ridge far = [](double x) {
+    return 118 + 10 * std::sin(x * 0.021 + 1) + 6 * std::sin(x * 0.057);
+  };
+  c.fill(below(far, 90),
+         [](int x, int y) { return blend(LightCyan, Cyan, 0.35 + (y - 110) / 60.0, x, y); });
+  const Ridge mid = [](double x) {
+    return 150 + 16 * std::sin(x * 0.016 + 2.2) + 7 * std::sin(x * 0.045);
+  };
   c.fill(below(mid, 120), [&](int x, int y) {
     return ramp({LightGreen, LightGreen, Green}, (y - mid(x)) / 70.0, x, y);
   });
-  const Ridge near = [](double x) { return 196 + 18 * std::sin(x * 0.012 + 4.1) + 5 * std::sin(x * 0.05); };
+  const Ridge near = [](double x) {
+    return 196 + 18 * std::sin(x * 0.012 + 4.1) + 5 * std::sin(x * 0.05);
+  };
   house(c, 268, mid(268) + 6, false);
   tree(c, 232, mid(232) + 8, 1.0);
   tree(c, 306, mid(306) + 8, 0.8);
@@ -751,8 +775,8 @@ Canvas drawHills(const HillsLook& look) {
   tree(c, 82, near(82) + 8, 1.1);
   // Flowers in the grass.
   Random rnd(42);
-  static constexpr std::array<std::uint8_t, 6> kFlowers = {Yellow, LightMagenta, White,
-                                                           LightRed, Magenta, Purple};
+  static constexpr std::array<std::uint8_t, 6> kFlowers = {Yellow,   LightMagenta, White,
+                                                           LightRed, Magenta,      Purple};
   for (int i = 0; i < 70; ++i) {
     const double x = rnd.next() * kLandW, y = near(x) + 8 + rnd.next() * 50;
     const std::uint8_t colour = kFlowers[std::size_t(i) % kFlowers.size()];
@@ -767,7 +791,9 @@ Canvas drawHills(const HillsLook& look) {
 Canvas drawBeach() {
   Canvas c(kLandW, kLandH);
   const int horizon = 118;
-  c.fill([](int x, int y) { return ramp({LightBlue, LightBlue, LightCyan, White}, y / 118.0, x, y); });
+  c.fill([](int x, int y) {
+    return ramp({LightBlue, LightBlue, LightCyan, White}, y / 118.0, x, y);
+  });
   sun(c, 300, 40, 16);
   cloud(c, 90, 40, 1.0);
   cloud(c, 190, 64, 0.7);
@@ -784,7 +810,8 @@ Canvas drawBeach() {
   // A sailing boat.
   c.fill(polygon({{96, 132}, {130, 132}, {124, 140}, {102, 140}}), Brown);
   c.fill(polygon({{113, 84}, {113, 130}, {134, 128}}), White);
-  c.fill(polygon({{110, 92}, {110, 130}, {94, 128}}), [](int x, int y) { return blend(White, LightRed, 0.5, x, y); });
+  c.fill(polygon({{110, 92}, {110, 130}, {94, 128}}),
+         [](int x, int y) { return blend(White, LightRed, 0.5, x, y); });
   c.fill(stroke({{111.5, 82}, {111.5, 133}}, 1.5), Brown);
   // Sand with a wave's edge.
   const Ridge shore = [](double x) { return 196 - 0.12 * x + 6 * std::sin(x * 0.04); };
@@ -798,9 +825,8 @@ Canvas drawBeach() {
   c.fill(canopy, [](int x, int y) {
     return (int(std::floor((std::atan2(y - 172.0, x - 300.0) + M_PI) / 0.38)) % 2) ? Red : White;
   });
-  c.fill(polygon({{222, 226}, {270, 220}, {280, 238}, {230, 246}}), [](int x, int y) {
-    return (int(std::floor((x + y * 0.3) / 7)) % 2) ? Magenta : White;
-  });
+  c.fill(polygon({{222, 226}, {270, 220}, {280, 238}, {230, 246}}),
+         [](int x, int y) { return (int(std::floor((x + y * 0.3) / 7)) % 2) ? Magenta : White; });
   // Sunglasses left on the towel.
   c.fill(ellipse(244, 232, 4, 3), Black);
   c.fill(ellipse(254, 231, 4, 3), Black);
@@ -830,9 +856,8 @@ Canvas drawSunset() {
     return ramp({Blue, Magenta, LightMagenta, LightRed, Yellow}, y / 150.0, x, y);
   });
   // The sun sinking into the sea.
-  c.fill(intersect(circle(182, horizon, 30), rect(0, 0, kLandW, horizon)), [](int x, int y) {
-    return blend(Yellow, White, (155 - y) / 60.0, x, y);
-  });
+  c.fill(intersect(circle(182, horizon, 30), rect(0, 0, kLandW, horizon)),
+         [](int x, int y) { return blend(Yellow, White, (155 - y) / 60.0, x, y); });
   for (double y : {126.0, 135.0, 143.0})
     c.fill(intersect(rect(140, y, 224, y + 2.5), circle(182, horizon, 30)), LightRed);
   cloud(c, 70, 50, 0.9);
@@ -856,15 +881,15 @@ Canvas drawSunset() {
     const double y = horizon + 4 + rnd.next() * 80;
     const double x = rnd.next() * kLandW;
     if (std::abs(x - 182) < 30 + (y - horizon) * 0.6) continue;
-    c.fill(stroke({{x, y}, {x + 4 + (y - horizon) / 10, y}}, 1.2), rnd.next() < 0.5 ? LightBlue : Cyan);
+    c.fill(stroke({{x, y}, {x + 4 + (y - horizon) / 10, y}}, 1.2),
+           rnd.next() < 0.5 ? LightBlue : Cyan);
   }
   // A rocky island with a lighthouse.
   c.fill(ellipse(52, 154, 50, 12), [](int x, int y) { return blend(Brown, Purple, 0.4, x, y); });
   c.fill(intersect(ellipse(52, 154, 50, 12), rect(0, 0, kLandW, 150)), Brown);
   c.fill(ellipse(22, 146, 14, 6), [](int x, int y) { return blend(Green, LightGreen, 0.3, x, y); });
-  c.fill(polygon({{44, 146}, {60, 146}, {57, 100}, {47, 100}}), [](int, int y) {
-    return (y / 9) % 2 ? Red : White;
-  });
+  c.fill(polygon({{44, 146}, {60, 146}, {57, 100}, {47, 100}}),
+         [](int, int y) { return (y / 9) % 2 ? Red : White; });
   c.fill(rect(45, 92, 59, 100), Yellow);
   c.fill(polygon({{46, 92}, {52, 84}, {58, 92}}), Red);
   // Its beam, a faint light over the sky.
@@ -885,16 +910,19 @@ Canvas drawSunset() {
 
 Canvas drawNight(bool shootingStar) {
   Canvas c(kLandW, kLandH);
-  c.fill([](int x, int y) { return ramp({Black, Navy, Navy, Blue, Purple, Magenta}, y / 175.0, x, y); });
+  c.fill([](int x, int y) {
+    return ramp({Black, Navy, Navy, Blue, Purple, Magenta}, y / 175.0, x, y);
+  });
   Random rnd(99);
   for (int i = 0; i < 140; ++i) {
     const int x = int(rnd.next() * kLandW), y = int(rnd.next() * 170);
     const double kind = rnd.next();
-    c.set(x, y, kind < 0.2   ? Yellow
-                : kind < 0.4 ? LightCyan
-                : kind < 0.5 ? Cyan
-                : kind < 0.6 ? LightBlue
-                             : White);
+    c.set(x, y,
+          kind < 0.2   ? Yellow
+          : kind < 0.4 ? LightCyan
+          : kind < 0.5 ? Cyan
+          : kind < 0.6 ? LightBlue
+                       : White);
     if (kind > 0.93) sparkle(c, x, y, 3.5, White);
   }
   // The evening star, just above the moon.
@@ -915,9 +943,13 @@ Canvas drawNight(bool shootingStar) {
     sparkle(c, 150, 62, 6, White);
   }
   // Dark hills with a lit window.
-  const Ridge back = [](double x) { return 170 + 14 * std::sin(x * 0.02 + 0.4) + 5 * std::sin(x * 0.06); };
+  const Ridge back = [](double x) {
+    return 170 + 14 * std::sin(x * 0.02 + 0.4) + 5 * std::sin(x * 0.06);
+  };
   c.fill(below(back, 140), [](int x, int y) { return blend(Navy, Purple, 0.45, x, y); });
-  const Ridge front = [](double x) { return 208 + 16 * std::sin(x * 0.014 + 3) + 4 * std::sin(x * 0.07); };
+  const Ridge front = [](double x) {
+    return 208 + 16 * std::sin(x * 0.014 + 3) + 4 * std::sin(x * 0.07);
+  };
   const double hx = 92, hy = back(92) + 10;
   c.fill(rect(hx + 6, hy - 38, hx + 11, hy - 24), Brown);
   c.fill(rect(hx - 16, hy - 20, hx + 16, hy + 4), Purple);
@@ -930,13 +962,98 @@ Canvas drawNight(bool shootingStar) {
   }
   // A tree beside the house.
   c.fill(rect(hx + 27, hy - 14, hx + 30, hy + 4), Brown);
-  c.fill(circle(hx + 28.5, hy - 20, 9), [](int x, int y) { return blend(Green, Navy, 0.55, x, y); });
+  c.fill(circle(hx + 28.5, hy - 20, 9),
+         [](int x, int y) { return blend(Green, Navy, 0.55, x, y); });
   c.fill(below(front, 180), solid(Black));
   // Fireflies over the grass.
   for (int i = 0; i < 16; ++i) {
     const double x = rnd.next() * kLandW, y = front(x) + 6 + rnd.next() * 30;
     c.set(int(x), int(y), rnd.next() < 0.5 ? Yellow : LightGreen);
   }
+  return c;
+}
+
+// Her stage: a backdrop with a spotlight, red curtains drawn back on both sides, footlights
+// and two potted plants. Her portrait is later drawn over its middle, so the curtains stay
+// on both sides of her.
+Canvas drawStage() {
+  Canvas c(kLandW, kLandH);
+  const double cx = kLandW / 2.0;
+  c.fill([](int x, int y) { return ramp({Black, Navy, Purple, Purple}, y / 210.0, x, y); });
+  // A soft glow on the back wall where the spotlight falls.
+  c.fill(ellipse(cx, 130, 110, 90), [&](int x, int y) {
+    const double d = std::hypot((x - cx) / 110.0, (y - 130) / 90.0);
+    return blend(c.at(x, y), Magenta, 0.75 * (1 - d * d), x, y);
+  });
+  for (auto [x, y, s] : std::vector<std::array<double, 3>>{
+           {cx - 40, 80, 14}, {cx + 44, 96, 11}, {cx, 150, 18}, {cx - 20, 40, 9}})
+    c.fill(heart(x, y, s),
+           [](int px, int py) { return blend(LightMagenta, LightRed, 0.3, px, py); });
+  // The floor: planks in perspective.
+  const double floorTop = 196;
+  c.fill(rect(0, floorTop, kLandW, kLandH), [&](int x, int y) {
+    const double depth = (y - floorTop) / (kLandH - floorTop);
+    const double plank = (x - cx) / (0.6 + depth);
+    if (std::abs(std::fmod(plank + 1000.5 * 24, 24.0) - 12) < 0.8) return std::uint8_t(Red);
+    return blend(Brown, Yellow, 0.15 + 0.3 * depth, x, y);
+  });
+  c.fill(ellipse(cx, floorTop + 22, 76, 16), [&](int x, int y) {
+    const double d = std::hypot((x - cx) / 76.0, (y - floorTop - 22) / 16.0);
+    return blend(c.at(x, y), White, 0.8 * (1 - d * d), x, y);
+  });
+  // Footlights along the front edge.
+  c.fill(rect(0, kLandH - 10, kLandW, kLandH), Black);
+  for (double x = 12; x < kLandW; x += 24) {
+    c.fill(ellipse(x, kLandH - 6, 6, 3.5), Cyan);
+    c.fill(ellipse(x, kLandH - 7, 3.5, 2), LightCyan);
+  }
+  // Beams from two lamps above.
+  for (double side : {-1.0, 1.0}) {
+    c.fill(polygon({{cx + side * 150, 0},
+                    {cx + side * 135, 0},
+                    {cx + side * 20, floorTop},
+                    {cx + side * 60, floorTop}}),
+           [&](int x, int y) { return blend(c.at(x, y), LightBlue, 0.22, x, y); });
+  }
+  // The curtains: deep folds, tied back with a golden cord.
+  const Paint velvet = [](int x, int y) {
+    const double fold = 0.5 + 0.5 * std::sin(x * 0.55 + std::sin(y * 0.02));
+    return ramp({Purple, Red, Red, LightRed}, fold, x, y);
+  };
+  for (double side : {-1.0, 1.0}) {
+    const double edge = side < 0 ? 0 : kLandW;
+    const Shape curtain{
+        [=](double x, double y) {
+          const double tie = 150;
+          // Widest at the top and the floor, gathered at the tie.
+          const double pull = std::abs(y - tie) / tie;
+          const double width = 30 + 34 * std::min(1.0, pull * pull + 0.15);
+          return std::abs(x - edge) <= width;
+        },
+        {side < 0 ? 0.0 : kLandW - 70.0, 0, side < 0 ? 70.0 : double(kLandW), double(kLandH) - 10}};
+    c.fill(curtain, velvet);
+    c.fill(ellipse(edge - side * 30, 150, 10, 4), Yellow);
+    c.fill(stroke({{edge - side * 34, 152}, {edge - side * 36, 170}}, 2), Yellow);
+  }
+  // The valance across the top, with a golden fringe.
+  const Shape valance{
+      [=](double x, double y) { return y < 20 + 7 * std::abs(std::sin((x - cx) * M_PI / 40)); },
+      {0, 0, double(kLandW), 28}};
+  c.fill(valance, velvet);
+  for (double x = 4; x < kLandW; x += 8)
+    c.set(int(x), int(21 + 7 * std::abs(std::sin((x - cx) * M_PI / 40))), Yellow);
+  // Potted plants at the front corners.
+  for (double x : {26.0, kLandW - 26.0}) {
+    c.fill(polygon({{x - 12, 216}, {x + 12, 216}, {x + 8, 240}, {x - 8, 240}}), Brown);
+    for (double a : {-2.4, -1.9, -1.57, -1.2, -0.7}) {
+      const auto leaf = curve({x, 216}, {x + 14 * std::cos(a), 206 + 10 * std::sin(a)},
+                              {x + 26 * std::cos(a), 214 + 22 * std::sin(a)});
+      c.fill(stroke(leaf, 5), Green);
+      c.fill(stroke(leaf, 1.5), LightGreen);
+    }
+  }
+  c.fill(stroke({{cx - 12, 8}, {cx + 12, 8}}, 1), Blue);  // the lamp rail, seen in the valance
+  c.set(int(cx), 190, White);
   return c;
 }
 
@@ -954,22 +1071,56 @@ int main(int argc, char** argv) {
   }
   const fs::path out = argv[1];
   const std::vector<Picture> pictures = {
-      {"HEARTFC1", [] { return drawHeart({White, LightRed, LightRed, Red}, HeartMood::Happy); }},
-      {"HEARTFC2", [] { return drawHeart({White, LightMagenta, LightMagenta, Magenta, Red}, HeartMood::Dreamy); }},
-      {"HEARTFC3", [] { return drawHeart({White, Yellow, Yellow, Brown}, HeartMood::Playful); }},
+      {"HEARTFC1",
+       [] {
+         return drawHeart({White, LightRed, LightRed, Red}, HeartMood::Happy);
+       }},
+      {"HEARTFC2",
+       [] {
+         return drawHeart({White, LightMagenta, LightMagenta, Magenta, Red}, HeartMood::Dreamy);
+       }},
+      {"HEARTFC3",
+       [] {
+         return drawHeart({White, Yellow, Yellow, Brown}, HeartMood::Playful);
+       }},
       {"DARLV01U", [] { return drawPortrait({}); }},
-      {"DARLV02U", [] { return drawPortrait({Eyes::Open, Mouth::Open}); }},
-      {"DARLV03U", [] { return drawPortrait({Eyes::Wink, Mouth::Smile}); }},
-      {"DARLV04U", [] { return drawPortrait({Eyes::Closed, Mouth::Laugh, false, true}); }},
-      {"DARLV05U", [] { return drawPortrait({Eyes::LookingUp, Mouth::Soft}); }},
-      {"DARLV06S", [] { return drawPortrait({Eyes::Open, Mouth::Smile, true, false}); }},
-      {"DARLV07S", [] { return drawPortrait({Eyes::Wink, Mouth::Open, true, false}); }},
-      {"HILLS01L", [] { return drawHills({50, 96, 0, 176, 92}); }},
-      {"HILLS02L", [] { return drawHills({74, 58, 22, 186, 76}); }},
-      {"BEACH01L", [] { return drawBeach(); }},
-      {"SUNSET1L", [] { return drawSunset(); }},
-      {"NIGHTS1L", [] { return drawNight(false); }},
-      {"NIGHTS2L", [] { return drawNight(true); }},
+      {"DARLV02U",
+       [] {
+         return drawPortrait({Eyes::Open, Mouth::Open});
+       }},
+      {"DARLV03U",
+       [] {
+         return drawPortrait({Eyes::Wink, Mouth::Smile});
+       }},
+      {"DARLV04U",
+       [] {
+         return drawPortrait({Eyes::Closed, Mouth::Laugh, false, true});
+       }},
+      {"DARLV05U",
+       [] {
+         return drawPortrait({Eyes::LookingUp, Mouth::Soft});
+       }},
+      {"DARLV06S",
+       [] {
+         return drawPortrait({Eyes::Open, Mouth::Smile, true, false});
+       }},
+      {"DARLV07S",
+       [] {
+         return drawPortrait({Eyes::Wink, Mouth::Open, true, false});
+       }},
+      {"HILLS1",
+       [] {
+         return drawHills({50, 96, 0, 176, 92});
+       }},
+      {"HILLS2",
+       [] {
+         return drawHills({74, 58, 22, 186, 76});
+       }},
+      {"BEACH", [] { return drawBeach(); }},
+      {"SUNSET", [] { return drawSunset(); }},
+      {"NIGHT1", [] { return drawNight(false); }},
+      {"NIGHT2", [] { return drawNight(true); }},
+      {"STAGE", [] { return drawStage(); }},
   };
   bool failed = false;
   try {

@@ -27,7 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFinalWords = "Thank you for watching. Darlivette hopes to see you again soon.";
+constexpr const char* kFinalWords =
+    "Thank you for watching. Darlivette hopes to see you again soon.";
 
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -154,11 +155,9 @@ int main(int argc, char** argv) {
     lines[2] = "V";
     int turn = 0;
     for (std::size_t at : narrationLines(lines)) {
-      char name[16];
-      if (turn == 0)
-        std::snprintf(name, sizeof name, "INTRO.vox");
-      else
-        std::snprintf(name, sizeof name, "TURN%02d.vox", turn);
+      const std::string name = turn == 0   ? std::string("INTRO.vox")
+                               : turn < 10 ? "TURN0" + std::to_string(turn) + ".vox"
+                                           : "TURN" + std::to_string(turn) + ".vox";
       ++turn;
       speak(espeak, sox, lines[at], showDir / name, work);
       lines[at] = name;

@@ -64,23 +64,17 @@ constexpr std::array<std::string_view, 21> kPrices = {
 
 // Screen 3: where else to buy it.
 constexpr std::array<std::string_view, 9> kDealers = {
-    "",
-    "                  Darlivette may also be available in selected",
-    "",
-    "                   computer retail stores or mail order houses",
-    "",
-    "                    IF YOUR FAVORITE DEALERS DO NOT CARRY IT",
-    "",
-    "                           WHY NOT RECOMMEND IT TO THEM!",
+    "", "                  Darlivette may also be available in selected",
+    "", "                   computer retail stores or mail order houses",
+    "", "                    IF YOUR FAVORITE DEALERS DO NOT CARRY IT",
+    "", "                           WHY NOT RECOMMEND IT TO THEM!",
     "",
 };
 
 // Screen 4 (only when the show is not voiced): the narration diskette.
 constexpr std::array<std::string_view, 5> kNarrationOffer = {
-    "",
-    "              A voice narration of this demo disk is also available",
-    "",
-    "                                as an add-on diskette",
+    "", "              A voice narration of this demo disk is also available",
+    "", "                                as an add-on diskette",
     "",
 };
 

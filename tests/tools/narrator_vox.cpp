@@ -1,9 +1,6 @@
 // The Narrator's .vox decoder: known codes by hand, the limits of the format, and a round
 // trip through sox's own OKI ADPCM encoder and decoder.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -15,15 +12,19 @@
 #include <vector>
 
 #include "../../tools/narrator/vox.h"
+#include "narrator_run.h"
 #include "support/support.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using narrator::decodeVox;
 using narrator::VoxDecoder;
+using narratortest::findOnPath;
+
+int run(const fs::path& program, const std::vector<std::string>& args) {
+  return narratortest::runProgram(program, args).status;
+}
 
 TEST(NarratorVox, DecodesAKnownSequenceHighNibbleFirst) {
   // Worked by hand from silence at step 16: 7 -> +30 (index 8, step 34), 7 -> +63 (index 16,
@@ -48,35 +49,8 @@ TEST(NarratorVox, ClampsSamplesAndStepIndexAtTheLimitsOfTheFormat) {
   EXPECT_EQ(sample, -2048 * 16);
 }
 
-TEST(NarratorVox, EmptyFileHasNoSamples) { EXPECT_TRUE(decodeVox({}).empty()); }
-
-// Where `program` is found on PATH, or empty.
-fs::path findOnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string rest = path ? path : "";
-  while (!rest.empty()) {
-    const auto colon = rest.find(':');
-    const fs::path candidate = fs::path(rest.substr(0, colon)) / program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (colon == std::string::npos) break;
-    rest.erase(0, colon + 1);
-  }
-  return {};
-}
-
-// Runs a program with its arguments (no shell) and returns its exit status.
-int run(const fs::path& program, const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  std::string name = program.string();
-  argv.push_back(name.data());
-  std::vector<std::string> copies = args;
-  for (auto& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, name.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+TEST(NarratorVox, EmptyFileHasNoSamples) {
+  EXPECT_TRUE(decodeVox({}).empty());
 }
 
 std::vector<std::uint8_t> readBytes(const fs::path& file) {
@@ -103,8 +77,8 @@ TEST(NarratorVox, MatchesSoxOnAudioSoxEncoded) {
     out.write(reinterpret_cast<const char*>(original.data()),
               std::streamsize(original.size() * sizeof(std::int16_t)));
   }
-  const std::vector<std::string> raw = {"-t", "raw", "-r", "8000", "-e", "signed", "-b", "16",
-                                        "-c", "1",  "-L"};
+  const std::vector<std::string> raw = {"-t", "raw", "-r", "8000", "-e", "signed",
+                                        "-b", "16",  "-c", "1",    "-L"};
   std::vector<std::string> encode = {"-D"};
   encode.insert(encode.end(), raw.begin(), raw.end());
   encode.insert(encode.end(), {(dir / "in.raw").string(), (dir / "out.vox").string()});

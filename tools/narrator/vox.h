@@ -17,8 +17,8 @@ class VoxDecoder {
  public:
   // The 49 step sizes of the format, in 12-bit sample units.
   static constexpr std::array<int, 49> kSteps = {
-      16,  17,  19,  21,  23,  25,  28,  31,  34,  37,  41,  45,   50,   55,   60,   66,   73,
-      80,  88,  97,  107, 118, 130, 143, 157, 173, 190, 209, 230,  253,  279,  307,  337,  371,
+      16,  17,  19,  21,  23,  25,  28,  31,  34,  37,  41,   45,   50,   55,   60,  66,  73,
+      80,  88,  97,  107, 118, 130, 143, 157, 173, 190, 209,  230,  253,  279,  307, 337, 371,
       408, 449, 494, 544, 598, 658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552};
   // How the step index moves after a code of magnitude 0 to 7.
   static constexpr std::array<int, 8> kIndexChange = {-1, -1, -1, -1, 2, 4, 6, 8};
@@ -31,8 +31,7 @@ class VoxDecoder {
     const int difference = (step * (2 * magnitude + 1)) >> 3;
     sample_ += (code & 8) ? -difference : difference;
     sample_ = std::clamp(sample_, -2048, 2047);
-    index_ = std::clamp(index_ + kIndexChange[std::size_t(magnitude)], 0,
-                        int(kSteps.size()) - 1);
+    index_ = std::clamp(index_ + kIndexChange[std::size_t(magnitude)], 0, int(kSteps.size()) - 1);
     return sample_;
   }
 
