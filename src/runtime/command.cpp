@@ -184,12 +184,13 @@ void Runtime::RunCommand(const Text& command) {
   std::optional<Text> argument;
   if (blank != Text::npos && blank + 1 < line.size()) argument = line.substr(blank + 1);
 
+  updateClock();
+  machine_->speaker.silence(machine_->clock.cycles());
+  // A command of blanks only starts nothing.
+  if (program.empty()) return;
   std::vector<std::string> argv = {detail::toSystemText(program)};
   if (argument) argv.push_back(detail::toSystemText(*argument));
   emit("command", {{"argv", argv}});
-  updateClock();
-  machine_->speaker.silence(machine_->clock.cycles());
-  if (program.empty()) return;
 
   const std::optional<fs::path> found = findProgram(*this, program);
   if (!found) {
@@ -219,8 +220,8 @@ void Runtime::RunCommand(const Text& command) {
     posix_spawnattr_setsigmask(&setup.attributes, &none);
     posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
     posix_spawnattr_setpgroup(&setup.attributes, 0);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                                    POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(
+        &setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);

@@ -18,10 +18,14 @@ constexpr int kZoneWidth = 14;
 
 int biosModeOf(int screenMode) {
   switch (screenMode) {
-    case 0: return pc::kModeText;
-    case 9: return pc::kModeEga640;
-    case 12: return pc::kModeVga640;
-    default: return -1;
+    case 0:
+      return pc::kModeText;
+    case 9:
+      return pc::kModeEga640;
+    case 12:
+      return pc::kModeVga640;
+    default:
+      return -1;
   }
 }
 
@@ -73,7 +77,9 @@ Text numberText(float number) {
 
 // ---- The grid and the cursor -----------------------------------------------------------------
 
-int Runtime::gridRows() const { return screenMode_ == 12 ? 30 : 25; }
+int Runtime::gridRows() const {
+  return screenMode_ == 12 ? 30 : 25;
+}
 
 void Runtime::scrollUp() {
   machine_->video.scrollUp(0, gridRows() - 2, textAttribute_);
@@ -121,7 +127,9 @@ void Runtime::writeText(const Text& text, bool keepWhole) {
   flush();
 }
 
-void Runtime::putCharacter(std::uint8_t code) { writeText(Text(1, char(code)), false); }
+void Runtime::putCharacter(std::uint8_t code) {
+  writeText(Text(1, char(code)), false);
+}
 
 void Runtime::ClearScreen() {
   host_.beforeScreenChange(*this);
@@ -134,11 +142,14 @@ void Runtime::ClearScreen() {
 void Runtime::ClearScreen(int graphicsOnly) {
   switch (graphicsOnly) {
     case 0:
-    case 2: ClearScreen(); return;
+    case 2:
+      ClearScreen();
+      return;
     case 1:
       if (screenMode_ != 0) ClearScreen();
       return;
-    default: throw IllegalFunctionCall();
+    default:
+      throw IllegalFunctionCall();
   }
 }
 
@@ -148,7 +159,9 @@ void Runtime::MoveCursor(int row, int column) {
   cursorCol_ = column;
 }
 
-void Runtime::PrintText(const Text& text) { writeText(text, true); }
+void Runtime::PrintText(const Text& text) {
+  writeText(text, true);
+}
 
 void Runtime::PrintLine(const Text& text) {
   writeText(text, true);

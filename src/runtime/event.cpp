@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 namespace runtime {
 
@@ -11,11 +13,21 @@ void appendString(std::string& out, const std::string& text) {
   out += '"';
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           char buf[8];
@@ -37,14 +49,18 @@ void appendNumber(std::string& out, double value, int decimals, bool trim) {
     return;
   }
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  std::string text = buf;
-  if (trim && text.find('.') != std::string::npos) {
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
+  int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  if (n <= 0 || n >= int(sizeof buf)) {
+    std::snprintf(buf, sizeof buf, "%.17g", value);  // too large to write out: C's own form
+    out += buf;
+    return;
   }
-  if (text == "-0") text = "0";
-  out += text;
+  if (trim && std::strchr(buf, '.')) {
+    while (n > 0 && buf[n - 1] == '0') --n;
+    if (n > 0 && buf[n - 1] == '.') --n;
+  }
+  const std::string_view text(buf, std::size_t(n));
+  out += text == "-0" ? std::string_view("0") : text;
 }
 
 struct ValueWriter {

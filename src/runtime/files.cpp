@@ -15,7 +15,9 @@ namespace {
 constexpr int kLastChannel = 255;
 constexpr int kEndOfFileMark = 26;
 
-RuntimeError DeviceIoError() { return RuntimeError(57, "Device I/O error"); }
+RuntimeError DeviceIoError() {
+  return RuntimeError(57, "Device I/O error");
+}
 
 bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() &&
@@ -76,9 +78,13 @@ void Runtime::OpenForReading(const Text& name, int channel) {
   channels_[channel] = std::move(open);
 }
 
-void Runtime::CloseAll() { channels_.clear(); }
+void Runtime::CloseAll() {
+  channels_.clear();
+}
 
-int Runtime::openFileCount() const { return int(channels_.size()); }
+int Runtime::openFileCount() const {
+  return int(channels_.size());
+}
 
 Text Runtime::ReadLine(int channel) {
   const auto found = channels_.find(channel);

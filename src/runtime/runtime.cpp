@@ -1,11 +1,12 @@
 // The run-time services' core: the machine, time, events, the random generator and the end of
 // the program. The console, keyboard entry, files, sound and commands have files of their own.
+#include "runtime/runtime.h"
+
 #include <cmath>
 #include <cstdio>
 
 #include "pc/cp437.h"
 #include "runtime/fonts.h"
-#include "runtime/runtime.h"
 #include "runtime/runtime_internal.h"
 
 namespace runtime {
@@ -29,11 +30,15 @@ Runtime::Runtime(const Options& options, Host& host)
   };
 }
 
-Runtime::~Runtime() { machine_->speaker.onStart = nullptr; }
+Runtime::~Runtime() {
+  machine_->speaker.onStart = nullptr;
+}
 
 // ---- Time ------------------------------------------------------------------------------------
 
-double Runtime::now() const { return machine_->clock.elapsedSeconds(); }
+double Runtime::now() const {
+  return machine_->clock.elapsedSeconds();
+}
 
 void Runtime::updateClock() {
   if (options_.clock != ClockMode::Real) return;
@@ -43,7 +48,9 @@ void Runtime::updateClock() {
   machine_->clock.advanceTo(detail::cyclesAt(std::uint64_t(ns)));
 }
 
-void Runtime::syncSound() { machine_->speaker.advance(machine_->clock.cycles()); }
+void Runtime::syncSound() {
+  machine_->speaker.advance(machine_->clock.cycles());
+}
 
 void Runtime::waitTick() {
   pc::Clock& clock = machine_->clock;
@@ -96,7 +103,8 @@ Text Runtime::ClockTime() {
   pollTime();
   const long long total = std::llround(machine_->clock.secondsOfDay()) % 86400;
   char text[16];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", total / 3600, total / 60 % 60,
+                total % 60);
   return text;
 }
 
@@ -128,6 +136,13 @@ void Runtime::EndProgram(int status) {
     screenMode_ = 0;
     textAttribute_ = 0x07;
     foreground_ = 7;
+    cursorRow_ = 1;
+    cursorCol_ = 1;
+    // A row of the 30-row grid lies off the 25-row text screen: the cursor goes home then.
+    if (cursorRow_ > gridRows()) {
+      cursorRow_ = 1;
+      cursorCol_ = 1;
+    }
   }
   emit("exit", {{"status", std::int64_t(status)}});
   throw ProgramEnd{status};

@@ -191,7 +191,6 @@ class Runtime {
   // A poll of the clock or of an empty keyboard: waits for the next tick if this tick was
   // polled already, and pumps the host.
   void pollTime();
-  std::uint64_t tickOfCycle(std::uint64_t cycles) const { return cycles / pc::kCyclesPerTick; }
   // Records an event at an exact time, without touching the clock or the speaker.
   void record(double t, std::string ev, std::vector<std::pair<std::string, Event::Value>> fields);
 

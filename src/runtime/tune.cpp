@@ -1,8 +1,8 @@
 // Tunes and tones: the tune language turned into entries of the speaker's note queue.
 #include <algorithm>
 #include <cctype>
-#include <optional>
 #include <cmath>
+#include <optional>
 
 #include "runtime/runtime.h"
 #include "runtime/runtime_internal.h"
@@ -127,11 +127,21 @@ void Runtime::PlayTune(const Text& tune) {
   while (reader.more()) {
     const char c = reader.command();
     switch (c) {
-      case 'O': octave_ = reader.required(0, kHighestOctave); break;
-      case 'L': defaultLength_ = reader.required(1, 64); break;
-      case 'T': tempo_ = reader.required(32, 255); break;
-      case '>': octave_ = std::min(octave_ + 1, kHighestOctave); break;
-      case '<': octave_ = std::max(octave_ - 1, 0); break;
+      case 'O':
+        octave_ = reader.required(0, kHighestOctave);
+        break;
+      case 'L':
+        defaultLength_ = reader.required(1, 64);
+        break;
+      case 'T':
+        tempo_ = reader.required(32, 255);
+        break;
+      case '>':
+        octave_ = std::min(octave_ + 1, kHighestOctave);
+        break;
+      case '<':
+        octave_ = std::max(octave_ - 1, 0);
+        break;
       case 'P': {
         const int length = reader.required(1, 64);
         const int units = unitsOf(tempo_, length, reader.dots());
@@ -151,12 +161,23 @@ void Runtime::PlayTune(const Text& tune) {
       case 'M': {
         if (!reader.more()) throw IllegalFunctionCall();
         switch (reader.command()) {
-          case 'B': background_ = true; break;
-          case 'F': background_ = false; break;
-          case 'N': articulation_ = 7; break;
-          case 'L': articulation_ = 8; break;
-          case 'S': articulation_ = 6; break;
-          default: throw IllegalFunctionCall();
+          case 'B':
+            background_ = true;
+            break;
+          case 'F':
+            background_ = false;
+            break;
+          case 'N':
+            articulation_ = 7;
+            break;
+          case 'L':
+            articulation_ = 8;
+            break;
+          case 'S':
+            articulation_ = 6;
+            break;
+          default:
+            throw IllegalFunctionCall();
         }
         break;
       }
@@ -182,7 +203,8 @@ void Runtime::PlayTune(const Text& tune) {
         playNote(note, own.value_or(defaultLength_), reader.dots());
         break;
       }
-      default: throw IllegalFunctionCall();
+      default:
+        throw IllegalFunctionCall();
     }
   }
   finishSound();

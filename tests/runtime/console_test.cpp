@@ -9,8 +9,8 @@
 
 namespace {
 
-using runtime::NumberEnding;
 using rttest::Rig;
+using runtime::NumberEnding;
 
 // The number format worked out another way: C's shortest form of 7 significant digits, with
 // the 0 before the point dropped (valid for the plain range 0.01 to 9999999 used here).
@@ -50,12 +50,12 @@ TEST(NumberText, Table) {
       {0.1f, " .1 "},
       {-2.25f, "-2.25 "},
       {1234567, " 1234567 "},
-      {1234567.5f, " 1234568 "},     // rounded to 7 digits
+      {1234567.5f, " 1234568 "},  // rounded to 7 digits
       {100000.5f, " 100000.5 "},
       {12345678, " 1.234568E+07 "},  // more than 7 digits before the point
       {1e7f, " 1E+07 "},
       {-3e20f, "-3E+20 "},
-      {1e-7f, " .0000001 "},         // seven places after the point still written out
+      {1e-7f, " .0000001 "},  // seven places after the point still written out
       {1.5e-7f, " 1.5E-07 "},
       {1e-8f, " 1E-08 "},
       {0.001f, " .001 "},
@@ -71,7 +71,7 @@ TEST(NumberText, Integers) {
     std::int16_t value;
     const char* text;
   };
-  const Case cases[] = {{3, " 3 "}, {9, " 9 "}, {0, " 0 "}, {-1, "-1 "},
+  const Case cases[] = {{3, " 3 "},         {9, " 9 "},         {0, " 0 "},         {-1, "-1 "},
                         {10000, " 10000 "}, {32767, " 32767 "}, {-32768, "-32768 "}};
   for (const Case& c : cases) EXPECT_EQ(runtime::numberText(c.value), c.text) << c.value;
 }
@@ -235,8 +235,7 @@ TEST(PrintText, ATextLongerThanTheRestOfTheRowStartsANewRowUnlessInColumnOne) {
       {70, 11, 3, 70},  // exactly the rest of the row: stays
       {70, 12, 4, 1},   // one more: the next row
       {1, 100, 3, 1},   // column 1: written from there and wrapped
-      {80, 1, 3, 80},
-      {80, 2, 4, 1},
+      {80, 1, 3, 80},  {80, 2, 4, 1},
   };
   for (const Case& c : cases) {
     Rig rig;

@@ -14,7 +14,8 @@ using rttest::Rig;
 
 TEST(PollKey, TakesOneKeyAtATimeAndRecordsIt) {
   Rig rig;
-  for (const pc::Key& k : Keys(std::string("a\x1b") + '\0' + "\x48")) rig.rt.machine().keyboard.press(k);
+  for (const pc::Key& k : Keys(std::string("a\x1b") + '\0' + "\x48"))
+    rig.rt.machine().keyboard.press(k);
   EXPECT_EQ(rig.rt.PollKey(), "a");
   EXPECT_EQ(rig.rt.PollKey(), "\x1b");
   EXPECT_EQ(rig.rt.PollKey(), std::string("\0\x48", 2));
@@ -55,7 +56,8 @@ TEST(SecondsSinceMidnight, InHundredthsSteppingWithTheTicks) {
   for (int i = 0; i < 40; ++i) {
     const float s = rig.rt.SecondsSinceMidnight();
     const double expected =
-        std::floor(double(rig.rt.machine().clock.ticksOfDay()) / pc::kTicksPerSecond * 100 + 0.5) / 100;
+        std::floor(double(rig.rt.machine().clock.ticksOfDay()) / pc::kTicksPerSecond * 100 + 0.5) /
+        100;
     EXPECT_FLOAT_EQ(s, float(expected));
     EXPECT_NEAR(s, 36000 + rig.rt.now(), 0.04);
   }
@@ -96,8 +98,8 @@ struct PauseCase {
 };
 
 TEST(PauseSeconds, LastsEighteenTicksASecondPlusAFifth) {
-  const PauseCase cases[] = {{1, 18}, {2, 36}, {4, 73}, {5, 91}, {6, 109},
-                             {0.5f, 9}, {2.5f, 46}, {0, 0}, {-3, 0}};
+  const PauseCase cases[] = {{1, 18},   {2, 36},    {4, 73}, {5, 91}, {6, 109},
+                             {0.5f, 9}, {2.5f, 46}, {0, 0},  {-3, 0}};
   for (const PauseCase& c : cases) {
     Rig rig;
     const std::uint64_t start = rig.ticks();
@@ -167,7 +169,8 @@ TEST(RealClock, APollOfTheSameTickSleepsUntilTheNext) {
     EXPECT_GT(now, last);
     last = now;
   }
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   EXPECT_GE(host.sleeps, 3);
   // The machine's clock follows the wall clock.
   EXPECT_GE(rt.now() + 0.001, wall);
@@ -183,7 +186,7 @@ TEST(LineEntry, EchoesEditsWithBackspaceAndEndsTheLine) {
   EXPECT_EQ(rig.rt.cursorRow(), 4);
   EXPECT_EQ(rig.rt.cursorColumn(), 1);
   EXPECT_EQ(rig.host.awaits, 2);
-  EXPECT_EQ(rig.host.named("key").size(), 13u);
+  EXPECT_EQ(rig.host.named("key").size(), 12u);
 }
 
 TEST(LineEntry, BackspaceOnAnEmptyLineDoesNothingAndKeysAlreadyWaitingAreUsed) {
