@@ -92,6 +92,10 @@ void Runtime::record(double t, std::string ev,
 
 void Runtime::emit(std::string ev, std::vector<std::pair<std::string, Event::Value>> fields) {
   updateClock();
+  // The program did something between two polls of the clock: the next poll reads the clock as
+  // it stands instead of waiting for the next tick, exactly as a busy loop on the real machine
+  // would, so a wait that follows output starts within the current tick.
+  lastPolledTick_ = ~std::uint64_t(0);
   // Sound that started meanwhile is recorded first, so events stay in time order.
   syncSound();
   record(now(), std::move(ev), std::move(fields));

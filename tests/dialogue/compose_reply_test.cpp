@@ -294,9 +294,10 @@ TEST(ComposeReply, EachUnitIsFollowedByAPauseOfAtLeastThreeTenths) {
   ASSERT_EQ(times.size(), expected.size());
   const double tick = 1 / pc::kTicksPerSecond;
   times.push_back(end);
+  // The clock steps 18.2 times a second, so 0.3 seconds have passed after six of its steps,
+  // counted from the tick the unit was written in: no more.
   for (size_t i = 0; i + 1 < times.size(); ++i) {
-    EXPECT_GE(times[i + 1] - times[i], 0.3) << "after unit " << i + 1;
-    EXPECT_LT(times[i + 1] - times[i], 0.3 + 2 * tick) << "after unit " << i + 1;
+    EXPECT_NEAR(times[i + 1] - times[i], 6 * tick, 1e-6) << "after unit " << i + 1;
   }
   EXPECT_LT(times.front() - start, tick);
 }

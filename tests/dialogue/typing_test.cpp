@@ -87,7 +87,7 @@ TEST_P(TypeScriptedLineTest, TypesEveryCharacterWithAClickAndARandomPause) {
     const double asked = twin.rt.RandomFraction() * 0.3f;
     const double next = i + 1 < plain.size() ? texts[i + 1].t : end;
     EXPECT_GE(next - texts[i].t, asked - 0.011) << "after character " << i + 1;
-    EXPECT_LT(next - texts[i].t, asked + 2 * kTick + 0.011) << "after character " << i + 1;
+    EXPECT_LT(next - texts[i].t, asked + kTick + 0.011) << "after character " << i + 1;
     EXPECT_LT(asked, 0.3);
   }
 

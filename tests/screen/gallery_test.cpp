@@ -44,9 +44,11 @@ TEST(ShowGallery, ShowsTheThreeHeartsWithCaptionsJinglesAndPauses) {
       kit::ReadLibraryPalette(st.show.kit, st.show.DisplayCode, "DemoLib.pcl", "HEARTFC3.pcx", p);
       return p;
     }());
-    // Three short tunes of 23 entries, each after its picture, and 2 seconds after each.
-    EXPECT_GE(st.rt.now() - start, 6.0);
-    EXPECT_LT(st.rt.now() - start, 6.5);
+    // Three short tunes of 23 entries, each after its picture, and a 2-second pause after each:
+    // 18 x 2 + 2 / 5 = 36.4, so 36 ticks a pause.
+    const double pauses = 3 * 36 / pc::kTicksPerSecond;
+    EXPECT_GE(st.rt.now() - start, pauses);
+    EXPECT_LT(st.rt.now() - start, pauses + 3 / pc::kTicksPerSecond);
     while (!st.rt.machine().speaker.idle()) st.rt.waitTick();
     EXPECT_EQ(st.rt.machine().speaker.timeline().size(), 3u * 23u);
   }
