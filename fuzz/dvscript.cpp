@@ -40,8 +40,9 @@ void checkStored(std::string_view bytes) {
   dvfuzz::Check(result.endLine >= 0 && result.endLine <= result.lineCount + 1,
                 "check ends the show on a line the file does not have");
   dvfuzz::Check(result.turns >= 0, "a negative number of turns");
+  // A finding may point just past the last line (a code 26 after the last line end).
   for (const dvscript::Finding& f : result.findings)
-    dvfuzz::Check(f.line >= 0 && f.line <= result.lineCount, "a finding on no line");
+    dvfuzz::Check(f.line >= 0 && f.line <= result.lineCount + 1, "a finding on no line");
   if (result.ending == dvscript::Ending::Stop)
     dvfuzz::Check(!result.endError.empty(), "a stop without its error");
   (void)dvscript::formatReport(result, "DVScr.dat");

@@ -1,5 +1,7 @@
 // Key files of any bytes through the headless front-end's parser: a key file is either read
 // whole or refused with KeyScriptError naming a line of the file; no other exception escapes.
+#include "host/headless/key_script.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -7,7 +9,6 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "host/headless/key_script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view content(reinterpret_cast<const char*>(data), size);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "fuzz_support.h"
@@ -13,11 +14,11 @@
 
 namespace {
 
-// The kit's answer for a name that no entry of the library holds.
+// The kit's answer for a name that no entry can hold: it forms no 12-character key.
 std::int16_t kitStatusBehindAll(const std::filesystem::path& file) {
   std::FILE* f = std::fopen(file.c_str(), "rb");
   dvfuzz::Check(f != nullptr, "cannot open the scratch library");
-  const std::int16_t status = kit::FindLibraryEntry(f, "~NONE~~~.~~~");
+  const std::int16_t status = kit::FindLibraryEntry(f, "a name of no key");
   std::fclose(f);
   return status;
 }
@@ -39,12 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool cutOff = listing.status == kit::kReadFailed && !listing.entries.empty();
   dvfuzz::Check(listing.status == kitStatus || (cutOff && kitStatus == kit::kNotFound),
                 "the listing's status is not the kit's");
-  if (listing.complete) dvfuzz::Check(listing.status == kit::kNotFound, "a complete walk with a fault");
+  if (listing.complete)
+    dvfuzz::Check(listing.status == kit::kNotFound, "a complete walk with a fault");
 
   std::size_t tried = 0;
+  std::set<std::string> seen;
   for (const pcllib::EntryInfo& entry : listing.entries) {
     if (kit::NameKey(entry.key) != entry.key) continue;  // a key no name of the show forms
-    if (++tried > 8) break;
+    if (!seen.insert(entry.key).second) continue;        // a lookup finds the first of a name only
+    if (++tried > 2) break;  // each rendering draws a whole screen: slow
     try {
       const std::vector<std::uint8_t> picture = pcllib::ExtractPicture(file, entry.key);
       dvfuzz::Check(picture.size() <= entry.size, "extracted more data than the entry holds");

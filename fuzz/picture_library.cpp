@@ -1,8 +1,9 @@
 // A picture library of any bytes through the picture kit, as the show uses it for the display
 // codes 0, 5 and 7: FindLibraryEntry, ReadLibraryPalette, ApplyPalette and ShowLibraryPicture
 // at any position. Every operation answers with one of the kit's statuses, agrees with the
-// lookup, leaves the palette buffer alone when it fails, leaves no file open (the process's descriptors are counted) and never writes
-// outside video memory (the sanitizers watch the adapter's memory).
+// lookup, leaves the palette buffer alone when it fails, leaves no file open (the process's
+// descriptors are counted) and never writes outside video memory (the sanitizers watch the
+// adapter's memory).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -46,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int16_t x = std::int16_t(in.word());
   const std::int16_t y = std::int16_t(in.word());
   const std::size_t ownNameLength = in.byte() % 17;
-  std::string name = ownNameLength ? std::string(in.take(ownNameLength))
-                                   : std::string(kNames[(control / 3) % 4]);
+  std::string name =
+      ownNameLength ? std::string(in.take(ownNameLength)) : std::string(kNames[(control / 3) % 4]);
   const std::filesystem::path dir = dvfuzz::ScratchDir();
   dvfuzz::WriteBytes(dir / "DemoLib.pcl", in.rest());
 
@@ -80,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const show::PaletteWords before = palette;
   const std::int16_t read = kit::ReadLibraryPalette(s.kit, code, "DemoLib.pcl", name, palette);
   dvfuzz::Check(knownStatus(read), "ReadLibraryPalette gave an unknown status");
-  if (read != kit::kDone) dvfuzz::Check(palette == before, "a failed palette read changed the buffer");
+  if (read != kit::kDone)
+    dvfuzz::Check(palette == before, "a failed palette read changed the buffer");
   if (found != kit::kDone) dvfuzz::Check(read == found, "the palette read and the lookup disagree");
   dvfuzz::Check(dvfuzz::OpenDescriptors() == descriptors, "a file was left open");
 

@@ -1,8 +1,8 @@
 // A script file of any bytes through the whole show, headless on the virtual clock, in each
 // of the three layouts, with a small valid picture library beside it and a key script that
 // types a name, answers the concealment screen and leaves the closing pages. Whatever the
-// script holds, the show ends: normally (status 0), with the run-time error report of one of
-// the errors a script can cause, or because the key script ran out; the events come in time
+// script holds, the show ends: normally (status 0) or with the run-time error report of one of
+// the errors a script can cause; the events come in time
 // order, the cursor stays on the grid and no file is left open.
 #include <cstddef>
 #include <cstdint>
@@ -10,22 +10,42 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "host/headless/headless_host.h"
 #include "pcllib/library.h"
 #include "pcllib/pcx.h"
 #include "show/show.h"
 
 namespace {
 
-constexpr const char* kKeys =
-    "input Ann\\r\n"
-    "input 1\\r\n"
-    "input 2\\r\n"
-    "input 3\\r\n"
-    "on \"Press ENTER to continue\" +0.5 \\r\n"
-    "on \"Press ENTER to continue\" +0.5 \\r\n"
-    "on \"Press ENTER to continue\" +0.5 \\r\n"
-    "on \"Press ENTER to continue\" +0.5 \\r\n";
+// The user of a fuzzed show: types a name (or an answer) whenever the show waits for a typed
+// line, and presses Enter whenever the show has written nothing for two seconds (ending a
+// pause early, or leaving a closing page). It keeps the events and stops a show that runs for
+// more than four hours of machine time, which no script of the target's size can fill.
+class User : public runtime::Host {
+ public:
+  void pump(runtime::Runtime& rt) override {
+    if (rt.now() > 4 * 3600.0) throw dvfuzz::TimeLimitReached{};
+    if (rt.now() - lastEvent_ > 2 && rt.machine().keyboard.empty()) {
+      rt.machine().keyboard.press({13, 0x1C});
+      lastEvent_ = rt.now();
+    }
+  }
+  void awaitTyping(runtime::Runtime& rt) override {
+    for (char c : std::string(typed_++ == 0 ? "Ann" : "1"))
+      rt.machine().keyboard.press({std::uint8_t(c), 0});
+    rt.machine().keyboard.press({13, 0x1C});
+    if (typed_ > 1000) throw dvfuzz::TimeLimitReached{};
+  }
+  void onEvent(runtime::Runtime& rt, const runtime::Event& e) override {
+    (void)rt;
+    events.push_back(e);
+    lastEvent_ = e.t;
+  }
+  std::vector<runtime::Event> events;
+
+ private:
+  double lastEvent_ = 0;
+  int typed_ = 0;
+};
 
 pcllib::LibraryPicture picture(const std::string& key, int width, int height, std::uint8_t colour) {
   pcllib::IndexedImage image;
@@ -52,11 +72,6 @@ const std::filesystem::path& showDir() {
   return dir;
 }
 
-const headless::KeyScript& keys() {
-  static const headless::KeyScript script = headless::ParseKeyScript(kKeys);
-  return script;
-}
-
 }  // namespace
 
 // Input: a byte choosing the adapter and the hour, then the script file's bytes.
@@ -71,39 +86,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::filesystem::path& dir = showDir();
   dvfuzz::WriteBytes(dir / "DVScr.dat", in.rest());
 
-  headless::HeadlessOptions options;
-  options.keys = keys();
-  options.idleLimitSeconds = 60;
-  headless::HeadlessHost host(options);
-  runtime::Runtime rt(dvfuzz::MachineOptions(adapter, dir, start), host);
+  User user;
+  runtime::Runtime rt(dvfuzz::MachineOptions(adapter, dir, start), user);
   int status = 0;
   try {
     status = runtime::RunProgram(rt, show::RunShow);
   } catch (const runtime::ProgramEnd& end) {
     status = end.status;
+  } catch (const dvfuzz::TimeLimitReached&) {
+    dvfuzz::Fail("the show ran for more than four hours of machine time");
   }
-  host.finish(rt);
-  const headless::Results& results = host.results();
+  const std::vector<runtime::Event>& events = user.events;
 
-  dvfuzz::Check(status == 0 || status == headless::kKeysRanOut ||
-                    status == runtime::kIllegalFunctionCall ||
+  dvfuzz::Check(status == 0 || status == runtime::kIllegalFunctionCall ||
                     status == runtime::kInputPastEndOfFile || status == runtime::kFileNotFound,
                 "the show ended with a status no script can cause");
-  if (status != 0 && status != headless::kKeysRanOut) {
+  if (status != 0) {
     bool reported = false;
-    for (const runtime::Event& e : results.events)
+    for (const runtime::Event& e : events)
       if (e.ev == "error" && e.integer("number") == status) reported = true;
     dvfuzz::Check(reported, "the show stopped without reporting its error");
   }
-  for (std::size_t i = 1; i < results.events.size(); ++i)
-    dvfuzz::Check(results.events[i - 1].t <= results.events[i].t, "events out of time order");
-  for (const runtime::Event& e : results.events) {
+  for (std::size_t i = 1; i < events.size(); ++i)
+    dvfuzz::Check(events[i - 1].t <= events[i].t, "events out of time order");
+  for (const runtime::Event& e : events) {
     if (e.ev != "text") continue;
     dvfuzz::Check(e.integer("row") >= 1 && e.integer("row") <= 30, "text written off the grid");
     dvfuzz::Check(e.integer("col") >= 1 && e.integer("col") <= 80, "text written off the grid");
   }
-  dvfuzz::Check(rt.cursorRow() >= 1 && rt.cursorRow() <= rt.gridRows(), "the cursor left the grid");
-  dvfuzz::Check(rt.cursorColumn() >= 1 && rt.cursorColumn() <= 81, "the cursor left the grid");
+  if (rt.cursorRow() < 1 || rt.cursorRow() > rt.gridRows() || rt.cursorColumn() < 1 ||
+      rt.cursorColumn() > 81) {
+    dvfuzz::Fail("the cursor left the grid: row " + std::to_string(rt.cursorRow()) + " of " +
+                 std::to_string(rt.gridRows()) + ", column " + std::to_string(rt.cursorColumn()) +
+                 " (status " + std::to_string(status) + ")");
+  }
   dvfuzz::Check(rt.openFileCount() == 0, "the show left a file open");
   return 0;
 }

@@ -46,8 +46,8 @@ constexpr Layout kLayouts[] = {
 void checkCompose(const Layout& layout, const std::string& companion, const std::string& user,
                   const std::string& reply, double startSecondsOfDay) {
   dvfuzz::LimitedHost host(3600);
-  runtime::Runtime rt(dvfuzz::MachineOptions(layout.adapter, dvfuzz::ScratchDir(), startSecondsOfDay),
-                      host);
+  runtime::Runtime rt(
+      dvfuzz::MachineOptions(layout.adapter, dvfuzz::ScratchDir(), startSecondsOfDay), host);
   if (layout.screenMode != 0) rt.SetScreenMode(layout.screenMode);
   show::Show s(rt);
   s.CompanionName = companion;

@@ -14,6 +14,14 @@ Image ReadPng(const std::filesystem::path& path) {
   if (!png_image_begin_read_from_file(&img, path.c_str())) {
     throw PngError(path.string() + ": cannot read PNG: " + img.message);
   }
+  // The header alone decides how much memory the picture takes: a file of a hundred bytes can
+  // claim a million pixels a side. Such sizes are refused before any memory is taken for them.
+  if (img.width > kLargestSide || img.height > kLargestSide) {
+    const std::string size = std::to_string(img.width) + " x " + std::to_string(img.height);
+    png_image_free(&img);
+    throw PngError(path.string() + ": the picture is " + size + " pixels, more than " +
+                   std::to_string(kLargestSide) + " a side");
+  }
   img.format = PNG_FORMAT_RGB;
   std::vector<unsigned char> buffer(PNG_IMAGE_SIZE(img));
   png_color black{0, 0, 0};

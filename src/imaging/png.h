@@ -21,7 +21,11 @@ class PngError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads any PNG (palette, grey, RGB, with or without alpha; alpha is dropped onto black).
+// The largest picture ReadPng takes, in pixels a side.
+inline constexpr unsigned kLargestSide = 8192;
+
+// Reads any PNG (palette, grey, RGB, with or without alpha; alpha is dropped onto black) of at
+// most kLargestSide pixels a side; a larger one is refused with PngError before it is decoded.
 Image ReadPng(const std::filesystem::path& path);
 // Writes an 8-bit RGB PNG; the file is written beside and renamed into place.
 void WritePng(const std::filesystem::path& path, const Image& image);
