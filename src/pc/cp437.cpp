@@ -69,6 +69,8 @@ const std::array<std::pair<char32_t, std::uint8_t>, 256>& reverseTable() {
   return table;
 }
 
+}  // namespace
+
 void appendUtf8(std::string& out, char32_t ch) {
   if (ch < 0x80) {
     out += char(ch);
@@ -127,8 +129,6 @@ bool nextUtf8(std::string_view text, std::size_t& i, char32_t& ch) {
   i += std::size_t(extra) + 1;
   return true;
 }
-
-}  // namespace
 
 char32_t cp437ToUnicode(std::uint8_t code) {
   return kUnicode[code];

@@ -35,38 +35,6 @@ std::string codeName(int code) {
   }
 }
 
-// One UTF-8 character at text[i]: its code point, advancing i past it; false when the bytes
-// there are not UTF-8.
-bool nextCodePoint(std::string_view text, std::size_t& i, char32_t& cp) {
-  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-  const std::uint8_t lead = byte(i);
-  int extra = 0;
-  char32_t least = 0;
-  if (lead < 0x80) {
-    cp = lead;
-    ++i;
-    return true;
-  }
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1, cp = lead & 0x1F, least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2, cp = lead & 0x0F, least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3, cp = lead & 0x07, least = 0x10000;
-  } else {
-    return false;
-  }
-  if (i + std::size_t(extra) >= text.size()) return false;
-  for (int k = 1; k <= extra; ++k) {
-    const std::uint8_t b = byte(i + std::size_t(k));
-    if ((b & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  i += std::size_t(extra) + 1;
-  return true;
-}
-
 // One plain line of UTF-8 as code page 437 characters.
 std::string lineToCp437(std::string_view utf8, int lineNumber) {
   std::string out;
@@ -74,7 +42,7 @@ std::string lineToCp437(std::string_view utf8, int lineNumber) {
   while (i < utf8.size()) {
     const int column = static_cast<int>(out.size()) + 1;
     char32_t cp = 0;
-    if (!nextCodePoint(utf8, i, cp)) throw ScriptError(lineNumber, column, "the text is not UTF-8");
+    if (!pc::nextUtf8(utf8, i, cp)) throw ScriptError(lineNumber, column, "the text is not UTF-8");
     if (cp < 0x20 || cp == 0x7F)
       throw ScriptError(lineNumber, column,
                         codeName(int(cp)) +
