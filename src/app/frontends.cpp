@@ -48,6 +48,8 @@ int RunOn(runtime::Host& frontend, const AppOptions& options,
       if (options.keysFile) ho.keys = headless::LoadKeyScript(*options.keysFile);
       ho.recordDir = options.recordDir;
       ho.messageStream = &messages;
+      // The user is at the keyboard too: the run goes on when the script has no keys left.
+      ho.stopWhenKeysRunOut = false;
       script.emplace(std::move(ho));
     } catch (const std::exception& e) {
       err << "dvdemo: " << e.what() << '\n';

@@ -31,12 +31,12 @@ Frontend ChooseFrontend();
 int RunInteractive(const AppOptions& options, const std::function<void(runtime::Runtime&)>& program,
                    std::ostream& err);
 
-// Two hosts as one: every hook goes to `first`, then to `second`. The second is the one that
-// waits (sleepUntil). Used to give a window or terminal the keys and the recording of a
-// headless run.
+// A window or terminal with the key script and the recording of a headless run beside it:
+// every hook reaches `script` first, then `frontend`; waiting (sleepUntil) is the front-end's
+// alone. The user types as well: the script is made not to stop the run when its keys run out.
 class TeeHost : public runtime::Host {
  public:
-  TeeHost(runtime::Host& first, runtime::Host& second) : first_(first), second_(second) {}
+  TeeHost(runtime::Host& script, runtime::Host& frontend) : first_(script), second_(frontend) {}
   void pump(runtime::Runtime& rt) override;
   void awaitTyping(runtime::Runtime& rt) override;
   void sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point until) override;

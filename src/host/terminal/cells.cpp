@@ -9,7 +9,8 @@
 namespace host {
 
 ColourDepth DetectColourDepth(int terminfoColours, const char* colorterm) {
-  if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+  if (colorterm &&
+      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
     return ColourDepth::TrueColour;
   }
   if (terminfoColours >= 256) return ColourDepth::Palette256;
@@ -20,10 +21,22 @@ ColourDepth DetectColourDepth(int terminfoColours, const char* colorterm) {
 
 pc::Rgb PcColour(int index) {
   static constexpr std::array<pc::Rgb, 16> kColours = {{
-      {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
-      {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
-      {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-      {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+      {0, 0, 0},
+      {0, 0, 170},
+      {0, 170, 0},
+      {0, 170, 170},
+      {170, 0, 0},
+      {170, 0, 170},
+      {170, 85, 0},
+      {170, 170, 170},
+      {85, 85, 85},
+      {85, 85, 255},
+      {85, 255, 85},
+      {85, 255, 255},
+      {255, 85, 85},
+      {255, 85, 255},
+      {255, 255, 85},
+      {255, 255, 255},
   }};
   return kColours[std::size_t(index & 15)];
 }
@@ -36,7 +49,9 @@ int Distance(pc::Rgb a, pc::Rgb b) {
   return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
 }
 
-bool IsBlankCharacter(std::uint8_t code) { return code == 0 || code == ' ' || code == 255; }
+bool IsBlankCharacter(std::uint8_t code) {
+  return code == 0 || code == ' ' || code == 255;
+}
 
 // The colours of a block of the frame: the mean, and the one that covers the most pixels.
 struct BlockColours {
@@ -64,7 +79,8 @@ BlockColours Block(const pc::Frame& f, int x0, int x1, int y0, int y1) {
   }
   BlockColours out;
   if (n == 0) return out;
-  out.mean = {std::uint8_t((r + n / 2) / n), std::uint8_t((g + n / 2) / n), std::uint8_t((b + n / 2) / n)};
+  out.mean = {std::uint8_t((r + n / 2) / n), std::uint8_t((g + n / 2) / n),
+              std::uint8_t((b + n / 2) / n)};
   int best = 0;
   for (int k = 1; k < kinds; ++k)
     if (counts[std::size_t(k)] > counts[std::size_t(best)]) best = k;
@@ -86,7 +102,8 @@ std::uint8_t NearestXterm256(pc::Rgb c) {
   auto level = [](int v) {
     int best = 0;
     for (int i = 1; i < 6; ++i)
-      if (std::abs(v - kLevels[std::size_t(i)]) < std::abs(v - kLevels[std::size_t(best)])) best = i;
+      if (std::abs(v - kLevels[std::size_t(i)]) < std::abs(v - kLevels[std::size_t(best)]))
+        best = i;
     return best;
   };
   const int ri = level(c.r), gi = level(c.g), bi = level(c.b);
@@ -202,24 +219,6 @@ std::string ColourEscape(const TermCell& cell, ColourDepth depth) {
       break;
   }
   return {};
-}
-
-void AppendUtf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += char(ch);
-  } else if (ch < 0x800) {
-    out += char(0xC0 | (ch >> 6));
-    out += char(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += char(0xE0 | (ch >> 12));
-    out += char(0x80 | ((ch >> 6) & 0x3F));
-    out += char(0x80 | (ch & 0x3F));
-  } else {
-    out += char(0xF0 | (ch >> 18));
-    out += char(0x80 | ((ch >> 12) & 0x3F));
-    out += char(0x80 | ((ch >> 6) & 0x3F));
-    out += char(0x80 | (ch & 0x3F));
-  }
 }
 
 }  // namespace host

@@ -56,7 +56,5 @@ int AnsiHue(int pcIndex);
 
 // Escape sequences that select a cell's colours at `depth` (empty for Mono).
 std::string ColourEscape(const TermCell& cell, ColourDepth depth);
-// A character as UTF-8.
-void AppendUtf8(std::string& out, char32_t ch);
 
 }  // namespace host

@@ -42,7 +42,7 @@ volatile sig_atomic_t gSignal = 0;  // the signal that asks the program to end
 volatile sig_atomic_t gActive = 0;  // the terminal is in the show's modes
 termios gSavedModes;                // the terminal's modes before the show
 bool gHaveSavedModes = false;
-char gResetSequence[256];           // leaves the alternate screen, shows the cursor, ...
+char gResetSequence[256];  // leaves the alternate screen, shows the cursor, ...
 std::size_t gResetLength = 0;
 TerminalHost* gInstance = nullptr;
 std::terminate_handler gPreviousTerminate = nullptr;
@@ -106,7 +106,9 @@ void WriteAll(const std::string& s) {
 }
 
 // The curses colour of a PC colour (0-15).
-short CursesColour(int pcIndex) { return short(AnsiHue(pcIndex) + ((pcIndex & 8) ? 8 : 0)); }
+short CursesColour(int pcIndex) {
+  return short(AnsiHue(pcIndex) + ((pcIndex & 8) ? 8 : 0));
+}
 
 }  // namespace
 
@@ -208,7 +210,9 @@ TerminalHost::TerminalHost(const TerminalOptions& options) : options_(options) {
   refresh();
 }
 
-TerminalHost::~TerminalHost() { restore(); }
+TerminalHost::~TerminalHost() {
+  restore();
+}
 
 void TerminalHost::restore() {
   if (!screen_) return;
@@ -230,7 +234,9 @@ void TerminalHost::throwIfSignalled() const {
   if (gSignal) throw runtime::ProgramEnd{SignalExitStatus(gSignal)};
 }
 
-bool TerminalHost::fits(int rows) const { return LINES >= rows && COLS >= 80; }
+bool TerminalHost::fits(int rows) const {
+  return LINES >= rows && COLS >= 80;
+}
 
 void TerminalHost::showTooSmall(int rows) {
   clearok(curscr, TRUE);  // the screen may have been written past curses
@@ -364,14 +370,15 @@ void TerminalHost::service(runtime::Runtime& rt) {
   present(rt);
 }
 
-void TerminalHost::pump(runtime::Runtime& rt) { service(rt); }
+void TerminalHost::pump(runtime::Runtime& rt) {
+  service(rt);
+}
 
 bool TerminalHost::pumpWhileCommandRuns(runtime::Runtime& rt) {
-  if (gSignal) return true;
-  readKeys(&rt);
-  if (audio_) audio_->update(rt.machine());
-  present(rt);
-  return gSignal != 0;
+  // A signal ends the program with its own status, the narrator with it (the runtime stops the
+  // program it started as the wait unwinds).
+  service(rt);
+  return false;
 }
 
 void TerminalHost::sleepUntil(runtime::Runtime& rt, Clock::time_point until) {
@@ -487,7 +494,7 @@ void TerminalHost::drawGraphics(const TermPicture& p) {
         out += escape;
         lastEscape = std::move(escape);
       }
-      AppendUtf8(out, cell.ch);
+      pc::appendUtf8(out, cell.ch);
       nextRow = r;
       nextCol = c + 1;
     }

@@ -28,7 +28,9 @@ class TerminalError : public std::runtime_error {
 };
 
 // The exit status of a program ended by signal `sig`: 128 + its number, as shells report it.
-inline int SignalExitStatus(int sig) { return 128 + sig; }
+inline int SignalExitStatus(int sig) {
+  return 128 + sig;
+}
 
 // Only one terminal host exists at a time: it owns the terminal. The terminal is given back
 // as it was on every way out: the destructor, exit(), std::terminate, and the signals SIGINT

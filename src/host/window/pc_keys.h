@@ -28,8 +28,12 @@ inline constexpr std::uint8_t kIns = 0x52;
 inline constexpr std::uint8_t kDel = 0x53;
 }  // namespace scan
 
-inline pc::Key ExtendedKey(std::uint8_t scanCode) { return pc::Key{0, scanCode}; }
-inline pc::Key FunctionKey(int n) { return ExtendedKey(std::uint8_t(scan::kF1 + (n - 1))); }
+inline pc::Key ExtendedKey(std::uint8_t scanCode) {
+  return pc::Key{0, scanCode};
+}
+inline pc::Key FunctionKey(int n) {
+  return ExtendedKey(std::uint8_t(scan::kF1 + (n - 1)));
+}
 
 // The scan code of the US-layout key that types `ch` (0 when there is none: the character
 // came from another layout, as Alt with the keypad gives it on a PC).

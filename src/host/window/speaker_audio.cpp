@@ -1,7 +1,6 @@
 #include "host/window/speaker_audio.h"
 
 #include <SDL.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,7 +28,7 @@ constexpr float kFullVolume = 0.4f;
 // clock moves on a tick at a time) plus the device's own buffer.
 constexpr std::size_t kTargetQueued = 4096;
 // How far the ring may stray from that before it is evened out during a silence.
-constexpr std::size_t kQueuedSlack = 2048;
+constexpr std::size_t kQueuedSlack = 768;
 constexpr int kDeviceBuffer = 1024;
 
 void putLe16(unsigned char* p, std::uint32_t v) {
@@ -66,11 +65,21 @@ std::size_t SquareWave::render(const std::vector<pc::Sound>& timeline, std::uint
   std::size_t count = 0;
   double t0 = cycleOfSample(next_);
   for (; next_ < end; ++next_, ++count) {
-    const double t1 = cycleOfSample(next_ + 1);
     while (entry_ < timeline.size() &&
            double(timeline[entry_].start + timeline[entry_].length) <= t0) {
       ++entry_;
     }
+    // Nothing sounds until the next entry starts (or at all): silence, in one go.
+    const std::uint64_t quietUntil =
+        entry_ < timeline.size() ? std::min(end, samplesDueBy(timeline[entry_].start)) : end;
+    if (quietUntil > next_) {
+      out.insert(out.end(), std::size_t(quietUntil - next_), 0.0f);
+      count += std::size_t(quietUntil - next_);
+      next_ = quietUntil;
+      t0 = cycleOfSample(next_);
+      if (next_ >= end) break;
+    }
+    const double t1 = cycleOfSample(next_ + 1);
     // The integral of the wave over [t0, t1), in cycles; rests and gaps add nothing and leave
     // the phase where it was.
     double sum = 0;
@@ -106,10 +115,12 @@ WavWriter::WavWriter(const std::filesystem::path& path, int rate) : path_(path),
   std::fwrite(header, 1, sizeof header, file_);  // filled in by close()
 }
 
-WavWriter::~WavWriter() { close(); }
+WavWriter::~WavWriter() {
+  close();
+}
 
 void WavWriter::write(const float* samples, std::size_t count) {
-  if (!file_) return;
+  if (!file_ || count == 0) return;
   std::vector<unsigned char> bytes(count * 2);
   for (std::size_t i = 0; i < count; ++i) {
     float v = std::clamp(samples[i], -1.0f, 1.0f);
@@ -214,8 +225,8 @@ void SpeakerAudio::push(const float* samples, std::size_t count) {
   const std::size_t room = kRingSize - (head - tail_.load(std::memory_order_acquire));
   count = std::min(count, room);  // a ring that is full drops the newest sound
   for (std::size_t i = 0; i < count; ++i) {
-    float v = std::clamp(samples[i], -1.0f, 1.0f);
-    ring_[(head + i) & (kRingSize - 1)] = std::int16_t(std::lround(v * 32767.0f));
+    const float v = std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f;
+    ring_[(head + i) & (kRingSize - 1)] = std::int16_t(v + (v >= 0 ? 0.5f : -0.5f));
   }
   head_.store(head + count, std::memory_order_release);
 }
@@ -226,8 +237,7 @@ void SpeakerAudio::pushSilence(std::size_t count) {
 }
 
 void SpeakerAudio::update(const pc::Machine& machine) {
-  const std::uint64_t settled =
-      SquareWave::settledCycle(machine.speaker, machine.clock.cycles());
+  const std::uint64_t settled = SquareWave::settledCycle(machine.speaker, machine.clock.cycles());
   if (!device_ && !recorder_) {
     wave_.skip(settled);
     return;
@@ -250,19 +260,27 @@ void SpeakerAudio::update(const pc::Machine& machine) {
     // The device starts with a cushion of silence, then plays what the show's clock renders.
     pushSilence(kTargetQueued > n ? kTargetQueued - n : 0);
     push(scratch_.data(), n);
+    fill_ = double(kTargetQueued);
     primed_ = true;
     SDL_PauseAudioDevice(device_, 0);
     return;
   }
   const bool silent = std::all_of(scratch_.begin(), scratch_.end(), [](float v) { return v == 0; });
   const std::size_t q = queued();
-  if (silent && q + n > kTargetQueued + kQueuedSlack) {
+  // How full the ring runs just after each push, smoothed over the last dozen pushes (the
+  // device takes its buffers in bursts, so one reading says little).
+  fill_ += (double(q + n) - fill_) / 12.0;
+  if (silent && fill_ > double(kTargetQueued + kQueuedSlack)) {
     // The device plays slower than the show's clock: leave out some of the silence.
-    push(scratch_.data(), q < kTargetQueued ? kTargetQueued - q : 0);
-  } else if (silent && q + n + kQueuedSlack < kTargetQueued) {
+    const std::size_t keep = q < kTargetQueued ? std::min(n, kTargetQueued - q) : 0;
+    push(scratch_.data(), keep);
+    fill_ = double(q + keep);
+  } else if (silent && fill_ + double(kQueuedSlack) < double(kTargetQueued)) {
     // The device plays faster: lengthen the silence.
-    pushSilence(kTargetQueued - q - n);
+    const std::size_t extra = q + n < kTargetQueued ? kTargetQueued - q - n : 0;
+    pushSilence(extra);
     push(scratch_.data(), n);
+    fill_ = double(q + n + extra);
   } else {
     push(scratch_.data(), n);
   }

@@ -130,6 +130,7 @@ class SpeakerAudio {
   std::vector<float> scratch_;
   std::unique_ptr<WavWriter> recorder_;
   bool primed_ = false;
+  double fill_ = 0;  // the ring's smoothed fill just after a push
 
   // Single producer (the show's thread), single consumer (the audio callback).
   std::vector<std::int16_t> ring_;

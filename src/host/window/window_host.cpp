@@ -1,7 +1,12 @@
 #include "host/window/window_host.h"
 
+#include <langinfo.h>
+
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "host/window/pc_keys.h"
@@ -17,14 +22,33 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::microseconds(16667);  // about 60 frames a second
 // How often the screen is compared with what was last shown even when no event said it
 // changed (a palette or memory written behind the services' back).
-constexpr auto kCheckInterval = std::chrono::milliseconds(500);
-constexpr auto kWakeInterval = std::chrono::milliseconds(16);
+constexpr auto kCheckInterval = std::chrono::seconds(2);
+constexpr auto kLongestWait = std::chrono::milliseconds(250);
+constexpr auto kOpeningDelay = std::chrono::milliseconds(100);
 
 std::string FolderName(const std::filesystem::path& dir) {
   std::filesystem::path p = dir;
   if (p.filename().empty()) p = p.parent_path();
   std::string name = p.filename().string();
   return name.empty() ? p.string() : name;
+}
+
+// Whether an OpenGL renderer is a software rasteriser (Mesa's llvmpipe, softpipe, swrast).
+bool DrawsInSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+  if (std::string_view(info.name).rfind("opengl", 0) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString) return false;
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const unsigned char* name = getString(kGlRenderer);
+  if (!name) return false;
+  const std::string_view n(reinterpret_cast<const char*>(name));
+  for (std::string_view soft : {"llvmpipe", "softpipe", "swrast", "Software"}) {
+    if (n.find(soft) != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -106,18 +130,31 @@ std::optional<pc::Key> PcKeyForKeydown(SDL_Keycode key, Uint16 mod) {
 
 WindowHost::WindowHost(const WindowOptions& options) : options_(options) {
   options_.scale = std::max(options_.scale, 1);
+  // The title is UTF-8 ("dvdemo — " and the folder): X only takes it in a UTF-8 locale.
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  utf8Title_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw WindowError(std::string("cannot start the window: ") + SDL_GetError());
   }
   const DisplayGeometry g = DisplaySize(640, 400, options_.scale, options_.aspect);
+  // Hidden until the show has set its screen mode, so the window opens at the right size.
   window_ = SDL_CreateWindow("dvdemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, g.width,
-                             g.height, SDL_WINDOW_RESIZABLE);
+                             g.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  created_ = Clock::now();
   if (!window_) {
     std::string why = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     throw WindowError("cannot open a window: " + why);
   }
+  // A graphics card draws the window; without one (a virtual display, a remote session) SDL's
+  // own software renderer straight to the window costs far less than OpenGL done in software.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (renderer_ && DrawsInSoftware(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+  }
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
     std::string why = SDL_GetError();
@@ -161,15 +198,20 @@ void WindowHost::toggleFullscreen() {
   SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   exposed_ = true;
   if (!fullscreen() && frameWidth_ > 0) {
-    const DisplayGeometry g = DisplaySize(frameWidth_, frameHeight_, options_.scale, options_.aspect);
+    const DisplayGeometry g =
+        DisplaySize(frameWidth_, frameHeight_, options_.scale, options_.aspect);
     SDL_SetWindowSize(window_, g.width, g.height);
   }
 }
 
+imaging::Image WindowHost::lastImage() const {
+  return ScaleFrame(frame_, shownScale_, options_.aspect);
+}
+
 std::filesystem::path WindowHost::saveScreenshot(runtime::Runtime& rt) {
-  if (image_.pixels.empty()) presentNow(rt);
+  if (frame_.pixels.empty()) presentNow(rt);
   std::filesystem::path p = ReserveNumberedFile(captureDirectory(rt), "dvdemo", ".png");
-  imaging::WritePng(p, image_);
+  imaging::WritePng(p, lastImage());
   return p;
 }
 
@@ -240,9 +282,9 @@ void WindowHost::drainEvents(runtime::Runtime& rt) {
 
 void WindowHost::service(runtime::Runtime& rt) {
   if (!titled_) {
-    baseTitle_ = options_.title.empty()
-                     ? "dvdemo \xE2\x80\x94 " + FolderName(rt.options().currentDirectory)
-                     : options_.title;
+    baseTitle_ = options_.title.empty() ? (utf8Title_ ? "dvdemo \xE2\x80\x94 " : "dvdemo - ") +
+                                              FolderName(rt.options().currentDirectory)
+                                        : options_.title;
     titled_ = true;
     updateTitle();
   }
@@ -262,6 +304,7 @@ bool WindowHost::pumpWhileCommandRuns(runtime::Runtime& rt) {
 }
 
 void WindowHost::sleepUntil(runtime::Runtime& rt, Clock::time_point until) {
+  waited_ = true;
   for (;;) {
     service(rt);
     if (closed_) throw runtime::ProgramEnd{0};
@@ -272,10 +315,13 @@ void WindowHost::sleepUntil(runtime::Runtime& rt, Clock::time_point until) {
       std::this_thread::sleep_until(until);
       continue;
     }
-    const auto wait = std::min<Clock::duration>(left - std::chrono::milliseconds(1), kWakeInterval);
+    // Any event (a key, the close button, the window uncovered) ends the wait at once; with
+    // none, nothing can change before the deadline (the show is waiting), so there is no
+    // reason to wake before it.
+    const auto wait = std::min<Clock::duration>(left - std::chrono::milliseconds(1), kLongestWait);
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e,
-                             int(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()))) {
+    if (SDL_WaitEventTimeout(
+            &e, int(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()))) {
       handleEvent(rt, e);
     }
   }
@@ -292,26 +338,51 @@ void WindowHost::beforeScreenChange(runtime::Runtime& rt) {
   pages_.push_back(shown_);
 }
 
-void WindowHost::presentNow(runtime::Runtime& rt) { present(rt, true); }
+void WindowHost::presentNow(runtime::Runtime& rt) {
+  present(rt, true);
+}
 
 void WindowHost::present(runtime::Runtime& rt, bool force) {
   const auto now = Clock::now();
   if (!force) {
     if (now - lastPresent_ < kFrameInterval) return;
+    // The show sets its mode right at the start: the window waits for it (the first wait, or
+    // a tenth of a second) before it opens.
+    if (!windowShown_ && !waited_ && now - created_ < kOpeningDelay) return;
     const bool check = now - lastCheck_ >= kCheckInterval;
     if (!dirty_ && !exposed_ && !check) return;
   }
   lastCheck_ = now;
   pc::Frame frame = rt.machine().video.render();
-  const bool same = frame.width == frame_.width && frame.height == frame_.height &&
-                    frame.pixels == frame_.pixels;
+  const bool same =
+      frame.width == frame_.width && frame.height == frame_.height &&
+      frame.pixels.size() == frame_.pixels.size() &&
+      (frame.pixels.empty() || std::memcmp(frame.pixels.data(), frame_.pixels.data(),
+                                           frame.pixels.size() * sizeof(pc::Rgb)) == 0);
   dirty_ = false;
   if (same && !exposed_ && !force) return;
 
-  if ((frame.width != frameWidth_ || frame.height != frameHeight_) && !fullscreen()) {
-    // A new mode: the window takes the mode's size, as a monitor switched to it.
-    const DisplayGeometry g = DisplaySize(frame.width, frame.height, options_.scale, options_.aspect);
-    SDL_SetWindowSize(window_, g.width, g.height);
+  if ((frame.width != frameWidth_ || frame.height != frameHeight_ || !windowShown_) &&
+      !fullscreen()) {
+    // A new mode: the window takes the mode's size, as a monitor switched to it, and stays
+    // centred where it was.
+    const DisplayGeometry g =
+        DisplaySize(frame.width, frame.height, options_.scale, options_.aspect);
+    if (!windowShown_) {
+      SDL_SetWindowSize(window_, g.width, g.height);
+      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    } else {
+      int x = 0, y = 0, w = 0, h = 0;
+      SDL_GetWindowPosition(window_, &x, &y);
+      SDL_GetWindowSize(window_, &w, &h);
+      SDL_SetWindowSize(window_, g.width, g.height);
+      SDL_SetWindowPosition(window_, std::max(0, x + (w - g.width) / 2),
+                            std::max(0, y + (h - g.height) / 2));
+    }
+  }
+  if (!windowShown_) {
+    SDL_ShowWindow(window_);
+    windowShown_ = true;
   }
   frameWidth_ = frame.width;
   frameHeight_ = frame.height;
@@ -320,7 +391,8 @@ void WindowHost::present(runtime::Runtime& rt, bool force) {
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
   if (!fullscreen()) {
     // The window may still be on its way to the new size: draw for the size it will have.
-    const DisplayGeometry g = DisplaySize(frame.width, frame.height, options_.scale, options_.aspect);
+    const DisplayGeometry g =
+        DisplaySize(frame.width, frame.height, options_.scale, options_.aspect);
     int winW = 0, winH = 0;
     SDL_GetWindowSize(window_, &winW, &winH);
     if (winW == g.width && winH == g.height) {
@@ -336,29 +408,35 @@ void WindowHost::present(runtime::Runtime& rt, bool force) {
     if (g.width > outW || g.height > outH) break;
     ++scale;
   }
-  if (image_.pixels.empty() || !same || scale != lastScale_) {
-    image_ = ScaleFrame(frame, scale, options_.aspect);
-  }
-  lastScale_ = scale;
+  shownScale_ = scale;
   frame_ = std::move(frame);
 
-  if (!texture_ || textureWidth_ != image_.width || textureHeight_ != image_.height) {
+  // Square pixels go to the screen as they are and are scaled up whole by the renderer; the
+  // 4:3 stretch blends the rows it splits, so it is scaled here.
+  imaging::Image stretched;
+  if (options_.aspect) stretched = ScaleFrame(frame_, scale, true);
+  const int texW = options_.aspect ? stretched.width : frame_.width;
+  const int texH = options_.aspect ? stretched.height : frame_.height;
+  const void* texPixels = options_.aspect ? static_cast<const void*>(stretched.pixels.data())
+                                          : static_cast<const void*>(frame_.pixels.data());
+  if (!texture_ || textureWidth_ != texW || textureHeight_ != texH) {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                 image_.width, image_.height);
-    textureWidth_ = image_.width;
-    textureHeight_ = image_.height;
+                                 texW, texH);
+    textureWidth_ = texW;
+    textureHeight_ = texH;
   }
   if (!texture_) return;
-  SDL_UpdateTexture(texture_, nullptr, image_.pixels.data(), image_.width * 3);
+  SDL_UpdateTexture(texture_, nullptr, texPixels, texW * 3);
 
+  const DisplayGeometry shown = DisplaySize(frame_.width, frame_.height, scale, options_.aspect);
   SDL_Rect dest;
-  if (image_.width <= outW && image_.height <= outH) {
-    dest = {(outW - image_.width) / 2, (outH - image_.height) / 2, image_.width, image_.height};
+  if (shown.width <= outW && shown.height <= outH) {
+    dest = {(outW - shown.width) / 2, (outH - shown.height) / 2, shown.width, shown.height};
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
   } else {
-    const double f = std::min(double(outW) / image_.width, double(outH) / image_.height);
-    const int w = std::max(1, int(image_.width * f)), h = std::max(1, int(image_.height * f));
+    const double f = std::min(double(outW) / shown.width, double(outH) / shown.height);
+    const int w = std::max(1, int(shown.width * f)), h = std::max(1, int(shown.height * f));
     dest = {(outW - w) / 2, (outH - h) / 2, w, h};
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
   }

@@ -53,7 +53,7 @@ class WindowHost : public runtime::Host {
   // Reads the window's events into the keyboard, plays the speaker and presents a frame when
   // the screen changed (at most about 60 a second). Closing the window ends the program.
   void pump(runtime::Runtime& rt) override;
-  // Waits for the deadline while handling events, waking at least every 16 ms.
+  // Waits for the deadline while handling events: any event ends the wait at once.
   void sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point until) override;
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
   void beforeScreenChange(runtime::Runtime& rt) override;
@@ -67,8 +67,8 @@ class WindowHost : public runtime::Host {
   void setReadBack(bool on) { readBack_ = on; }
   const imaging::Image& shown() const { return shown_; }
   const std::vector<imaging::Image>& pages() const { return pages_; }
-  // The image last presented, at the scale it was shown (what Ctrl+F5 saves).
-  const imaging::Image& lastImage() const { return image_; }
+  // The frame last presented, at the scale it was shown (what Ctrl+F5 saves).
+  imaging::Image lastImage() const;
   int presents() const { return presents_; }
   bool fullscreen() const;
   void toggleFullscreen();
@@ -96,14 +96,17 @@ class WindowHost : public runtime::Host {
   std::string baseTitle_;
   std::string recordingNote_;
   bool titled_ = false;
+  bool utf8Title_ = true;
 
-  pc::Frame frame_;       // the frame last presented
-  imaging::Image image_;  // ... as it was scaled
+  pc::Frame frame_;     // the frame last presented
+  int shownScale_ = 1;  // ... and the whole scale it was shown at
   int frameWidth_ = 0, frameHeight_ = 0;
-  int lastScale_ = 0;
   bool dirty_ = true;
   bool exposed_ = true;  // the window needs painting again whatever the frame
   bool closed_ = false;
+  bool windowShown_ = false;
+  bool waited_ = false;  // the show has waited on the real clock
+  std::chrono::steady_clock::time_point created_{};
   std::chrono::steady_clock::time_point lastPresent_{};
   std::chrono::steady_clock::time_point lastCheck_{};
   int presents_ = 0;

@@ -1,0 +1,93 @@
+// How the window shows a frame: whole-number scales and the 4:3 stretch.
+#include <gtest/gtest.h>
+
+#include "host/window/scaler.h"
+
+namespace {
+
+pc::Frame Pattern(int w, int h) {
+  pc::Frame f;
+  f.width = w;
+  f.height = h;
+  f.pixels.resize(std::size_t(w) * std::size_t(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      f.pixels[std::size_t(y * w + x)] = {std::uint8_t(x * 7), std::uint8_t(y * 3),
+                                          std::uint8_t((x ^ y) & 0xFF)};
+  return f;
+}
+
+TEST(WindowScale, SizesForEveryModeScaleAndAspect) {
+  struct Case {
+    int w, h, scale;
+    bool aspect;
+    int outW, outH;
+  };
+  const Case cases[] = {
+      {640, 480, 1, false, 640, 480},
+      {640, 480, 2, false, 1280, 960},
+      {640, 480, 2, true, 1280, 960},
+      {640, 350, 2, false, 1280, 700},
+      {640, 350, 1, true, 640, 480},
+      {640, 350, 3, true, 1920, 1440},
+      {320, 200, 2, false, 640, 400},
+      {320, 200, 2, true, 640, 480},
+      {640, 400, 1, true, 640, 480},
+      // A CGA's 640 x 200 text screen is line-doubled, as the adapter scanned it.
+      {640, 200, 1, false, 640, 400},
+      {640, 200, 2, true, 1280, 960},
+      {640, 480, 0, false, 640, 480},
+  };
+  for (const Case& c : cases) {
+    const host::DisplayGeometry g = host::DisplaySize(c.w, c.h, c.scale, c.aspect);
+    EXPECT_EQ(g.width, c.outW) << c.w << "x" << c.h << " scale " << c.scale << " aspect "
+                               << c.aspect;
+    EXPECT_EQ(g.height, c.outH) << c.w << "x" << c.h << " scale " << c.scale << " aspect "
+                                << c.aspect;
+  }
+}
+
+TEST(WindowScale, AWholeScaleRepeatsEveryPixelExactly) {
+  for (int scale : {1, 2, 3}) {
+    const pc::Frame f = Pattern(64, 40);
+    const imaging::Image img = host::ScaleFrame(f, scale, false);
+    ASSERT_EQ(img.width, 64 * scale);
+    ASSERT_EQ(img.height, 40 * scale);
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width; ++x)
+        ASSERT_EQ(img.at(x, y), f.at(x / scale, y / scale)) << x << "," << y << " scale " << scale;
+  }
+}
+
+TEST(WindowScale, TheStretchKeepsEveryLineItsWeightAndCopiesWholeRows) {
+  // 350 lines shown on 480: alternate white and black lines.
+  pc::Frame f;
+  f.width = 640;
+  f.height = 350;
+  f.pixels.assign(640 * 350, {});
+  for (int y = 0; y < 350; ++y)
+    for (int x = 0; x < 640; ++x)
+      f.pixels[std::size_t(y * 640 + x)] = y % 2 ? pc::Rgb{0, 0, 0} : pc::Rgb{255, 255, 255};
+  const imaging::Image wide = host::ScaleFrame(f, 1, true);
+  ASSERT_EQ(wide.height, 480);
+  long total = 0;
+  int exact = 0;
+  for (int y = 0; y < 480; ++y) {
+    const pc::Rgb c = wide.at(0, y);
+    total += c.r;
+    // Rows that lie within one source line are that line's copy.
+    const long lo = long(y) * 350, hi = long(y + 1) * 350;
+    if (lo / 480 == (hi - 1) / 480) {
+      ++exact;
+      EXPECT_EQ(c, f.at(0, int(lo / 480))) << y;
+    }
+    for (int x = 1; x < 640; ++x) ASSERT_EQ(wide.at(x, y), c) << x << "," << y;
+  }
+  // 349 line boundaries, 9 of which fall on a row boundary (every 35th): 480 - 340 rows are
+  // whole copies, the other 340 blend the two lines they straddle.
+  EXPECT_EQ(exact, 140);
+  // The white lines are half of the picture, and stay half of it: 175 lines of 480/350 rows.
+  EXPECT_NEAR(double(total), 175.0 * 480.0 / 350.0 * 255.0, 255.0);
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+// The window front-end running the whole show under SDL's offscreen video and dummy audio
+// drivers: it shows what a headless run records, pixel for pixel, without changing what the
+// show does, and its own keys and the close button behave as a user expects.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+#include "app/frontends.h"
+#include "host/headless/headless_host.h"
+#include "host/window/scaler.h"
+#include "host/window/window_host.h"
+#include "imaging/png.h"
+#include "runtime/fonts.h"
+#include "runtime/runtime.h"
+#include "show/show.h"
+#include "window_show_fixture.h"
+
+namespace {
+
+using dvtest::TempDir;
+
+// SDL without a display: pictures go to memory, sound to nowhere. The software renderer, as
+// the offscreen driver's OpenGL surface keeps the size the window was opened with.
+void UseOffscreenDrivers() {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ::setenv("SDL_RENDER_DRIVER", "software", 1);
+}
+
+// When a test acts on the window mid-show.
+enum class Moment { Pump, Event, AwaitTyping };
+using Hook =
+    std::function<void(host::WindowHost&, runtime::Runtime&, Moment, const runtime::Event*)>;
+
+// Calls `hook` at each pump, each event and each wait for typed keys.
+class Prodding : public runtime::Host {
+ public:
+  Prodding(runtime::Host& inner,
+           std::function<void(runtime::Runtime&, Moment, const runtime::Event*)> hook)
+      : inner_(inner), hook_(std::move(hook)) {}
+  void pump(runtime::Runtime& rt) override {
+    hook_(rt, Moment::Pump, nullptr);
+    inner_.pump(rt);
+  }
+  void awaitTyping(runtime::Runtime& rt) override {
+    hook_(rt, Moment::AwaitTyping, nullptr);
+    inner_.awaitTyping(rt);
+  }
+  void sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point t) override {
+    inner_.sleepUntil(rt, t);
+  }
+  void onEvent(runtime::Runtime& rt, const runtime::Event& e) override {
+    inner_.onEvent(rt, e);
+    hook_(rt, Moment::Event, &e);
+  }
+  void beforeScreenChange(runtime::Runtime& rt) override { inner_.beforeScreenChange(rt); }
+  bool pumpWhileCommandRuns(runtime::Runtime& rt) override {
+    return inner_.pumpWhileCommandRuns(rt);
+  }
+
+ private:
+  runtime::Host& inner_;
+  std::function<void(runtime::Runtime&, Moment, const runtime::Event*)> hook_;
+};
+
+struct WindowRun {
+  int status = -1;
+  std::vector<runtime::Event> events;
+  std::vector<imaging::Image> pages;  // what the window showed as each page was complete
+  std::string text;                   // everything written to the screen
+};
+
+// Runs the show in `dir` in a window on the virtual clock, with the scripted keys of a headless
+// run beside it, as `dvdemo --frontend window --clock virtual --keys ...` does.
+std::optional<WindowRun> RunInWindow(const std::filesystem::path& dir, const std::string& keys,
+                                     host::WindowOptions wo, const Hook& hook = {}) {
+  UseOffscreenDrivers();
+  std::optional<host::WindowHost> window;
+  try {
+    window.emplace(wo);
+  } catch (const host::WindowError& e) {
+    return std::nullopt;
+  }
+  window->setReadBack(true);
+  headless::HeadlessOptions ho;
+  ho.keys = headless::ParseKeyScript(keys);
+  ho.stopWhenKeysRunOut = false;
+  headless::HeadlessHost script(std::move(ho));
+  app::TeeHost tee(script, *window);
+  Prodding prodding(tee, [&](runtime::Runtime& rt, Moment m, const runtime::Event* e) {
+    if (hook) hook(*window, rt, m, e);
+    // The show ends in minutes of its time: a run still going after an hour waits for keys
+    // that will never come, and fails instead of spinning on.
+    if (rt.now() > 3600) {
+      ADD_FAILURE() << "the show did not end: it waits for keys";
+      throw runtime::ProgramEnd{-1};
+    }
+  });
+
+  runtime::Options ro;
+  ro.adapter = pc::AdapterKind::Vga;
+  ro.clock = runtime::ClockMode::Virtual;
+  ro.startSecondsOfDay = 12 * 3600;
+  ro.currentDirectory = dir;
+  ro.fonts = runtime::LoadPcFonts();
+  runtime::Runtime rt(ro, prodding);
+  WindowRun run;
+  try {
+    run.status = runtime::RunProgram(rt, show::RunShow);
+  } catch (const runtime::ProgramEnd& end) {
+    run.status = end.status;
+  }
+  script.finish(rt);
+  window->presentNow(rt);
+  run.pages = window->pages();
+  run.pages.push_back(window->shown());
+  run.events = script.results().events;
+  for (const runtime::Event& e : run.events)
+    if (e.ev == "text") run.text += e.text("text");
+  return run;
+}
+
+// Consecutive pages that look the same are one page, as a headless recording keeps them.
+std::vector<imaging::Image> DistinctPages(const std::vector<imaging::Image>& pages) {
+  std::vector<imaging::Image> out;
+  for (const imaging::Image& p : pages) {
+    if (out.empty() || out.back().width != p.width || out.back().height != p.height ||
+        out.back().pixels != p.pixels) {
+      out.push_back(p);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Json(const std::vector<runtime::Event>& events) {
+  std::vector<std::string> out;
+  for (const runtime::Event& e : events) out.push_back(runtime::toJson(e));
+  return out;
+}
+
+class WindowShow : public ::testing::TestWithParam<int> {};
+
+TEST_P(WindowShow, ShowsEveryPageTheHeadlessRunRecordsPixelForPixel) {
+  const int scale = GetParam();
+  TempDir dir;
+  fetest::WriteShow(dir.path(), false);
+  dvtest::RunOptions options;
+  options.keys = fetest::ShowKeys();
+  options.record = true;
+  const dvtest::RunResult headless = dvtest::RunShowIn(dir.path(), options);
+  ASSERT_EQ(headless.status, 0) << headless.messages;
+
+  host::WindowOptions wo;
+  wo.scale = scale;
+  wo.audio.mute = true;
+  const auto window = RunInWindow(dir.path(), fetest::ShowKeys(), wo);
+  if (!window) GTEST_SKIP() << "SDL cannot open a window with its offscreen driver";
+  EXPECT_EQ(window->status, 0);
+
+  // The same run: the same events, in the same order, at the same times.
+  EXPECT_EQ(Json(window->events), Json(headless.events));
+
+  const std::vector<imaging::Image> shown = DistinctPages(window->pages);
+  std::vector<imaging::Image> recorded;
+  for (std::size_t n = 1;; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04zu.png", n);
+    const auto file = *headless.recording / "screens" / name;
+    if (!std::filesystem::exists(file)) break;
+    recorded.push_back(imaging::ReadPng(file));
+  }
+  ASSERT_GE(recorded.size(), 5u);  // title, frame, gallery, turns, closing pages
+  ASSERT_EQ(shown.size(), recorded.size());
+  for (std::size_t i = 0; i < recorded.size(); ++i) {
+    pc::Frame frame;
+    frame.width = recorded[i].width;
+    frame.height = recorded[i].height;
+    frame.pixels = recorded[i].pixels;
+    const imaging::Image expected = host::ScaleFrame(frame, scale, false);
+    ASSERT_EQ(shown[i].width, expected.width) << "page " << i + 1;
+    ASSERT_EQ(shown[i].height, expected.height) << "page " << i + 1;
+    std::size_t wrong = 0;
+    for (std::size_t p = 0; p < expected.pixels.size(); ++p)
+      wrong += shown[i].pixels[p] != expected.pixels[p];
+    EXPECT_EQ(wrong, 0u) << "page " << i + 1 << " at scale " << scale;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, WindowShow, ::testing::Values(1, 2));
+
+TEST(WindowFrontEnd, ClosingTheWindowEndsTheProgramAtOnceWithStatusZero) {
+  TempDir dir;
+  fetest::WriteShow(dir.path(), false);
+  bool closed = false;
+  host::WindowOptions wo;
+  wo.audio.mute = true;
+  const auto run =
+      RunInWindow(dir.path(), fetest::ShowKeys(), wo,
+                  [&](host::WindowHost&, runtime::Runtime&, Moment, const runtime::Event* e) {
+                    if (!closed && e && e->text("text").find("Creator") != std::string::npos) {
+                      SDL_Event quit{};
+                      quit.type = SDL_QUIT;
+                      SDL_PushEvent(&quit);
+                      closed = true;
+                    }
+                  });
+  if (!run) GTEST_SKIP() << "SDL cannot open a window with its offscreen driver";
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(run->status, 0);
+  // It ended there: no more of the title, no closing pages.
+  EXPECT_NE(run->text.find("Creator"), std::string::npos);
+  EXPECT_EQ(run->text.find("Is Pleased To Present This"), std::string::npos);
+  EXPECT_EQ(run->text.find("PRICES"), std::string::npos);
+}
+
+TEST(WindowFrontEnd, TypedTextAndKeysReachTheShowInCodePage437) {
+  TempDir dir;
+  fetest::WriteShow(dir.path(), false);
+  bool typed = false;
+  host::WindowOptions wo;
+  wo.audio.mute = true;
+  // No name in the key script: the window types it, as a user with a European keyboard would.
+  std::string keys;
+  for (int i = 0; i < 6; ++i) keys += "on \"Press ENTER\" +0.5 \\r\n";
+  const auto run =
+      RunInWindow(dir.path(), keys, wo,
+                  [&](host::WindowHost&, runtime::Runtime&, Moment m, const runtime::Event*) {
+                    if (!typed && m == Moment::AwaitTyping) {
+                      SDL_Event text{};
+                      text.type = SDL_TEXTINPUT;
+                      std::snprintf(text.text.text, sizeof text.text.text, "%s", "Zo\xC3\xAB");
+                      SDL_PushEvent(&text);
+                      SDL_Event enter{};
+                      enter.type = SDL_KEYDOWN;
+                      enter.key.keysym.sym = SDLK_RETURN;
+                      SDL_PushEvent(&enter);
+                      typed = true;
+                    }
+                  });
+  if (!run) GTEST_SKIP() << "SDL cannot open a window with its offscreen driver";
+  EXPECT_EQ(run->status, 0);
+  EXPECT_NE(run->text.find("Zo\xC3\xAB -> How are you today?"), std::string::npos) << run->text;
+  EXPECT_NE(run->text.find("Nice to meet you, Zo\xC3\xAB."), std::string::npos);
+}
+
+TEST(WindowFrontEnd, ItsOwnKeysSaveAScreenshotAndARecordingUnseenByTheShow) {
+  TempDir dir;
+  TempDir captures;
+  fetest::WriteShow(dir.path(), false);
+  dvtest::RunOptions options;
+  options.keys = fetest::ShowKeys();
+  const dvtest::RunResult headless = dvtest::RunShowIn(dir.path(), options);
+  ASSERT_EQ(headless.status, 0) << headless.messages;
+
+  auto press = [](host::WindowHost& window, runtime::Runtime& rt, SDL_Keycode key, Uint16 mod) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
+    window.handleEvent(rt, e);
+  };
+  int step = 0;
+  imaging::Image shownAtScreenshot;
+  std::size_t keysBefore = 0, keysAfter = 0;
+  host::WindowOptions wo;
+  wo.audio.mute = true;  // the recording needs no device
+  wo.captureDirectory = captures.path();
+  const auto run = RunInWindow(
+      dir.path(), fetest::ShowKeys(), wo,
+      [&](host::WindowHost& window, runtime::Runtime& rt, Moment, const runtime::Event* e) {
+        const std::string text = e ? e->text("text") : std::string();
+        if (step == 0 && text.find("Demonstration Disk") != std::string::npos) {
+          window.presentNow(rt);
+          keysBefore = rt.machine().keyboard.size();
+          press(window, rt, SDLK_F6, KMOD_LCTRL);  // start recording
+          press(window, rt, SDLK_F5, KMOD_LCTRL);  // screenshot of what is shown
+          keysAfter = rt.machine().keyboard.size();
+          shownAtScreenshot = window.lastImage();
+          step = window.audio().recording() ? 1 : -1;
+        } else if (step == 1 && text.find("PRICES") != std::string::npos) {
+          press(window, rt, SDLK_F6, KMOD_RCTRL);  // stop recording
+          step = window.audio().recording() ? -1 : 2;
+        }
+      });
+  if (!run) GTEST_SKIP() << "SDL cannot open a window with its offscreen driver";
+  EXPECT_EQ(step, 2);
+  EXPECT_EQ(keysAfter, keysBefore);
+  EXPECT_EQ(run->status, 0);
+  // The show saw none of those keys: everything happened as without them.
+  EXPECT_EQ(Json(run->events), Json(headless.events));
+
+  const auto png = captures / "dvdemo-0001.png";
+  ASSERT_TRUE(std::filesystem::exists(png));
+  const imaging::Image saved = imaging::ReadPng(png);
+  EXPECT_EQ(saved.width, shownAtScreenshot.width);
+  EXPECT_EQ(saved.height, shownAtScreenshot.height);
+  EXPECT_TRUE(saved.pixels == shownAtScreenshot.pixels);
+
+  const auto wav = captures / "dvdemo-0001.wav";
+  ASSERT_TRUE(std::filesystem::exists(wav));
+  // From the title to the closing pages: the gallery's three jingles are in it.
+  EXPECT_GT(std::filesystem::file_size(wav), 44u + 2u * 44100u * 5u);
+}
+
+}  // namespace

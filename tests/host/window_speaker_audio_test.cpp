@@ -1,0 +1,214 @@
+// The speaker as the front-ends play it: the square wave on the machine's clock, WAV
+// recordings, and names that never overwrite a file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numeric>
+#include <random>
+
+#include "host/window/speaker_audio.h"
+#include "runtime/fonts.h"
+#include "support/support.h"
+
+namespace {
+
+using host::SquareWave;
+
+std::uint64_t Cycles(double seconds) {
+  return std::uint64_t(std::llround(seconds * pc::kPitHz));
+}
+
+pc::Sound Tone(std::uint64_t start, std::uint64_t length, double hz) {
+  pc::Sound s;
+  s.start = start;
+  s.length = length;
+  s.hz = hz;
+  return s;
+}
+
+// A timeline of notes and rests back to back, as the queue plays a tune.
+std::vector<pc::Sound> Tune(std::initializer_list<std::pair<double, double>> notes) {
+  std::vector<pc::Sound> t;
+  std::uint64_t at = 0;
+  for (auto [hz, seconds] : notes) {
+    t.push_back(Tone(at, Cycles(seconds), hz));
+    at += Cycles(seconds);
+  }
+  return t;
+}
+
+int SignChanges(const std::vector<float>& v, std::size_t from, std::size_t to) {
+  int changes = 0;
+  float last = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    if (v[i] == 0) continue;
+    if (last != 0 && (v[i] > 0) != (last > 0)) ++changes;
+    last = v[i];
+  }
+  return changes;
+}
+
+TEST(SquareWave, SamplesSitOnTheMachinesClockWithoutDrift) {
+  SquareWave wave;
+  // Ten hours of machine time: the sample count is exact, not rounded piece by piece.
+  const std::uint64_t tenHours = 36000ull * pc::kPitHz;
+  EXPECT_EQ(wave.samplesDueBy(tenHours), 36000ull * 44100);
+  EXPECT_EQ(wave.samplesDueBy(pc::kPitHz - 1), 44099u);
+  EXPECT_DOUBLE_EQ(wave.cycleOfSample(44100), double(pc::kPitHz));
+
+  // Rendered in many small pieces, a long silence yields exactly the samples due.
+  std::vector<float> out;
+  std::vector<pc::Sound> none;
+  std::uint64_t now = 0;
+  for (int i = 0; i < 20000; ++i) {
+    now += 65536 + std::uint64_t(i % 7);  // a tick and a little, never a whole sample
+    wave.render(none, now, 1.0f, out);
+  }
+  EXPECT_EQ(out.size(), wave.samplesDueBy(now));
+}
+
+TEST(SquareWave, PlaysTheFrequencyOfEachToneAndSilenceForRests) {
+  // 441 Hz has a period of exactly 100 samples: 882 sign changes in a second.
+  SquareWave wave;
+  std::vector<float> out;
+  const auto timeline = Tune({{441, 1.0}, {0, 0.5}, {882, 1.0}});
+  wave.render(timeline, Cycles(2.5), 1.0f, out);
+  ASSERT_EQ(out.size(), 110250u);
+  EXPECT_NEAR(SignChanges(out, 0, 44100), 882, 1);
+  for (std::size_t i = 44101; i < 66149; ++i) ASSERT_EQ(out[i], 0.0f) << i;
+  EXPECT_NEAR(SignChanges(out, 66150, 110250), 1764, 1);
+  // A square wave has no offset: a whole number of periods sums to nothing.
+  EXPECT_NEAR(std::accumulate(out.begin(), out.begin() + 44100, 0.0), 0.0, 1.0);
+  // Full swing between the edges.
+  EXPECT_FLOAT_EQ(out[25], 1.0f);
+  EXPECT_FLOAT_EQ(out[75], -1.0f);
+}
+
+TEST(SquareWave, CarriesThePhaseAcrossNotes) {
+  // The same tone split into notes of odd lengths sounds exactly like one long note: the wave
+  // never restarts at a note boundary.
+  std::vector<pc::Sound> split;
+  std::uint64_t at = 0;
+  for (std::uint64_t len : {12345u, 6789u, 40000u, 1u, 99999u}) {
+    split.push_back(Tone(at, len, 523.0));
+    at += len;
+  }
+  const std::vector<pc::Sound> whole = {Tone(0, at, 523.0)};
+  SquareWave a, b;
+  std::vector<float> outSplit, outWhole;
+  a.render(split, at, 1.0f, outSplit);
+  b.render(whole, at, 1.0f, outWhole);
+  ASSERT_EQ(outSplit.size(), outWhole.size());
+  for (std::size_t i = 0; i < outSplit.size(); ++i)
+    ASSERT_NEAR(outSplit[i], outWhole[i], 1e-5) << i;
+}
+
+TEST(SquareWave, RendersTheSameWhateverThePiecesItIsAskedFor) {
+  std::mt19937 rng(7);
+  std::vector<pc::Sound> timeline;
+  std::uint64_t at = 1000;
+  for (int i = 0; i < 300; ++i) {
+    const std::uint64_t len = 2000 + rng() % 60000;
+    const double hz = (i % 3 == 2) ? 0.0 : 100.0 + double(rng() % 5000);
+    timeline.push_back(Tone(at, len, hz));
+    at += len + (i % 10 == 0 ? 30000 : 0);  // now and then a gap with nothing queued
+  }
+  SquareWave once, pieces;
+  std::vector<float> a, b;
+  once.render(timeline, at, 0.5f, a);
+  std::uint64_t now = 0;
+  while (now < at) {
+    now = std::min(at, now + 1 + rng() % 90000);
+    pieces.render(timeline, now, 0.5f, b);
+  }
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-5) << i;
+}
+
+TEST(SquareWave, WaitsForTheQueueWhenAToneHasRunOutAndMoreIsWaiting) {
+  pc::Speaker speaker;
+  speaker.enqueue(440, 1000, 0);
+  speaker.enqueue(660, 1000, 0);
+  // The first tone ended at 1000, but the speaker has not been advanced to start the next:
+  // what sounds after 1000 is not known yet.
+  EXPECT_EQ(SquareWave::settledCycle(speaker, 5000), 1000u);
+  speaker.advance(5000);
+  EXPECT_EQ(SquareWave::settledCycle(speaker, 5000), 5000u);  // idle: silence is certain
+  pc::Speaker playing;
+  playing.enqueue(440, 100000, 0);
+  EXPECT_EQ(SquareWave::settledCycle(playing, 5000), 5000u);
+}
+
+TEST(NumberedFiles, TakeTheFirstFreeNumberAndNeverTouchAnExistingFile) {
+  dvtest::TempDir dir;
+  dvtest::WriteFile(dir / "dvdemo-0001.png", "keep me");
+  dvtest::WriteFile(dir / "dvdemo-0003.png", "and me");
+  EXPECT_EQ(host::ReserveNumberedFile(dir.path(), "dvdemo", ".png"), dir / "dvdemo-0002.png");
+  EXPECT_EQ(host::ReserveNumberedFile(dir.path(), "dvdemo", ".png"), dir / "dvdemo-0004.png");
+  EXPECT_EQ(host::ReserveNumberedFile(dir.path(), "dvdemo", ".wav"), dir / "dvdemo-0001.wav");
+  EXPECT_EQ(dvtest::ReadFile(dir / "dvdemo-0001.png"), "keep me");
+  EXPECT_EQ(dvtest::ReadFile(dir / "dvdemo-0003.png"), "and me");
+  EXPECT_THROW(host::ReserveNumberedFile(dir / "missing", "dvdemo", ".png"), std::runtime_error);
+}
+
+std::uint32_t Le32(const std::string& s, std::size_t at) {
+  return std::uint32_t(std::uint8_t(s[at])) | std::uint32_t(std::uint8_t(s[at + 1])) << 8 |
+         std::uint32_t(std::uint8_t(s[at + 2])) << 16 |
+         std::uint32_t(std::uint8_t(s[at + 3])) << 24;
+}
+
+TEST(SpeakerRecording, WritesTheSpeakersSoundOnTheMachinesClockToANumberedWav) {
+  dvtest::TempDir dir;
+  pc::Machine machine(pc::AdapterKind::Cga, runtime::LoadPcFonts(), 0);
+  host::AudioSettings muted;
+  muted.mute = true;  // no device: the recording is all there is
+  host::SpeakerAudio audio(muted);
+  ASSERT_FALSE(audio.hasDevice());
+
+  machine.clock.advanceTo(Cycles(0.5));
+  audio.update(machine);  // before the recording: not in it
+  const auto path = audio.startRecording(dir.path());
+  EXPECT_EQ(path, dir / "dvdemo-0001.wav");
+  machine.speaker.enqueue(441, Cycles(1.0), machine.clock.cycles());
+  for (int tick = 0; tick < 40; ++tick) {  // two seconds, a tick at a time
+    machine.clock.advanceTicks(1);
+    machine.speaker.advance(machine.clock.cycles());
+    audio.update(machine);
+  }
+  const std::uint64_t end = machine.clock.cycles();
+  EXPECT_EQ(audio.stopRecording(), path);
+
+  const std::string wav = dvtest::ReadFile(path);
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(Le32(wav, 24), 44100u);
+  const std::uint32_t dataBytes = Le32(wav, 40);
+  EXPECT_EQ(Le32(wav, 4), 36 + dataBytes);
+  EXPECT_EQ(wav.size(), 44 + dataBytes);
+  SquareWave clock;
+  EXPECT_EQ(dataBytes / 2, clock.samplesDueBy(end) - clock.samplesDueBy(Cycles(0.5)));
+  // The tone fills the first second of the recording, then silence.
+  std::vector<float> samples;
+  for (std::size_t i = 44; i + 1 < wav.size(); i += 2) {
+    samples.push_back(float(std::int16_t(std::uint8_t(wav[i]) | std::uint8_t(wav[i + 1]) << 8)));
+  }
+  EXPECT_NEAR(SignChanges(samples, 0, 44100), 882, 2);
+  for (std::size_t i = 44200; i < samples.size(); ++i) ASSERT_EQ(samples[i], 0.0f) << i;
+}
+
+TEST(SpeakerRecording, ARecordingCutShortIsStillAValidFile) {
+  dvtest::TempDir dir;
+  const auto path = dir / "cut.wav";
+  {
+    host::WavWriter writer(path, 44100);
+    std::vector<float> s(1000, 0.25f);
+    writer.write(s.data(), s.size());
+  }  // never closed by hand
+  const std::string wav = dvtest::ReadFile(path);
+  EXPECT_EQ(Le32(wav, 40), 2000u);
+  EXPECT_EQ(wav.size(), 2044u);
+}
+
+}  // namespace
