@@ -27,16 +27,6 @@ std::vector<std::string> namesOf(const std::map<std::string, T>& table) {
   return names;
 }
 
-double realTimeOfDay() {
-  auto now = std::chrono::system_clock::now();
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  auto sinceSecond = now - std::chrono::system_clock::from_time_t(t);
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-         std::chrono::duration<double>(sinceSecond).count();
-}
-
 runtime::ClockMode defaultClock(Frontend frontend) {
   return frontend == Frontend::Headless ? runtime::ClockMode::Virtual : runtime::ClockMode::Real;
 }
@@ -56,7 +46,7 @@ int runHeadless(const AppOptions& options, const Program& program, std::ostream&
   runtime::Options ro;
   ro.adapter = options.adapter;
   ro.clock = options.clock.value_or(defaultClock(options.frontend));
-  ro.startSecondsOfDay = options.startSecondsOfDay.value_or(realTimeOfDay());
+  ro.startSecondsOfDay = options.startSecondsOfDay.value_or(RealTimeOfDay());
   ro.currentDirectory = options.currentDirectory;
 
   try {
@@ -102,6 +92,16 @@ std::string_view FrontendName(Frontend frontend) {
       return "window";
   }
   return "?";
+}
+
+double RealTimeOfDay() {
+  auto now = std::chrono::system_clock::now();
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  auto sinceSecond = now - std::chrono::system_clock::from_time_t(t);
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+         std::chrono::duration<double>(sinceSecond).count();
 }
 
 std::optional<double> ParseTimeOfDay(std::string_view text) {
@@ -153,8 +153,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                "Window: stretch the 640 x 350 and 320 x 200 modes (and text) to 4:3, as a "
                "monitor showed them");
   cli.add_flag("--mute", fs.mute, "Window and terminal: no sound");
-  cli.add_option("--volume", fs.volume, "Window and terminal: the speaker's volume, 0 to 100 "
-                                        "(default 100)")
+  cli.add_option("--volume", fs.volume,
+                 "Window and terminal: the speaker's volume, 0 to 100 "
+                 "(default 100)")
       ->check(CLI::Range(0, 100));
   cli.footer(
       "Exit status: the show's own (0 at its normal end, the error's number after a run-time "

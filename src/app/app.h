@@ -56,6 +56,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
 
 // "HH:MM:SS" (two digits each, 00:00:00 to 23:59:59) as seconds after midnight.
 std::optional<double> ParseTimeOfDay(std::string_view text);
+// The local time of day now, in seconds since midnight: the machine's start time by default.
+double RealTimeOfDay();
 std::string_view FrontendName(Frontend frontend);
 
 // Runs `program` with the options on the chosen front-end and returns the exit status.
