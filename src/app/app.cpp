@@ -43,18 +43,10 @@ int runHeadless(const AppOptions& options, const Program& program, std::ostream&
   ho.recordDir = options.recordDir;
   ho.messageStream = &err;
 
-  runtime::Options ro;
-  ro.adapter = options.adapter;
-  ro.clock = options.clock.value_or(defaultClock(options.frontend));
-  ro.startSecondsOfDay = options.startSecondsOfDay.value_or(RealTimeOfDay());
-  ro.currentDirectory = options.currentDirectory;
-
-  try {
-    ro.fonts = runtime::LoadPcFonts();
-  } catch (const std::exception& e) {
-    err << "dvdemo: " << e.what() << '\n';
-    return kCannotStart;
-  }
+  std::optional<runtime::Options> machine =
+      MachineOptions(options, options.adapter, defaultClock(options.frontend), err);
+  if (!machine) return kCannotStart;
+  const runtime::Options& ro = *machine;
 
   std::optional<headless::HeadlessHost> host;
   try {
@@ -102,6 +94,23 @@ double RealTimeOfDay() {
   auto sinceSecond = now - std::chrono::system_clock::from_time_t(t);
   return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
          std::chrono::duration<double>(sinceSecond).count();
+}
+
+std::optional<runtime::Options> MachineOptions(const AppOptions& options, pc::AdapterKind adapter,
+                                               runtime::ClockMode clockByDefault,
+                                               std::ostream& err) {
+  runtime::Options ro;
+  ro.adapter = adapter;
+  ro.clock = options.clock.value_or(clockByDefault);
+  ro.startSecondsOfDay = options.startSecondsOfDay.value_or(RealTimeOfDay());
+  ro.currentDirectory = options.currentDirectory;
+  try {
+    ro.fonts = runtime::LoadPcFonts();
+  } catch (const std::exception& e) {
+    err << "dvdemo: " << e.what() << '\n';
+    return std::nullopt;
+  }
+  return ro;
 }
 
 std::optional<double> ParseTimeOfDay(std::string_view text) {

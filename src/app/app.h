@@ -58,6 +58,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
 std::optional<double> ParseTimeOfDay(std::string_view text);
 // The local time of day now, in seconds since midnight: the machine's start time by default.
 double RealTimeOfDay();
+// The emulated PC's options from the command line's, with the front-end's own adapter and clock
+// when none is asked for, and the fonts loaded. Nothing when the fonts are missing (the message
+// is written to err).
+std::optional<runtime::Options> MachineOptions(const AppOptions& options, pc::AdapterKind adapter,
+                                               runtime::ClockMode clockByDefault,
+                                               std::ostream& err);
 std::string_view FrontendName(Frontend frontend);
 
 // Runs `program` with the options on the chosen front-end and returns the exit status.

@@ -86,20 +86,14 @@ Frontend ChooseFrontend() {
 
 int RunInteractive(const AppOptions& options, const std::function<void(runtime::Runtime&)>& program,
                    std::ostream& err) {
-  runtime::Options ro;
   // The terminal shows the show's text layout: its adapter is a CGA unless one is asked for.
-  ro.adapter = options.frontend == Frontend::Terminal && !options.adapterGiven
-                   ? pc::AdapterKind::Cga
-                   : options.adapter;
-  ro.clock = options.clock.value_or(runtime::ClockMode::Real);
-  ro.startSecondsOfDay = options.startSecondsOfDay.value_or(RealTimeOfDay());
-  ro.currentDirectory = options.currentDirectory;
-  try {
-    ro.fonts = runtime::LoadPcFonts();
-  } catch (const std::exception& e) {
-    err << "dvdemo: " << e.what() << '\n';
-    return kCannotStart;
-  }
+  const pc::AdapterKind adapter = options.frontend == Frontend::Terminal && !options.adapterGiven
+                                      ? pc::AdapterKind::Cga
+                                      : options.adapter;
+  std::optional<runtime::Options> machine =
+      MachineOptions(options, adapter, runtime::ClockMode::Real, err);
+  if (!machine) return kCannotStart;
+  const runtime::Options& ro = *machine;
   const FrontendSettings& fs = options.frontendSettings;
   host::AudioSettings audio;
   audio.mute = fs.mute;
