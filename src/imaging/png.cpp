@@ -3,7 +3,8 @@
 #include <png.h>
 
 #include <cstring>
-#include <system_error>
+
+#include "files/files.h"
 
 namespace imaging {
 
@@ -53,15 +54,20 @@ void WritePng(const std::filesystem::path& path, const Image& image) {
     buffer[3 * i + 1] = image.pixels[i].g;
     buffer[3 * i + 2] = image.pixels[i].b;
   }
-  std::filesystem::path temp = path;
-  temp += ".part";
-  if (!png_image_write_to_file(&img, temp.c_str(), 0, buffer.data(), 0, nullptr)) {
-    std::string message = img.message;
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    throw PngError(path.string() + ": cannot write PNG: " + message);
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&img, nullptr, &size, 0, buffer.data(), 0, nullptr)) {
+    throw PngError(path.string() + ": cannot write PNG: " + img.message);
   }
-  std::filesystem::rename(temp, path);
+  std::string bytes(size, '\0');
+  if (!png_image_write_to_memory(&img, bytes.data(), &size, 0, buffer.data(), 0, nullptr)) {
+    throw PngError(path.string() + ": cannot write PNG: " + img.message);
+  }
+  bytes.resize(size);
+  try {
+    files::WriteFileSafely(path, bytes);
+  } catch (const files::FileError& e) {
+    throw PngError(e.what());
+  }
 }
 
 Image FromFrame(const pc::Frame& frame) {

@@ -27,7 +27,8 @@ inline constexpr unsigned kLargestSide = 8192;
 // Reads any PNG (palette, grey, RGB, with or without alpha; alpha is dropped onto black) of at
 // most kLargestSide pixels a side; a larger one is refused with PngError before it is decoded.
 Image ReadPng(const std::filesystem::path& path);
-// Writes an 8-bit RGB PNG; the file is written beside and renamed into place.
+// Writes an 8-bit RGB PNG, safely (files::WriteFileSafely): an existing file is replaced
+// whole or not at all. Throws PngError.
 void WritePng(const std::filesystem::path& path, const Image& image);
 // The adapter's frame as an image.
 Image FromFrame(const pc::Frame& frame);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "files/files.h"
 #include "pc/clock.h"
 #include "runtime/runtime.h"
 
@@ -12,10 +13,7 @@ namespace runtime {
 
 // An open file of the program: read forward, byte by byte through the C library's buffer.
 struct Runtime::Channel {
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, Closer> file;
+  files::File file;
   bool ended = false;  // code 26 or the end of the file was met
 };
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "host/headless/speaker_wav.h"
+#include "host/common/speaker_wave.h"
 #include "imaging/png.h"
 #include "runtime/fonts.h"
 #include "runtime/runtime.h"
@@ -418,7 +418,8 @@ TEST(HeadlessRecording, WritesEventsScreensAndTheSpeakersSound) {
   EXPECT_GE(helloPage, 0);
   EXPECT_GT(namePage, helloPage);
 
-  // speaker.wav: 44.1 kHz mono 16-bit, as long as the timeline, tones as square waves.
+  // speaker.wav: 44.1 kHz mono 16-bit, as long as the timeline, the very square wave the
+  // window plays at full volume.
   Wav wav = readWav(dvtest::ReadFile(rec / "speaker.wav"));
   EXPECT_EQ(wav.format, 1);
   EXPECT_EQ(wav.channels, 1);
@@ -427,26 +428,33 @@ TEST(HeadlessRecording, WritesEventsScreensAndTheSpeakersSound) {
   EXPECT_EQ(wav.blockAlign, 2);
   EXPECT_EQ(wav.bits, 16);
   ASSERT_GE(timeline.size(), 5u);  // C, rest, D, rest, rest (P8), E, rest, the tone
-  EXPECT_EQ(wav.samples.size(), headless::SpeakerSampleCount(timeline));
-  EXPECT_EQ(wav.samples, headless::RenderSpeaker(timeline));
+  host::SquareWave wave;
+  std::vector<float> played;
+  wave.render(timeline, host::TimelineEnd(timeline), host::kSpeakerLoudness, played);
+  ASSERT_EQ(wav.samples.size(), played.size());
+  for (std::size_t i = 0; i < played.size(); ++i)
+    ASSERT_EQ(wav.samples[i], std::int16_t(std::lround(played[i] * 32767.0f))) << i;
   const pc::Sound& last = timeline.back();
   EXPECT_EQ(last.hz, 1000);
   double end = double(last.start + last.length) / 1193182.0;
   EXPECT_NEAR(double(wav.samples.size()) / 44100.0, end, 1.0 / 44100);
   for (const pc::Sound& s : timeline) {
-    std::uint64_t from = headless::SampleAtCycle(s.start) + 1;
-    std::uint64_t to = headless::SampleAtCycle(s.start + s.length);
+    std::uint64_t from = wave.samplesDueBy(s.start) + 1;
+    std::uint64_t to = wave.samplesDueBy(s.start + s.length);
     ASSERT_LE(to, wav.samples.size());
-    int changes = 0, silent = 0;
+    int changes = 0, silent = 0, loud = 0;
     for (std::uint64_t i = from; i < to; ++i) {
       if (wav.samples[i] == 0) ++silent;
+      if (std::abs(wav.samples[i]) == 13107) ++loud;  // 0.4 of full scale
       if ((wav.samples[i] > 0) != (wav.samples[i - 1] > 0)) ++changes;
     }
     double seconds = double(to - from) / 44100.0;
     if (s.isRest()) {
       EXPECT_EQ(silent, int(to - from));
     } else {
-      EXPECT_EQ(silent, 0);
+      // Between its edges the wave is at full swing; an edge inside a sample gives a value
+      // between the two.
+      EXPECT_GT(loud, int(to - from) * 8 / 10) << s.hz;
       EXPECT_NEAR(changes, 2 * s.hz * seconds, 2.5) << s.hz;
     }
   }

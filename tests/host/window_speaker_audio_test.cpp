@@ -7,7 +7,10 @@
 #include <numeric>
 #include <random>
 
-#include "host/window/speaker_audio.h"
+#include "host/audio/speaker_audio.h"
+#include "host/common/capture_files.h"
+#include "host/common/speaker_wave.h"
+#include "host/common/wav_writer.h"
 #include "runtime/fonts.h"
 #include "support/support.h"
 

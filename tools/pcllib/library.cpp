@@ -1,9 +1,5 @@
 #include "pcllib/library.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "files/files.h"
 #include "screen/kit/kit.h"
 #include "screen/kit/operations.h"
 
@@ -27,10 +24,7 @@ std::string hexByte(std::uint8_t v) {
   return text;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = files::File;
 
 File openForReading(const std::filesystem::path& file) {
   std::error_code ec;
@@ -226,47 +220,11 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file) {
 }
 
 void WriteFileReplacing(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
-  const std::filesystem::path folder =
-      file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  std::string temporary = ".";
-  temporary += file.filename().string();
-  temporary += ".XXXXXX";
-  std::string pattern = (folder / temporary).string();
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) {
-    throw LibraryError(file.string() + ": cannot write in " + folder.string() + ": " +
-                       std::strerror(errno));
-  }
-  auto fail = [&](const std::string& what) {
-    const int saved = errno;
-    ::close(fd);
-    ::unlink(pattern.c_str());
-    throw LibraryError(file.string() + ": " + what + ": " + std::strerror(saved) +
-                       " (nothing was changed)");
-  };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("cannot write");
-    }
-    done += std::size_t(n);
-  }
-  // A file that is replaced keeps its permissions; a new one is readable by all.
-  struct stat existing {};
-  const mode_t mode = ::stat(file.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
-  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) fail("cannot write");
-  if (::close(fd) != 0) {
-    const int saved = errno;
-    ::unlink(pattern.c_str());
-    throw LibraryError(file.string() + ": cannot write: " + std::strerror(saved));
-  }
-  if (std::rename(pattern.c_str(), file.c_str()) != 0) {
-    const int saved = errno;
-    ::unlink(pattern.c_str());
-    throw LibraryError(file.string() + ": cannot replace: " + std::strerror(saved) +
-                       " (nothing was changed)");
+  try {
+    files::WriteFileSafely(file, std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                  bytes.size()));
+  } catch (const files::FileError& e) {
+    throw LibraryError(e.what());
   }
 }
 

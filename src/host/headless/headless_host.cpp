@@ -5,7 +5,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "host/headless/speaker_wav.h"
+#include "host/common/wav_writer.h"
 #include "imaging/png.h"
 #include "pc/cp437.h"
 #include "runtime/errors.h"
@@ -82,8 +82,11 @@ HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options
   }
   fs::create_directories(dir / "screens", ec);
   if (ec) throw RecordingError("cannot create " + (dir / "screens").string() + ": " + ec.message());
-  eventsFile_.open(dir / "events.jsonl", std::ios::binary | std::ios::trunc);
-  if (!eventsFile_) throw RecordingError("cannot write " + (dir / "events.jsonl").string());
+  try {
+    eventsFile_.emplace(dir / "events.jsonl");
+  } catch (const files::FileError& e) {
+    throw RecordingError(e.what());
+  }
 }
 
 HeadlessHost::~HeadlessHost() = default;
@@ -96,6 +99,17 @@ void HeadlessHost::message(const std::string& text) {
 
 void HeadlessHost::recordingFailed(const std::string& what) {
   if (recordingError_.empty()) recordingError_ = what;
+}
+
+// Writes the events gathered so far to events.jsonl.
+void HeadlessHost::writeEvents() {
+  if (!eventsFile_ || !eventsFile_->open()) return;
+  try {
+    eventsFile_->write(eventsBuffer_);
+  } catch (const std::exception& e) {
+    recordingFailed(e.what());
+  }
+  eventsBuffer_.clear();
 }
 
 void HeadlessHost::give(const KeyEvent& ev, double now) {
@@ -175,7 +189,11 @@ void HeadlessHost::stop(runtime::Runtime& rt, const std::string& why) {
 void HeadlessHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
   (void)rt;
   results_.events.push_back(e);
-  if (eventsFile_.is_open()) eventsFile_ << runtime::toJson(e) << '\n';
+  if (eventsFile_) {
+    eventsBuffer_ += runtime::toJson(e);
+    eventsBuffer_ += '\n';
+    if (eventsBuffer_.size() >= 1 << 16) writeEvents();
+  }
   lastActivity_ = std::max(lastActivity_, e.t);
   if (e.ev == "text" && nextOn_ < on_.size() &&
       e.text("text").find(on_[nextOn_].text) != std::string::npos) {
@@ -206,11 +224,8 @@ void HeadlessHost::keepPage(runtime::Runtime& rt) {
   std::filesystem::path screens = *options_.recordDir / "screens";
   std::size_t number = results_.pages.size();
   std::filesystem::path txt = screens / pageName(number, "txt");
-  std::ofstream out(txt, std::ios::binary | std::ios::trunc);
-  out << lastPageText_;
-  out.close();
-  if (!out) recordingFailed("cannot write " + txt.string());
   try {
+    files::WriteFileSafely(txt, lastPageText_);
     imaging::WritePng(screens / pageName(number, "png"), imaging::FromFrame(frame));
   } catch (const std::exception& e) {
     recordingFailed(e.what());
@@ -226,13 +241,19 @@ void HeadlessHost::finish(runtime::Runtime& rt) {
   results_.finalText = ScreenText(rt.machine().video);
   if (!options_.recordDir) return;
   try {
-    WriteSpeakerWav(*options_.recordDir / "speaker.wav", rt.machine().speaker.timeline());
+    host::WriteSpeakerWav(*options_.recordDir / "speaker.wav", rt.machine().speaker.timeline());
   } catch (const std::exception& e) {
     recordingFailed(e.what());
   }
-  eventsFile_.close();
-  if (!eventsFile_)
-    recordingFailed("cannot write " + (*options_.recordDir / "events.jsonl").string());
+  writeEvents();
+  if (eventsFile_ && recordingError_.empty()) {
+    try {
+      eventsFile_->commit();
+    } catch (const std::exception& e) {
+      recordingFailed(e.what());
+    }
+  }
+  eventsFile_.reset();
   if (!recordingError_.empty()) {
     message("dvdemo: the recording is incomplete: " + recordingError_);
     throw RecordingError(recordingError_);

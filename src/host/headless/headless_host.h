@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "files/files.h"
 #include "host/headless/key_script.h"
 #include "pc/video.h"
 #include "runtime/host.h"
@@ -94,6 +94,7 @@ class HeadlessHost : public runtime::Host {
   void keepPage(runtime::Runtime& rt);
   void message(const std::string& text);
   void recordingFailed(const std::string& what);
+  void writeEvents();
 
   HeadlessOptions options_;
   std::vector<KeyEvent> at_, input_, on_;
@@ -109,7 +110,8 @@ class HeadlessHost : public runtime::Host {
   std::uint64_t lastPageHash_ = 0;
   int lastPageMode_ = -1;
 
-  std::ofstream eventsFile_;
+  std::optional<files::SafeFile> eventsFile_;
+  std::string eventsBuffer_;  // events not yet written, in blocks
   std::string recordingError_;
 };
 

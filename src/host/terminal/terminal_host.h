@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/terminal/cells.h"
-#include "host/window/speaker_audio.h"
+#include "host/audio/speaker_audio.h"
 #include "runtime/host.h"
 
 typedef struct screen SCREEN;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 
+#include "host/common/capture_files.h"
 #include "host/window/pc_keys.h"
 #include "host/window/scaler.h"
 #include "runtime/errors.h"
@@ -217,10 +218,9 @@ std::filesystem::path WindowHost::saveScreenshot(runtime::Runtime& rt) {
 
 std::filesystem::path WindowHost::toggleRecording(runtime::Runtime& rt) {
   if (audio_->recording()) {
-    std::filesystem::path p = audio_->stopRecording();
     recordingNote_.clear();
     updateTitle();
-    return p;
+    return audio_->stopRecording();
   }
   audio_->update(rt.machine());  // the recording starts now, not at the last pump
   std::filesystem::path p = audio_->startRecording(captureDirectory(rt));

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/window/speaker_audio.h"
+#include "host/audio/speaker_audio.h"
 #include "imaging/png.h"
 #include "runtime/host.h"
 

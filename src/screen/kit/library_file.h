@@ -1,18 +1,13 @@
 #pragma once
 // The library file as the kit's operations hold it: opened inside one operation and closed
 // on every way out of it.
-#include <cstdio>
-#include <memory>
-
+#include "files/files.h"
 #include "screen/kit/kit.h"
 #include "show/state.h"
 
 namespace kit {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using LibraryFile = std::unique_ptr<std::FILE, FileCloser>;
+using LibraryFile = files::File;
 
 // Opens the library `name` (relative to the program's current directory) for reading;
 // nullptr when it cannot be opened as a file (missing, unreadable, a folder).

@@ -1,8 +1,6 @@
-#include "host/window/speaker_audio.h"
+#include "host/audio/speaker_audio.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,19 +8,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/common/capture_files.h"
+
 namespace host {
 
 namespace {
-
-// The integral of the square wave (+1 in the first half of a period, -1 in the second) from
-// phase 0 to `phase`: a triangle, periodic with period 1.
-double waveIntegral(double phase) {
-  double x = phase - std::floor(phase);
-  return x < 0.5 ? x : 1.0 - x;
-}
-
-// Loudest output, as a fraction of full scale: a square wave is loud.
-constexpr float kFullVolume = 0.4f;
 
 // How far the ring runs ahead of the device: about a tick and a half of sound (the show's
 // clock moves on a tick at a time) plus the device's own buffer.
@@ -31,144 +21,7 @@ constexpr std::size_t kTargetQueued = 4096;
 constexpr std::size_t kQueuedSlack = 768;
 constexpr int kDeviceBuffer = 1024;
 
-void putLe16(unsigned char* p, std::uint32_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-}
-void putLe32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
-
 }  // namespace
-
-// ---- SquareWave ------------------------------------------------------------------------
-
-double SquareWave::cycleOfSample(std::uint64_t n) const {
-  return double((long double)n * (long double)pc::kPitHz / (long double)rate_);
-}
-
-std::uint64_t SquareWave::samplesDueBy(std::uint64_t cycle) const {
-  return std::uint64_t((unsigned __int128)cycle * unsigned(rate_) / pc::kPitHz);
-}
-
-std::uint64_t SquareWave::settledCycle(const pc::Speaker& speaker, std::uint64_t now) {
-  if (const pc::Sound* s = speaker.sounding()) {
-    std::uint64_t end = s->start + s->length;
-    if (end < now && speaker.waiting() > 0) return end;
-  }
-  return now;
-}
-
-std::size_t SquareWave::render(const std::vector<pc::Sound>& timeline, std::uint64_t untilCycle,
-                               float amplitude, std::vector<float>& out) {
-  const std::uint64_t end = samplesDueBy(untilCycle);
-  std::size_t count = 0;
-  double t0 = cycleOfSample(next_);
-  for (; next_ < end; ++next_, ++count) {
-    while (entry_ < timeline.size() &&
-           double(timeline[entry_].start + timeline[entry_].length) <= t0) {
-      ++entry_;
-    }
-    // Nothing sounds until the next entry starts (or at all): silence, in one go.
-    const std::uint64_t quietUntil =
-        entry_ < timeline.size() ? std::min(end, samplesDueBy(timeline[entry_].start)) : end;
-    if (quietUntil > next_) {
-      out.insert(out.end(), std::size_t(quietUntil - next_), 0.0f);
-      count += std::size_t(quietUntil - next_);
-      next_ = quietUntil;
-      t0 = cycleOfSample(next_);
-      if (next_ >= end) break;
-    }
-    const double t1 = cycleOfSample(next_ + 1);
-    // The integral of the wave over [t0, t1), in cycles; rests and gaps add nothing and leave
-    // the phase where it was.
-    double sum = 0;
-    for (std::size_t i = entry_; i < timeline.size(); ++i) {
-      const pc::Sound& s = timeline[i];
-      if (double(s.start) >= t1) break;
-      const double a = std::max(t0, double(s.start));
-      const double b = std::min(t1, double(s.start + s.length));
-      if (b <= a || s.isRest()) continue;
-      const double turns = s.hz * (b - a) / double(pc::kPitHz);
-      sum += (waveIntegral(phase_ + turns) - waveIntegral(phase_)) * double(pc::kPitHz) / s.hz;
-      phase_ += turns;
-      phase_ -= std::floor(phase_);
-    }
-    out.push_back(float(sum / (t1 - t0)) * amplitude);
-    t0 = t1;
-  }
-  return count;
-}
-
-void SquareWave::skip(std::uint64_t untilCycle) {
-  next_ = std::max(next_, samplesDueBy(untilCycle));
-}
-
-// ---- WavWriter -------------------------------------------------------------------------
-
-WavWriter::WavWriter(const std::filesystem::path& path, int rate) : path_(path), rate_(rate) {
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) {
-    throw std::runtime_error(path.string() + ": cannot write: " + std::strerror(errno));
-  }
-  unsigned char header[44] = {};
-  std::fwrite(header, 1, sizeof header, file_);  // filled in by close()
-}
-
-WavWriter::~WavWriter() {
-  close();
-}
-
-void WavWriter::write(const float* samples, std::size_t count) {
-  if (!file_ || count == 0) return;
-  std::vector<unsigned char> bytes(count * 2);
-  for (std::size_t i = 0; i < count; ++i) {
-    float v = std::clamp(samples[i], -1.0f, 1.0f);
-    putLe16(&bytes[2 * i], std::uint16_t(std::int16_t(std::lround(v * 32767.0f))));
-  }
-  std::fwrite(bytes.data(), 1, bytes.size(), file_);
-  samples_ += count;
-}
-
-void WavWriter::close() {
-  if (!file_) return;
-  const std::uint32_t dataBytes = std::uint32_t(std::min<std::uint64_t>(samples_ * 2, 0xFFFFFFD0u));
-  unsigned char h[44];
-  std::memcpy(h, "RIFF", 4);
-  putLe32(h + 4, 36 + dataBytes);
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  putLe32(h + 16, 16);
-  putLe16(h + 20, 1);  // PCM
-  putLe16(h + 22, 1);  // mono
-  putLe32(h + 24, std::uint32_t(rate_));
-  putLe32(h + 28, std::uint32_t(rate_) * 2);
-  putLe16(h + 32, 2);
-  putLe16(h + 34, 16);
-  std::memcpy(h + 36, "data", 4);
-  putLe32(h + 40, dataBytes);
-  std::fseek(file_, 0, SEEK_SET);
-  std::fwrite(h, 1, sizeof h, file_);
-  std::fclose(file_);
-  file_ = nullptr;
-}
-
-std::filesystem::path ReserveNumberedFile(const std::filesystem::path& dir, const std::string& stem,
-                                          const std::string& ext) {
-  for (int n = 1; n <= 9999; ++n) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%04d", n);
-    std::filesystem::path p = dir / (stem + "-" + number + ext);
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      return p;
-    }
-    if (errno != EEXIST) {
-      throw std::runtime_error(p.string() + ": cannot create: " + std::strerror(errno));
-    }
-  }
-  throw std::runtime_error(dir.string() + ": no free name left for " + stem + "-NNNN" + ext);
-}
 
 // ---- SpeakerAudio ----------------------------------------------------------------------
 
@@ -211,7 +64,7 @@ SpeakerAudio::SpeakerAudio(const AudioSettings& settings, std::string* why)
 }
 
 SpeakerAudio::~SpeakerAudio() {
-  stopRecording();
+  recorder_.reset();  // a recording still running is finished as it is
   if (device_) SDL_CloseAudioDevice(device_);
   if (subsystemStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
@@ -251,7 +104,7 @@ void SpeakerAudio::update(const pc::Machine& machine) {
     }
   }
   scratch_.clear();
-  const float amplitude = kFullVolume * float(settings_.volume) / 100.0f;
+  const float amplitude = kSpeakerLoudness * float(settings_.volume) / 100.0f;
   const std::size_t n = wave_.render(machine.speaker.timeline(), settled, amplitude, scratch_);
   if (recorder_) recorder_->write(scratch_.data(), n);
   if (!device_) return;
@@ -311,10 +164,9 @@ std::filesystem::path SpeakerAudio::startRecording(const std::filesystem::path& 
 
 std::filesystem::path SpeakerAudio::stopRecording() {
   if (!recorder_) return {};
-  std::filesystem::path p = recorder_->path();
-  recorder_->close();
-  recorder_.reset();
-  return p;
+  std::unique_ptr<WavWriter> recorder = std::move(recorder_);
+  recorder->close();  // throws files::FileError when the recording could not be written
+  return recorder->path();
 }
 
 }  // namespace host

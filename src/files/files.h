@@ -1,0 +1,90 @@
+#pragma once
+// Files on disk, as every part of the program handles them: C files that close themselves, and
+// the one safe way to write a file. Nothing here knows about the show; the folder sits at the
+// bottom beside pc/ (which never touches the OS), so the run-time, the front-ends, the picture
+// files and the authoring tools can all use it.
+//
+// A safe write never leaves a half-written file under the target's name: the bytes go to an
+// exclusive temporary file in the target's folder (so the final rename stays on one file
+// system), are flushed to the disk, and the temporary file is renamed over the target only when
+// all of it is there. A file that is replaced keeps its permissions; a new one gets the usual
+// ones (0666 less the umask). Targets that are not regular files (folders, devices, pipes) are
+// refused, so nothing but a file is ever replaced.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace files {
+
+// A file could not be read or written; the message names the file and the reason.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A C file that is closed on every way out.
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// What a safe write does when the target already exists.
+enum class Existing {
+  Replace,  // replace it (keeping its permissions)
+  Refuse,   // leave it alone and fail with ExistsError, even if it appears while writing
+};
+
+// The target exists and Existing::Refuse was asked for.
+class ExistsError : public FileError {
+ public:
+  using FileError::FileError;
+};
+
+// A file being written safely. Bytes are written as they come; commit() puts the file in place.
+// Destroyed without commit() (an error on the way), the temporary file is removed and the
+// target is left as it was.
+class SafeFile {
+ public:
+  // Checks the target and creates the temporary file beside it. Throws FileError (ExistsError
+  // when the target exists and `existing` is Refuse).
+  explicit SafeFile(const std::filesystem::path& target, Existing existing = Existing::Replace);
+  ~SafeFile();
+  SafeFile(const SafeFile&) = delete;
+  SafeFile& operator=(const SafeFile&) = delete;
+
+  // Appends `bytes`. Throws FileError.
+  void write(std::string_view bytes);
+  void write(const void* data, std::size_t size) {
+    write(std::string_view(static_cast<const char*>(data), size));
+  }
+  // Overwrites bytes already written, at `offset` (a header filled in at the end).
+  void writeAt(std::uint64_t offset, std::string_view bytes);
+  std::uint64_t size() const { return size_; }
+
+  // Flushes the file to the disk and renames it over the target. Throws FileError; the target
+  // is then left as it was.
+  void commit();
+  // Gives up: removes the temporary file, leaves the target as it was.
+  void discard();
+  bool open() const { return fd_ >= 0; }
+  const std::filesystem::path& target() const { return target_; }
+
+ private:
+  [[noreturn]] void fail(const std::string& what, int error);
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  Existing existing_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// Writes all of `bytes` to `target` safely (see SafeFile). Throws FileError.
+void WriteFileSafely(const std::filesystem::path& target, std::string_view bytes,
+                     Existing existing = Existing::Replace);
+
+}  // namespace files

@@ -1,0 +1,77 @@
+#pragma once
+// The speaker played through an SDL audio device, as the window and the terminal front-ends
+// play it (the rendering and the WAV files are host/common's), and, on request, recorded to a
+// numbered WAV file.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/common/speaker_wave.h"
+#include "host/common/wav_writer.h"
+#include "pc/machine.h"
+
+namespace host {
+
+struct AudioSettings {
+  bool mute = false;  // no audio device at all
+  int volume = 100;   // 0..100
+};
+
+// The speaker's sound for a front-end: call update() from every pump. Samples due by the
+// machine's clock are rendered and pushed into a lock-free ring that the audio device's
+// callback drains, about one tick and a half ahead of the device, so the device always has
+// sound and the show's clock stays the master. When the device and the clock slowly drift
+// apart, the ring is evened out only while the speaker is silent, so no note is ever cut or
+// stretched; when the ring runs dry, the callback fades out instead of clicking.
+class SpeakerAudio {
+ public:
+  // Opens the default audio device unless muted. Without a device (muted, or none there) the
+  // object still renders for WAV recordings. `why` receives the reason a device did not open.
+  // SDL is told to leave the program's signals alone: the front-ends handle them.
+  explicit SpeakerAudio(const AudioSettings& settings, std::string* why = nullptr);
+  ~SpeakerAudio();
+  SpeakerAudio(const SpeakerAudio&) = delete;
+  SpeakerAudio& operator=(const SpeakerAudio&) = delete;
+
+  bool hasDevice() const { return device_ != 0; }
+  // Renders and plays what the speaker sounded up to the machine's clock.
+  void update(const pc::Machine& machine);
+
+  // WAV recording of the speaker: a numbered file in `dir`. Returns the file's path.
+  std::filesystem::path startRecording(const std::filesystem::path& dir);
+  // Finishes the recording; returns its path (empty when none was running).
+  std::filesystem::path stopRecording();
+  bool recording() const { return recorder_ != nullptr; }
+
+  // For tests: samples the callback found missing (the ring ran dry).
+  std::uint64_t underruns() const { return underruns_.load(); }
+  std::size_t queued() const;
+
+ private:
+  friend struct AudioCallback;
+  void fill(std::int16_t* out, int count);
+  void push(const float* samples, std::size_t count);
+  void pushSilence(std::size_t count);
+
+  static constexpr std::size_t kRingSize = 1 << 15;  // samples, about 0.74 s
+  AudioSettings settings_;
+  std::uint32_t device_ = 0;  // the SDL audio device
+  bool subsystemStarted_ = false;
+  SquareWave wave_;
+  std::vector<float> scratch_;
+  std::unique_ptr<WavWriter> recorder_;
+  bool primed_ = false;
+  double fill_ = 0;  // the ring's smoothed fill just after a push
+
+  // Single producer (the show's thread), single consumer (the audio callback).
+  std::vector<std::int16_t> ring_;
+  std::atomic<std::size_t> head_{0};  // written by the producer
+  std::atomic<std::size_t> tail_{0};  // written by the consumer
+  std::atomic<std::uint64_t> underruns_{0};
+  float fade_ = 0;  // the callback's last output, faded out when the ring runs dry
+};
+
+}  // namespace host

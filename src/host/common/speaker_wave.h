@@ -1,0 +1,59 @@
+#pragma once
+// What the front-ends share, whichever screen they draw on: the speaker's sound (this header),
+// its WAV files (wav_writer.h) and the numbered files of captures (capture_files.h).
+//
+// The PC speaker as every front-end hears it: the speaker's timeline rendered as a square wave
+// on the machine's own clock. The window and the terminal play it, Ctrl+F6 records it, and a
+// headless recording writes it to speaker.wav, so all of them sound the same.
+#include <cstdint>
+#include <vector>
+
+#include "pc/speaker.h"
+
+namespace host {
+
+inline constexpr int kAudioRate = 44100;
+// Loudest output, as a fraction of full scale: a square wave is loud.
+inline constexpr float kSpeakerLoudness = 0.4f;
+
+// Renders the speaker's timeline into samples. Sample n starts at machine cycle
+// n * kPitHz / rate exactly (integer arithmetic), so the sound never drifts from the show's
+// clock however long it runs. Each sample is the mean of the square wave over its interval
+// (a box filter: edges that fall inside a sample give intermediate values instead of
+// aliasing), and the wave's phase runs on through every note and rest, so a note change never
+// restarts the wave.
+class SquareWave {
+ public:
+  explicit SquareWave(int rate = kAudioRate) : rate_(rate) {}
+
+  int rate() const { return rate_; }
+  // The next sample to render, and the machine cycle it starts at.
+  std::uint64_t nextSample() const { return next_; }
+  double cycleOfSample(std::uint64_t n) const;
+  // How many whole samples end by machine cycle `cycle`.
+  std::uint64_t samplesDueBy(std::uint64_t cycle) const;
+
+  // The cycle up to which the timeline is settled: what sounds before it can no longer
+  // change. It is `now`, except while an entry that has run out still counts as sounding with
+  // more entries waiting behind it: those start when the speaker is next advanced, so the
+  // sound is only settled up to the end of the one that ran out.
+  static std::uint64_t settledCycle(const pc::Speaker& speaker, std::uint64_t now);
+
+  // Appends the samples due by `untilCycle` (values -1..1, times `amplitude`), reading the
+  // speaker's timeline. Returns how many were appended.
+  std::size_t render(const std::vector<pc::Sound>& timeline, std::uint64_t untilCycle,
+                     float amplitude, std::vector<float>& out);
+  // Moves on to the samples due by `untilCycle` without rendering them.
+  void skip(std::uint64_t untilCycle);
+
+ private:
+  int rate_;
+  std::uint64_t next_ = 0;
+  std::size_t entry_ = 0;  // the first timeline entry that may still sound
+  double phase_ = 0;       // the wave's phase in periods, 0 <= phase < 1
+};
+
+// The cycle at which the timeline's last entry ends: how long a recording of it lasts.
+std::uint64_t TimelineEnd(const std::vector<pc::Sound>& timeline);
+
+}  // namespace host

@@ -1,0 +1,105 @@
+#include "host/common/wav_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "host/common/speaker_wave.h"
+#include "pc/clock.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 44;
+// The most sample bytes a WAV file's 32-bit sizes can count.
+constexpr std::uint64_t kMostDataBytes = 0xFFFFFFFFull - 36;
+
+void putLe16(unsigned char* p, std::uint32_t v) {
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(v >> 8);
+}
+void putLe32(unsigned char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
+}
+
+std::string header(int rate, std::uint32_t dataBytes) {
+  unsigned char h[kHeaderBytes];
+  std::memcpy(h, "RIFF", 4);
+  putLe32(h + 4, 36 + dataBytes);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  putLe32(h + 16, 16);  // fmt chunk size
+  putLe16(h + 20, 1);   // PCM
+  putLe16(h + 22, 1);   // mono
+  putLe32(h + 24, std::uint32_t(rate));
+  putLe32(h + 28, std::uint32_t(rate) * 2);  // bytes a second
+  putLe16(h + 32, 2);                        // bytes a sample frame
+  putLe16(h + 34, 16);                       // bits a sample
+  std::memcpy(h + 36, "data", 4);
+  putLe32(h + 40, dataBytes);
+  return std::string(reinterpret_cast<const char*>(h), sizeof h);
+}
+
+}  // namespace
+
+WavWriter::WavWriter(const std::filesystem::path& path, int rate)
+    : path_(path), file_(path), rate_(rate) {
+  file_.write(header(rate_, 0));  // the sizes are filled in by close()
+}
+
+WavWriter::~WavWriter() {
+  try {
+    close();
+  } catch (const files::FileError&) {
+    // Nothing to tell from a destructor: the target was left as it was.
+  }
+}
+
+void WavWriter::write(const float* samples, std::size_t count) {
+  if (!file_.open() || !error_.empty() || count == 0) return;
+  if ((samples_ + count) * 2 > kMostDataBytes) {
+    error_ = path_.string() + ": the sound is too long for a WAV file";
+    return;
+  }
+  block_.resize(count * 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    const float v = std::clamp(samples[i], -1.0f, 1.0f);
+    putLe16(&block_[2 * i], std::uint16_t(std::int16_t(std::lround(v * 32767.0f))));
+  }
+  try {
+    file_.write(block_.data(), block_.size());
+    samples_ += count;
+  } catch (const files::FileError& e) {
+    error_ = e.what();
+  }
+}
+
+void WavWriter::close() {
+  if (!file_.open()) return;
+  if (!error_.empty()) {
+    file_.discard();
+    throw files::FileError(error_);
+  }
+  file_.writeAt(0, header(rate_, std::uint32_t(samples_ * 2)));
+  file_.commit();
+}
+
+void WriteSpeakerWav(const std::filesystem::path& path, const std::vector<pc::Sound>& timeline) {
+  const std::uint64_t end = TimelineEnd(timeline);
+  SquareWave wave;
+  if (wave.samplesDueBy(end) * 2 > kMostDataBytes) {
+    throw files::FileError(path.string() + ": the sound is too long for a WAV file");
+  }
+  WavWriter wav(path, wave.rate());
+  std::vector<float> block;
+  // A second of sound at a time.
+  for (std::uint64_t until = 0; until < end;) {
+    until = std::min(end, until + pc::kPitHz);
+    block.clear();
+    wave.render(timeline, until, kSpeakerLoudness, block);
+    wav.write(block.data(), block.size());
+  }
+  wav.close();
+}
+
+}  // namespace host

@@ -1,0 +1,46 @@
+#pragma once
+// WAV files of the speaker's sound: 16-bit mono PCM, written safely (see files/files.h).
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "files/files.h"
+#include "pc/speaker.h"
+
+namespace host {
+
+// A 16-bit mono PCM WAV file, written in blocks as samples arrive. The header's sizes are
+// filled in when it is closed (and by the destructor), and only then is the file put in place,
+// so the target never holds a file without its sizes.
+class WavWriter {
+ public:
+  // Throws files::FileError when the file cannot be written.
+  WavWriter(const std::filesystem::path& path, int rate);
+  ~WavWriter();
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+
+  // Appends samples (-1..1). A write that fails is remembered and reported by close(); the
+  // samples after it are dropped, so a sound played beside the recording goes on.
+  void write(const float* samples, std::size_t count);
+  // Fills in the header and puts the file in place. Throws files::FileError when any part of
+  // the recording could not be written (the target is then left as it was).
+  void close();
+  const std::filesystem::path& path() const { return path_; }
+  std::uint64_t samples() const { return samples_; }
+
+ private:
+  std::filesystem::path path_;
+  files::SafeFile file_;
+  int rate_;
+  std::uint64_t samples_ = 0;
+  std::string error_;
+  std::vector<unsigned char> block_;
+};
+
+// Writes the speaker's whole timeline, from the machine's start to the end of its last entry,
+// as the front-ends play it at full volume. Throws files::FileError.
+void WriteSpeakerWav(const std::filesystem::path& path, const std::vector<pc::Sound>& timeline);
+
+}  // namespace host
