@@ -40,36 +40,15 @@ bool isExecutableFile(const fs::path& path) {
   return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// The length of the UTF-8 sequence a lead byte starts, or 0 if it cannot start one.
-int sequenceLength(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 // Output of a program as code page 437 characters: what is UTF-8 is shown as the characters it
 // stands for (those the PC lacks as "?"), any other byte as the PC character of that code.
 Text outputAsCp437(const std::string& bytes) {
   Text out;
   std::size_t i = 0;
   while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const int n = lead < 0x80 ? 1 : sequenceLength(lead);
-    bool valid = n > 1 && i + std::size_t(n) <= bytes.size();
-    char32_t ch = n == 2 ? lead & 0x1F : n == 3 ? lead & 0x0F : lead & 0x07;
-    for (int k = 1; valid && k < n; ++k) {
-      const auto b = static_cast<unsigned char>(bytes[i + std::size_t(k)]);
-      if ((b & 0xC0) != 0x80) valid = false;
-      ch = (ch << 6) | (b & 0x3F);
-    }
-    if (valid && ch >= 0x80 && ch <= 0x10FFFF && (ch < 0xD800 || ch > 0xDFFF)) {
-      out += char(pc::unicodeToCp437(ch).value_or('?'));
-      i += std::size_t(n);
-    } else {
-      out += char(lead);
-      ++i;
-    }
+    const char lead = bytes[i];
+    char32_t ch = 0;
+    out += pc::nextUtf8(bytes, i, ch) ? char(pc::unicodeToCp437(ch).value_or('?')) : lead;
   }
   return out;
 }

@@ -128,16 +128,4 @@ TEST(KeyScript, RefusesMalformedLinesNamingTheirLineNumber) {
   }
 }
 
-TEST(KeyScript, GivesPlausibleScanCodes) {
-  EXPECT_EQ(headless::ScanCodeFor(13), 0x1C);
-  EXPECT_EQ(headless::ScanCodeFor(27), 0x01);
-  EXPECT_EQ(headless::ScanCodeFor('1'), 0x02);
-  EXPECT_EQ(headless::ScanCodeFor('!'), 0x02);
-  EXPECT_EQ(headless::ScanCodeFor('q'), 0x10);
-  EXPECT_EQ(headless::ScanCodeFor('Q'), 0x10);
-  EXPECT_EQ(headless::ScanCodeFor('m'), 0x32);
-  EXPECT_EQ(headless::ScanCodeFor('/'), 0x35);
-  EXPECT_EQ(headless::ScanCodeFor(0x82), 0);
-}
-
 }  // namespace

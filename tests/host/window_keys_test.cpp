@@ -1,4 +1,4 @@
-// The window's keyboard: keys as the PC's, text in code page 437, and the window's own keys.
+// The window's keyboard: its keys as the PC's, and the window's own keys.
 #include <gtest/gtest.h>
 
 #include "host/window/pc_keys.h"
@@ -57,32 +57,6 @@ TEST(WindowKeys, AltEnterCtrlF5AndCtrlF6AreTheWindowsOwn) {
   EXPECT_EQ(host::CommandForKey(SDLK_RETURN, 0), WindowCommand::None);
   EXPECT_EQ(host::CommandForKey(SDLK_F5, 0), WindowCommand::None);
   EXPECT_EQ(host::CommandForKey(SDLK_F6, KMOD_SHIFT), WindowCommand::None);
-}
-
-TEST(WindowKeys, TypedTextBecomesCodePage437WhateverTheLayout) {
-  struct Case {
-    const char* utf8;
-    std::vector<pc::Key> expected;
-  };
-  const Case cases[] = {
-      {"a", {{'a', 0x1E}}},
-      {"A", {{'A', 0x1E}}},
-      {"@", {{'@', 0x03}}},
-      {"7", {{'7', 0x08}}},
-      // What a German, French or Spanish keyboard prints, AltGr included.
-      {"\xC3\xA9", {{0x82, 0}}},                     // é
-      {"\xC3\xBC\xC3\x9F", {{0x81, 0}, {0xE1, 0}}},  // üß
-      {"\xC3\xB1", {{0xA4, 0}}},                     // ñ
-      {"\xC2\xA3", {{0x9C, 0}}},                     // £
-      {"{", {{'{', 0x1A}}},
-      // Characters the PC lacks are left out; a broken sequence is skipped.
-      {"\xE2\x82\xAC", {}},  // €
-      {"x\xC3", {{'x', 0x2D}}},
-      {"\xFFok", {{'o', 0x18}, {'k', 0x25}}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(host::KeysForText(c.utf8), c.expected) << c.utf8;
-  }
 }
 
 }  // namespace

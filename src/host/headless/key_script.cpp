@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "pc/cp437.h"
+#include "pc/scan_codes.h"
 
 namespace headless {
 
@@ -36,47 +37,21 @@ int hexByte(std::string_view s, std::size_t i) {
   return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
 
-// One UTF-8 character starting at s[i]: its code point and length; 0 length when invalid.
-std::pair<char32_t, std::size_t> utf8At(std::string_view s, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b = byte(i);
-  if (b < 0x80) return {b, 1};
-  std::size_t n = 0;
-  char32_t least = 0;
-  if ((b & 0xE0) == 0xC0) {
-    n = 2, least = 0x80;
-  } else if ((b & 0xF0) == 0xE0) {
-    n = 3, least = 0x800;
-  } else if ((b & 0xF8) == 0xF0) {
-    n = 4, least = 0x10000;
-  } else {
-    return {0, 0};
-  }
-  if (i + n > s.size()) return {0, 0};
-  char32_t cp = b & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return {0, 0};
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
-  return {cp, n};
-}
-
 // Decodes escapes and UTF-8 into keys; `allowExtended` admits \0NN.
 std::vector<pc::Key> decode(std::string_view s, bool allowExtended) {
   std::vector<pc::Key> keys;
-  auto plain = [&](std::uint8_t code) { keys.push_back({code, ScanCodeFor(code)}); };
+  auto plain = [&](std::uint8_t code) { keys.push_back({code, pc::scanCodeForCharacter(code)}); };
   for (std::size_t i = 0; i < s.size();) {
     if (s[i] != '\\') {
-      auto [cp, n] = utf8At(s, i);
-      if (n == 0) throw std::invalid_argument("not valid UTF-8 text");
+      const std::size_t start = i;
+      char32_t cp = 0;
+      if (!pc::nextUtf8(s, i, cp)) throw std::invalid_argument("not valid UTF-8 text");
       auto code = pc::unicodeToCp437(cp);
       if (!code) {
-        throw std::invalid_argument("the character " + std::string(s.substr(i, n)) +
+        throw std::invalid_argument("the character " + std::string(s.substr(start, i - start)) +
                                     " has no code in the PC's character set");
       }
       plain(*code);
-      i += n;
       continue;
     }
     if (i + 1 >= s.size()) throw std::invalid_argument("a \\ at the end with nothing to escape");
@@ -220,36 +195,6 @@ KeyEvent parseLine(std::string_view line) {
 }
 
 }  // namespace
-
-std::uint8_t ScanCodeFor(std::uint8_t code) {
-  // US layout, set 1 make codes; shifted characters share the key of their unshifted one.
-  static constexpr std::string_view kRows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`",
-                                               "\\zxcvbnm,./"};
-  static constexpr std::string_view kShifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~",
-                                                  "|ZXCVBNM<>?"};
-  static constexpr std::uint8_t kFirst[] = {0x02, 0x10, 0x1E, 0x2B};
-  switch (code) {
-    case 27:
-      return 0x01;
-    case 8:
-      return 0x0E;
-    case 9:
-      return 0x0F;
-    case 13:
-      return 0x1C;
-    case ' ':
-      return 0x39;
-    default:
-      break;
-  }
-  for (int r = 0; r < 4; ++r) {
-    for (std::string_view row : {kRows[r], kShifted[r]}) {
-      std::size_t at = row.find(char(code));
-      if (code != 0 && at != std::string_view::npos) return std::uint8_t(kFirst[r] + at);
-    }
-  }
-  return 0;
-}
 
 std::vector<pc::Key> ParseKeys(std::string_view keys) {
   return decode(keys, true);

@@ -56,7 +56,5 @@ KeyScript LoadKeyScript(const std::filesystem::path& file);
 
 // The keys of a KEYS text with its escapes. Throws std::invalid_argument saying what is wrong.
 std::vector<pc::Key> ParseKeys(std::string_view keys);
-// The scan code a US keyboard sends with a character code (0 when there is none).
-std::uint8_t ScanCodeFor(std::uint8_t code);
 
 }  // namespace headless

@@ -21,7 +21,7 @@
 #endif
 #include <curses.h>
 
-#include "host/window/pc_keys.h"
+#include "host/terminal/terminal_keys.h"
 #include "pc/cp437.h"
 #include "runtime/errors.h"
 #include "runtime/runtime.h"
@@ -110,19 +110,8 @@ short CursesColour(int pcIndex) {
   return short(AnsiHue(pcIndex) + ((pcIndex & 8) ? 8 : 0));
 }
 
-}  // namespace
-
-TerminalHost::TerminalHost(const TerminalOptions& options) : options_(options) {
-  if (gInstance) throw TerminalError("the terminal is already in use");
-  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-    throw TerminalError("the terminal front-end needs standard input and output to be a terminal");
-  }
-  // Characters are written as Unicode: the terminal needs a UTF-8 locale.
-  std::setlocale(LC_ALL, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-
-  // The endings are caught before curses starts, so curses leaves them to us, and are kept
-  // away from the audio thread, so they always interrupt the show's own waits.
+// The endings are caught before curses starts, so curses leaves them to us.
+void catchSignals() {
   struct sigaction ending {};
   ending.sa_handler = OnEndingSignal;
   sigemptyset(&ending.sa_mask);
@@ -136,38 +125,25 @@ TerminalHost::TerminalHost(const TerminalOptions& options) : options_(options) {
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
     ::sigaction(kFatalSignals[i], &fatal, &gPreviousFatal[i]);
   }
+}
 
-  {
-    sigset_t block, old;
-    sigemptyset(&block);
-    for (int s : kEndingSignals) sigaddset(&block, s);
-    ::pthread_sigmask(SIG_BLOCK, &block, &old);
-    // Sound libraries may complain on standard error when there is no sound device; that
-    // would land in the middle of the screen, so it goes nowhere while the device opens.
-    const int savedErr = ::dup(STDERR_FILENO);
-    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (devNull >= 0) ::dup2(devNull, STDERR_FILENO);
-    audio_ = std::make_unique<SpeakerAudio>(options_.audio);
-    if (savedErr >= 0) {
-      ::dup2(savedErr, STDERR_FILENO);
-      ::close(savedErr);
-    }
-    if (devNull >= 0) ::close(devNull);
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  }
+void releaseSignals() {
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
+    ::sigaction(kEndingSignals[i], &gPreviousEnding[i], nullptr);
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
+    ::sigaction(kFatalSignals[i], &gPreviousFatal[i], nullptr);
+}
 
-  gHaveSavedModes = ::tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
-  screen_ = newterm(nullptr, stdout, stdin);
-  if (!screen_) {
-    const char* term = std::getenv("TERM");
-    for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
-      ::sigaction(kEndingSignals[i], &gPreviousEnding[i], nullptr);
-    for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
-      ::sigaction(kFatalSignals[i], &gPreviousFatal[i], nullptr);
-    throw TerminalError(std::string("cannot use the terminal \"") + (term ? term : "") +
-                        "\": curses does not know it");
-  }
-  gInstance = this;
+// Characters are written as Unicode: the terminal needs a UTF-8 locale.
+void useUtf8Locale() {
+  std::setlocale(LC_ALL, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// What gives the terminal back on every way out: the reset sequence for the signal handlers,
+// and the exit and terminate handlers.
+void armRestore(TerminalHost* host) {
+  gInstance = host;
   gActive = 1;
   gSignal = 0;
   gResetLength = 0;
@@ -180,7 +156,11 @@ TerminalHost::TerminalHost(const TerminalOptions& options) : options_(options) {
     gAtExitInstalled = true;
   }
   gPreviousTerminate = std::set_terminate(RestoreOnTerminate);
+}
 
+// Keys one at a time, unechoed and without waiting; the function and cursor keys decoded; no
+// cursor.
+void setInputModes(int escapeDelayMs) {
   cbreak();
   noecho();
   nonl();
@@ -188,26 +168,76 @@ TerminalHost::TerminalHost(const TerminalOptions& options) : options_(options) {
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
   meta(stdscr, TRUE);
-  set_escdelay(options_.escapeDelayMs);
+  set_escdelay(escapeDelayMs);
   curs_set(0);
-  if (has_colors()) {
-    start_color();
-    textColours_ = true;
-    textColours16_ = COLORS >= 16 && COLOR_PAIRS >= 129;
-    for (int bg = 0; bg < 8; ++bg) {
-      for (int fg = 0; fg < 16; ++fg) {
-        if (textColours16_) {
-          init_pair(short(1 + fg + 16 * bg), CursesColour(fg), CursesColour(bg));
-        } else if (fg < 8 && COLOR_PAIRS >= 65) {
-          init_pair(short(1 + fg + 8 * bg), short(AnsiHue(fg)), short(AnsiHue(bg)));
-        }
-      }
-    }
-    if (!textColours16_ && COLOR_PAIRS < 65) textColours_ = false;
+}
+
+}  // namespace
+
+TerminalHost::TerminalHost(const TerminalOptions& options) : options_(options) {
+  if (gInstance) throw TerminalError("the terminal is already in use");
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    throw TerminalError("the terminal front-end needs standard input and output to be a terminal");
   }
+  useUtf8Locale();
+  catchSignals();
+  openAudio();
+  startCurses();
+  armRestore(this);
+  setInputModes(options_.escapeDelayMs);
+  setUpTextColours();
   depth_ = DetectColourDepth(has_colors() ? COLORS : 0, std::getenv("COLORTERM"));
   erase();
   refresh();
+}
+
+void TerminalHost::openAudio() {
+  // The endings are kept away from the audio thread, so they always interrupt the show's own
+  // waits.
+  sigset_t block, old;
+  sigemptyset(&block);
+  for (int s : kEndingSignals) sigaddset(&block, s);
+  ::pthread_sigmask(SIG_BLOCK, &block, &old);
+  // Sound libraries may complain on standard error when there is no sound device; that would
+  // land in the middle of the screen, so it goes nowhere while the device opens.
+  const int savedErr = ::dup(STDERR_FILENO);
+  const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (devNull >= 0) ::dup2(devNull, STDERR_FILENO);
+  audio_ = std::make_unique<SpeakerAudio>(options_.audio);
+  if (savedErr >= 0) {
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(savedErr);
+  }
+  if (devNull >= 0) ::close(devNull);
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void TerminalHost::startCurses() {
+  gHaveSavedModes = ::tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
+  screen_ = newterm(nullptr, stdout, stdin);
+  if (!screen_) {
+    const char* term = std::getenv("TERM");
+    releaseSignals();
+    throw TerminalError(std::string("cannot use the terminal \"") + (term ? term : "") +
+                        "\": curses does not know it");
+  }
+}
+
+void TerminalHost::setUpTextColours() {
+  if (!has_colors()) return;
+  start_color();
+  textColours_ = true;
+  textColours16_ = COLORS >= 16 && COLOR_PAIRS >= 129;
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < 16; ++fg) {
+      if (textColours16_) {
+        init_pair(short(1 + fg + 16 * bg), CursesColour(fg), CursesColour(bg));
+      } else if (fg < 8 && COLOR_PAIRS >= 65) {
+        init_pair(short(1 + fg + 8 * bg), short(AnsiHue(fg)), short(AnsiHue(bg)));
+      }
+    }
+  }
+  if (!textColours16_ && COLOR_PAIRS < 65) textColours_ = false;
 }
 
 TerminalHost::~TerminalHost() {
@@ -221,10 +251,7 @@ void TerminalHost::restore() {
   screen_ = nullptr;
   gActive = 0;
   if (gHaveSavedModes) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
-    ::sigaction(kEndingSignals[i], &gPreviousEnding[i], nullptr);
-  for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
-    ::sigaction(kFatalSignals[i], &gPreviousFatal[i], nullptr);
+  releaseSignals();
   std::set_terminate(gPreviousTerminate);
   gInstance = nullptr;
   audio_.reset();
@@ -279,81 +306,10 @@ void TerminalHost::readKeys(runtime::Runtime* rt) {
   wint_t ch;
   int rc;
   while ((rc = wget_wch(stdscr, &ch)) != ERR) {
-    std::optional<pc::Key> key;
-    if (rc == KEY_CODE_YES) {
-      switch (ch) {
-        case KEY_RESIZE:
-          resized_ = true;
-          break;
-        case KEY_UP:
-          key = ExtendedKey(scan::kUp);
-          break;
-        case KEY_DOWN:
-          key = ExtendedKey(scan::kDown);
-          break;
-        case KEY_LEFT:
-          key = ExtendedKey(scan::kLeft);
-          break;
-        case KEY_RIGHT:
-          key = ExtendedKey(scan::kRight);
-          break;
-        case KEY_HOME:
-          key = ExtendedKey(scan::kHome);
-          break;
-        case KEY_END:
-          key = ExtendedKey(scan::kEnd);
-          break;
-        case KEY_PPAGE:
-          key = ExtendedKey(scan::kPgUp);
-          break;
-        case KEY_NPAGE:
-          key = ExtendedKey(scan::kPgDn);
-          break;
-        case KEY_IC:
-          key = ExtendedKey(scan::kIns);
-          break;
-        case KEY_DC:
-          key = ExtendedKey(scan::kDel);
-          break;
-        case KEY_BACKSPACE:
-          key = pc::Key{8, scan::kBackspace};
-          break;
-        case KEY_ENTER:
-          key = pc::Key{13, scan::kEnter};
-          break;
-        default:
-          if (ch >= KEY_F(1) && ch <= KEY_F(10)) key = FunctionKey(int(ch - KEY_F(1)) + 1);
-          break;
-      }
-    } else {
-      switch (ch) {
-        case 27:
-          key = pc::Key{27, scan::kEsc};
-          break;
-        case '\r':
-        case '\n':
-          key = pc::Key{13, scan::kEnter};
-          break;
-        case 127:
-        case 8:
-          key = pc::Key{8, scan::kBackspace};
-          break;
-        case '\t':
-          key = pc::Key{9, scan::kTab};
-          break;
-        case 3:  // Ctrl+C when the terminal hands it over as a character
-          if (!gSignal) gSignal = SIGINT;
-          break;
-        default:
-          if (ch >= 32) {
-            if (auto code = pc::unicodeToCp437(char32_t(ch)); code && *code != 0) {
-              key = pc::Key{*code, ScanCodeForCharacter(char32_t(ch))};
-            }
-          }
-          break;
-      }
-    }
-    if (key && rt) rt->machine().keyboard.press(*key);
+    const TerminalKey read = PcKeyForTerminalKey(rc == KEY_CODE_YES, unsigned(ch));
+    if (read.resized) resized_ = true;
+    if (read.interrupt && !gSignal) gSignal = SIGINT;
+    if (read.key && rt) rt->machine().keyboard.press(*read.key);
   }
 }
 

@@ -59,6 +59,11 @@ class TerminalHost : public runtime::Host {
   bool hasSound() const { return audio_ && audio_->hasDevice(); }
 
  private:
+  // The steps of starting up, in order.
+  void openAudio();
+  void startCurses();
+  void setUpTextColours();
+
   void service(runtime::Runtime& rt);
   void readKeys(runtime::Runtime* rt);
   void present(runtime::Runtime& rt);

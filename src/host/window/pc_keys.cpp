@@ -2,66 +2,66 @@
 
 #include <array>
 
-#include "pc/cp437.h"
+#include "pc/scan_codes.h"
 
 namespace host {
 
-std::uint8_t ScanCodeForCharacter(char32_t ch) {
-  struct Row {
-    std::string_view plain, shifted;
-    std::uint8_t first;
-  };
-  static constexpr std::array<Row, 4> kRows = {{
-      {"1234567890-=", "!@#$%^&*()_+", 0x02},
-      {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
-      {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E},
-      {"\\zxcvbnm,./", "|ZXCVBNM<>?", 0x2B},
-  }};
-  if (ch == ' ') return 0x39;
-  if (ch == '\r') return scan::kEnter;
-  if (ch == '\b') return scan::kBackspace;
-  if (ch == '\t') return scan::kTab;
-  if (ch == 27) return scan::kEsc;
-  if (ch >= 0x80) return 0;
-  for (const Row& row : kRows) {
-    for (std::string_view keys : {row.plain, row.shifted}) {
-      std::size_t i = keys.find(char(ch));
-      if (i != std::string_view::npos) return std::uint8_t(row.first + i);
-    }
-  }
-  return 0;
-}
+namespace {
 
-std::vector<pc::Key> KeysForText(std::string_view utf8) {
-  std::vector<pc::Key> keys;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || i + std::size_t(extra) >= utf8.size()) {
-      ++i;  // a stray byte: skipped
-      continue;
-    }
-    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      const auto cont = static_cast<unsigned char>(utf8[i + std::size_t(k)]);
-      if ((cont >> 6) != 2) {
-        ok = false;
-        break;
-      }
-      c = (c << 6) | (cont & 0x3F);
-    }
-    if (!ok) {
-      ++i;
-      continue;
-    }
-    i += std::size_t(extra) + 1;
-    if (auto code = pc::unicodeToCp437(c); code && *code != 0) {
-      keys.push_back(pc::Key{*code, ScanCodeForCharacter(c)});
-    }
-  }
-  return keys;
+using pc::extendedKey;
+namespace scan = pc::scan;
+
+using SdlKey = pc::KeyMapping<SDL_Keycode>;
+
+constexpr std::array<SdlKey, 25> kSdlKeys = {{
+    {SDLK_RETURN, pc::kEnterKey},
+    {SDLK_KP_ENTER, pc::kEnterKey},
+    {SDLK_ESCAPE, pc::kEscKey},
+    {SDLK_BACKSPACE, pc::kBackspaceKey},
+    {SDLK_TAB, pc::kTabKey},
+    {SDLK_UP, extendedKey(scan::kUp)},
+    {SDLK_DOWN, extendedKey(scan::kDown)},
+    {SDLK_LEFT, extendedKey(scan::kLeft)},
+    {SDLK_RIGHT, extendedKey(scan::kRight)},
+    {SDLK_HOME, extendedKey(scan::kHome)},
+    {SDLK_END, extendedKey(scan::kEnd)},
+    {SDLK_PAGEUP, extendedKey(scan::kPgUp)},
+    {SDLK_PAGEDOWN, extendedKey(scan::kPgDn)},
+    {SDLK_INSERT, extendedKey(scan::kIns)},
+    {SDLK_DELETE, extendedKey(scan::kDel)},
+    {SDLK_F1, pc::functionKey(1)},
+    {SDLK_F2, pc::functionKey(2)},
+    {SDLK_F3, pc::functionKey(3)},
+    {SDLK_F4, pc::functionKey(4)},
+    {SDLK_F5, pc::functionKey(5)},
+    {SDLK_F6, pc::functionKey(6)},
+    {SDLK_F7, pc::functionKey(7)},
+    {SDLK_F8, pc::functionKey(8)},
+    {SDLK_F9, pc::functionKey(9)},
+    {SDLK_F10, pc::functionKey(10)},
+}};
+
+// The keypad without Num Lock: its cursor and editing keys. (With Num Lock its digits arrive
+// as text.)
+constexpr std::array<SdlKey, 10> kKeypadKeys = {{
+    {SDLK_KP_8, extendedKey(scan::kUp)},
+    {SDLK_KP_2, extendedKey(scan::kDown)},
+    {SDLK_KP_4, extendedKey(scan::kLeft)},
+    {SDLK_KP_6, extendedKey(scan::kRight)},
+    {SDLK_KP_7, extendedKey(scan::kHome)},
+    {SDLK_KP_1, extendedKey(scan::kEnd)},
+    {SDLK_KP_9, extendedKey(scan::kPgUp)},
+    {SDLK_KP_3, extendedKey(scan::kPgDn)},
+    {SDLK_KP_0, extendedKey(scan::kIns)},
+    {SDLK_KP_PERIOD, extendedKey(scan::kDel)},
+}};
+
+}  // namespace
+
+std::optional<pc::Key> PcKeyForKeydown(SDL_Keycode key, Uint16 mod) {
+  if (auto pcKey = pc::findKey(kSdlKeys, key)) return pcKey;
+  if (!(mod & KMOD_NUM)) return pc::findKey(kKeypadKeys, key);
+  return std::nullopt;
 }
 
 }  // namespace host

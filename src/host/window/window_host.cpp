@@ -12,6 +12,7 @@
 #include "host/common/capture_files.h"
 #include "host/window/pc_keys.h"
 #include "host/window/scaler.h"
+#include "pc/scan_codes.h"
 #include "runtime/errors.h"
 #include "runtime/runtime.h"
 
@@ -61,72 +62,6 @@ WindowCommand CommandForKey(SDL_Keycode key, Uint16 mod) {
   if (ctrl && key == SDLK_F5) return WindowCommand::Screenshot;
   if (ctrl && key == SDLK_F6) return WindowCommand::ToggleRecording;
   return WindowCommand::None;
-}
-
-std::optional<pc::Key> PcKeyForKeydown(SDL_Keycode key, Uint16 mod) {
-  switch (key) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      return pc::Key{13, scan::kEnter};
-    case SDLK_ESCAPE:
-      return pc::Key{27, scan::kEsc};
-    case SDLK_BACKSPACE:
-      return pc::Key{8, scan::kBackspace};
-    case SDLK_TAB:
-      return pc::Key{9, scan::kTab};
-    case SDLK_UP:
-      return ExtendedKey(scan::kUp);
-    case SDLK_DOWN:
-      return ExtendedKey(scan::kDown);
-    case SDLK_LEFT:
-      return ExtendedKey(scan::kLeft);
-    case SDLK_RIGHT:
-      return ExtendedKey(scan::kRight);
-    case SDLK_HOME:
-      return ExtendedKey(scan::kHome);
-    case SDLK_END:
-      return ExtendedKey(scan::kEnd);
-    case SDLK_PAGEUP:
-      return ExtendedKey(scan::kPgUp);
-    case SDLK_PAGEDOWN:
-      return ExtendedKey(scan::kPgDn);
-    case SDLK_INSERT:
-      return ExtendedKey(scan::kIns);
-    case SDLK_DELETE:
-      return ExtendedKey(scan::kDel);
-    default:
-      break;
-  }
-  if (key >= SDLK_F1 && key <= SDLK_F10) return FunctionKey(int(key - SDLK_F1) + 1);
-  if (!(mod & KMOD_NUM)) {
-    // The keypad without Num Lock: its cursor and editing keys. (With Num Lock its digits
-    // arrive as text.)
-    switch (key) {
-      case SDLK_KP_8:
-        return ExtendedKey(scan::kUp);
-      case SDLK_KP_2:
-        return ExtendedKey(scan::kDown);
-      case SDLK_KP_4:
-        return ExtendedKey(scan::kLeft);
-      case SDLK_KP_6:
-        return ExtendedKey(scan::kRight);
-      case SDLK_KP_7:
-        return ExtendedKey(scan::kHome);
-      case SDLK_KP_1:
-        return ExtendedKey(scan::kEnd);
-      case SDLK_KP_9:
-        return ExtendedKey(scan::kPgUp);
-      case SDLK_KP_3:
-        return ExtendedKey(scan::kPgDn);
-      case SDLK_KP_0:
-        return ExtendedKey(scan::kIns);
-      case SDLK_KP_PERIOD:
-        return ExtendedKey(scan::kDel);
-      default:
-        break;
-    }
-  }
-  return std::nullopt;
 }
 
 WindowHost::WindowHost(const WindowOptions& options) : options_(options) {
@@ -243,7 +178,7 @@ void WindowHost::handleEvent(runtime::Runtime& rt, const SDL_Event& e) {
       }
       break;
     case SDL_TEXTINPUT:
-      for (const pc::Key& k : KeysForText(e.text.text)) rt.machine().keyboard.press(k);
+      for (const pc::Key& k : pc::keysForText(e.text.text)) rt.machine().keyboard.press(k);
       break;
     case SDL_KEYDOWN: {
       const SDL_Keycode key = e.key.keysym.sym;

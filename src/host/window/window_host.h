@@ -36,10 +36,6 @@ class WindowError : public std::runtime_error {
 enum class WindowCommand { None, ToggleFullscreen, Screenshot, ToggleRecording };
 // Alt+Enter, Ctrl+F5 and Ctrl+F6 are the window's; the show never sees them.
 WindowCommand CommandForKey(SDL_Keycode key, Uint16 mod);
-// The PC key for a key press that is not text: Enter, ESC, Backspace, Tab, the cursor and
-// editing keys and F1-F10 (the keypad's when Num Lock is off). Letters, digits and symbols
-// come as text input instead, in whatever layout the user has.
-std::optional<pc::Key> PcKeyForKeydown(SDL_Keycode key, Uint16 mod);
 
 class WindowHost : public runtime::Host {
  public:

@@ -1,0 +1,22 @@
+#pragma once
+// The terminal's keys as the PC's: curses' key codes and the control characters a terminal
+// sends, mapped onto the PC keyboard's scan codes (pc/scan_codes.h); any other character
+// becomes the key that types it.
+#include <optional>
+
+#include "pc/keyboard.h"
+
+namespace host {
+
+// What one key read from curses stands for.
+struct TerminalKey {
+  std::optional<pc::Key> key;  // the PC key, if it is one
+  bool resized = false;        // the terminal changed its size
+  bool interrupt = false;      // Ctrl+C, when the terminal hands it over as a character
+};
+
+// A key as wget_wch returned it: `isKeyCode` when it returned KEY_CODE_YES (then `code` is a
+// curses key code such as KEY_UP), else `code` is a character.
+TerminalKey PcKeyForTerminalKey(bool isKeyCode, unsigned code);
+
+}  // namespace host
