@@ -4,12 +4,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "pc/cga.h"
+
 namespace pc {
 
 namespace {
 
-constexpr std::size_t kBytesPerRow = 80;     // planar modes and CGA memory alike
-constexpr std::size_t kCgaOddBank = 0x2000;  // odd pixel rows of mode 04h
+constexpr std::size_t kBytesPerRow = 80;  // the planar modes
 constexpr std::uint8_t kBlank = 0x20;
 
 // The attribute palette registers after a mode set: the 16 colours of the PC, with brown
@@ -17,26 +18,6 @@ constexpr std::uint8_t kBlank = 0x20;
 constexpr std::array<std::uint8_t, 16> kDefaultPaletteRegisters = {
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
 };
-
-// The 16 colours of the CGA (RGBI, brown for colour 6).
-constexpr std::array<Rgb, 16> kCgaColours = {{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xAA},
-    {0x00, 0xAA, 0x00},
-    {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00},
-    {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00},
-    {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55},
-    {0x55, 0x55, 0xFF},
-    {0x55, 0xFF, 0x55},
-    {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55},
-    {0xFF, 0x55, 0xFF},
-    {0xFF, 0xFF, 0x55},
-    {0xFF, 0xFF, 0xFF},
-}};
 
 // The three foreground colours of the two CGA palettes of mode 04h (pixel values 1 to 3).
 constexpr std::array<std::array<int, 3>, 2> kCgaPaletteColours = {{{2, 4, 6}, {3, 5, 7}}};
@@ -219,8 +200,7 @@ void VideoAdapter::drawGlyph(int row, int col, std::uint8_t code, int colour) {
     const std::uint8_t colourBits = std::uint8_t(colour * 0x55);  // the colour in all 4 pixels
     for (int y = 0; y < cellHeight_; ++y) {
       const std::size_t line = firstLine + std::size_t(y);
-      const std::size_t offset =
-          (line & 1) * kCgaOddBank + (line >> 1) * kBytesPerRow + std::size_t(col);
+      const std::size_t offset = cgaRowOffset(line) + std::size_t(col);
       if (offset >= cga_.size()) return;
       cga_[offset] = std::uint8_t(kCgaSpread[kHalfWidth[glyph[y]]] & colourBits);
     }
@@ -260,7 +240,7 @@ void VideoAdapter::scrollUp(int top, int bottom, std::uint8_t attribute) {
   std::fill_n(&attrs_[cellIndex(bottom, 0)], kColumns, attribute);
   if (mode_ == kModeCga320) {
     // A cell row is 8 pixel rows: 4 in the even bank and 4 in the odd one.
-    const std::size_t rowBytes = 4 * kBytesPerRow;
+    const std::size_t rowBytes = 4 * kCgaBytesPerRow;
     for (std::size_t bank : {std::size_t(0), kCgaOddBank}) {
       std::uint8_t* base = cga_.data() + bank;
       std::memmove(base + std::size_t(top) * rowBytes, base + std::size_t(top + 1) * rowBytes,
@@ -287,8 +267,7 @@ void VideoAdapter::clear(std::uint8_t attribute) {
 void VideoAdapter::setPixel(int x, int y, int colour) {
   if (!isGraphics() || x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return;
   if (mode_ == kModeCga320) {
-    const std::size_t offset =
-        std::size_t(y & 1) * kCgaOddBank + std::size_t(y >> 1) * kBytesPerRow + std::size_t(x >> 2);
+    const std::size_t offset = cgaRowOffset(std::size_t(y)) + std::size_t(x >> 2);
     const int shift = 6 - 2 * (x & 3);
     cga_[offset] = std::uint8_t((cga_[offset] & ~(0x3 << shift)) | ((colour & 0x3) << shift));
     return;
@@ -304,8 +283,7 @@ void VideoAdapter::setPixel(int x, int y, int colour) {
 int VideoAdapter::pixel(int x, int y) const {
   if (!isGraphics() || x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return 0;
   if (mode_ == kModeCga320) {
-    const std::size_t offset =
-        std::size_t(y & 1) * kCgaOddBank + std::size_t(y >> 1) * kBytesPerRow + std::size_t(x >> 2);
+    const std::size_t offset = cgaRowOffset(std::size_t(y)) + std::size_t(x >> 2);
     return (cga_[offset] >> (6 - 2 * (x & 3))) & 0x3;
   }
   const std::size_t offset = std::size_t(y) * kBytesPerRow + std::size_t(x >> 3);
@@ -384,8 +362,8 @@ std::array<Rgb, 16> VideoAdapter::resolvedPalette() const {
     for (int i = 0; i < 16; ++i) {
       const int value = i & 3;
       out[std::size_t(i)] =
-          value == 0 ? kCgaColours[std::size_t(cgaBackground_ & 0xF)]
-                     : kCgaColours[std::size_t(
+          value == 0 ? kPcColours[std::size_t(cgaBackground_ & 0xF)]
+                     : kPcColours[std::size_t(
                            kCgaPaletteColours[std::size_t(cgaPalette_)][std::size_t(value - 1)] +
                            intense)];
     }
@@ -395,7 +373,7 @@ std::array<Rgb, 16> VideoAdapter::resolvedPalette() const {
     const std::uint8_t reg = palette_[std::size_t(i)];
     switch (kind_) {
       case AdapterKind::Cga:  // no palette registers: the fixed 16 colours
-        out[std::size_t(i)] = kCgaColours[std::size_t(i)];
+        out[std::size_t(i)] = kPcColours[std::size_t(i)];
         break;
       case AdapterKind::Ega:  // the register is the colour
         out[std::size_t(i)] = fromLevels(egaLevels(reg));
@@ -443,8 +421,7 @@ Frame VideoAdapter::render() const {
 
   if (mode_ == kModeCga320) {
     for (int y = 0; y < frame.height; ++y) {
-      const std::uint8_t* src =
-          cga_.data() + std::size_t(y & 1) * kCgaOddBank + std::size_t(y >> 1) * kBytesPerRow;
+      const std::uint8_t* src = cga_.data() + cgaRowOffset(std::size_t(y));
       Rgb* line = out + std::size_t(y) * std::size_t(frame.width);
       for (int x = 0; x < frame.width; ++x) {
         line[x] = colours[(src[x >> 2] >> (6 - 2 * (x & 3))) & 0x3];

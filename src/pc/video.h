@@ -6,16 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "pc/colours.h"
 #include "pc/font.h"
 
 namespace pc {
 
 enum class AdapterKind { Vga, Ega, Cga };
-
-struct Rgb {
-  std::uint8_t r = 0, g = 0, b = 0;
-  bool operator==(const Rgb&) const = default;
-};
 
 // What the monitor shows: width x height pixels, row by row.
 struct Frame {
@@ -104,8 +100,7 @@ class VideoAdapter {
   // A run of whole bytes into one plane: bytes[i] becomes the byte at offset + i. The part of
   // the run past the plane's end is dropped, as is the whole run for a plane outside 0-3.
   void writePlaneSpan(int plane, std::size_t offset, const std::uint8_t* bytes, std::size_t n);
-  // Raw CGA memory of mode 04h: even rows from offset 0, odd rows from 2000h, 80 bytes a row,
-  // 2 bits a pixel, leftmost pixel in the top bits.
+  // Raw CGA memory of mode 04h, laid out as pc/cga.h says: 2 bits a pixel.
   std::uint8_t cgaByte(std::size_t offset) const;
   void writeCga(std::size_t offset, std::uint8_t value, std::uint8_t bitMask = 0xFF);
 

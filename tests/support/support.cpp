@@ -55,15 +55,7 @@ TestPicture SolidPicture(const std::string& name, int width, int height, std::ui
   p.width = width;
   p.height = height;
   p.pixels.assign(std::size_t(width) * std::size_t(height), colour);
-  // The PC's 16 standard colours: the low bits blue, green, red; bit 3 intense; brown in 6.
-  for (int i = 0; i < 16; ++i) {
-    std::uint8_t base = i & 8 ? 0x55 : 0;
-    std::uint8_t on = i & 8 ? 0xFF : 0xAA;
-    pc::Rgb c{std::uint8_t(i & 4 ? on : base), std::uint8_t(i & 2 ? on : base),
-              std::uint8_t(i & 1 ? on : base)};
-    if (i == 6) c.g = 0x55;
-    p.palette.push_back(c);
-  }
+  p.palette.assign(pc::kPcColours.begin(), pc::kPcColours.end());
   return p;
 }
 

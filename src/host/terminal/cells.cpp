@@ -19,28 +19,6 @@ ColourDepth DetectColourDepth(int terminfoColours, const char* colorterm) {
   return ColourDepth::Mono;
 }
 
-pc::Rgb PcColour(int index) {
-  static constexpr std::array<pc::Rgb, 16> kColours = {{
-      {0, 0, 0},
-      {0, 0, 170},
-      {0, 170, 0},
-      {0, 170, 170},
-      {170, 0, 0},
-      {170, 0, 170},
-      {170, 85, 0},
-      {170, 170, 170},
-      {85, 85, 85},
-      {85, 85, 255},
-      {85, 255, 85},
-      {85, 255, 255},
-      {255, 85, 85},
-      {255, 85, 255},
-      {255, 255, 85},
-      {255, 255, 255},
-  }};
-  return kColours[std::size_t(index & 15)];
-}
-
 namespace {
 
 int Distance(pc::Rgb a, pc::Rgb b) {
@@ -93,7 +71,9 @@ BlockColours Block(const pc::Frame& f, int x0, int x1, int y0, int y1) {
 std::uint8_t NearestPcColour(pc::Rgb c) {
   int best = 0;
   for (int i = 1; i < 16; ++i)
-    if (Distance(c, PcColour(i)) < Distance(c, PcColour(best))) best = i;
+    if (Distance(c, pc::kPcColours[std::size_t(i)]) <
+        Distance(c, pc::kPcColours[std::size_t(best)]))
+      best = i;
   return std::uint8_t(best);
 }
 

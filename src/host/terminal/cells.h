@@ -20,8 +20,8 @@ ColourDepth DetectColourDepth(int terminfoColours, const char* colorterm);
 
 struct TermCell {
   char32_t ch = U' ';
-  pc::Rgb fg{170, 170, 170};
-  pc::Rgb bg{0, 0, 0};
+  pc::Rgb fg = pc::kPcColours[7];
+  pc::Rgb bg = pc::kPcColours[0];
   // The PC colours (0-15) nearest to fg and bg, for terminals with 16 or 8 colours.
   std::uint8_t fgIndex = 7;
   std::uint8_t bgIndex = 0;
@@ -44,8 +44,6 @@ inline constexpr char32_t kUpperHalfBlock = U'\u2580';
 
 TermPicture ComposeTerminalPicture(const pc::VideoAdapter& video);
 
-// The standard 16 PC colours.
-pc::Rgb PcColour(int index);
 // The PC colour nearest to an RGB colour.
 std::uint8_t NearestPcColour(pc::Rgb c);
 // The xterm 256-colour entry nearest to an RGB colour (from its colour cube and grey ramp).

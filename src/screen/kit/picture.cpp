@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/cga.h"
 #include "pc/cp437.h"
 #include "pc/video.h"
 #include "runtime/runtime.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr std::uint8_t kPcxManufacturer = 0x0A;
 constexpr std::size_t kPcxHeaderSize = 128;
-constexpr int kCgaOddRows = 0x2000;
 
 // The fields of a PCX header the kit uses.
 struct PcxFields {
@@ -168,7 +168,7 @@ std::int16_t decode(Kit& kit, const DisplayType& display, const PcxFields& pcx, 
     for (long long row = 0; row < rows; ++row) {
       const long long screenRow = y + row;
       const long long rowBase =
-          pageBase + (screenRow & 1) * kCgaOddRows + (screenRow >> 1) * display.bytesPerRow;
+          screenRow < 0 ? -1 : pageBase + (long long)pc::cgaRowOffset(std::size_t(screenRow));
       const bool shown = screenRow >= 0 && rowBase >= 0;
       const bool ok =
           putLine(stream, piece.data(), lineBytes, shown ? lineBytes : 0, rowBase + firstByte,

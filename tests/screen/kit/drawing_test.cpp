@@ -5,6 +5,7 @@
 #include <set>
 
 #include "kit_stage.h"
+#include "pc/cga.h"
 
 namespace {
 
@@ -151,8 +152,8 @@ TEST(ShowLibraryPicture, CgaWritesEachPlaneLineAsOneRowFromByteXDividedByFour) {
     EXPECT_EQ(st.video().pixel(59, 51 + row), 2);
     EXPECT_EQ(st.video().pixel(72, 51 + row), 2);
   }
-  EXPECT_EQ(st.video().cgaByte(0x2000 + 25 * 80 + 15), 0x1B);
-  EXPECT_EQ(st.video().cgaByte(26 * 80 + 15), 0x00);
+  EXPECT_EQ(st.video().cgaByte(pc::cgaRowOffset(51) + 15), 0x1B);
+  EXPECT_EQ(st.video().cgaByte(pc::cgaRowOffset(52) + 15), 0x00);
 }
 
 TEST(ShowLibraryPicture, DrawsOverWhatIsThereWithoutClearing) {
