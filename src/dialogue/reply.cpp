@@ -3,43 +3,26 @@
 #include <algorithm>
 
 #include "dialogue/dialogue.h"
+#include "script/rules.h"
 
 namespace dialogue {
 
 namespace {
 
-constexpr int kMostWords = 50;
-constexpr int kLeftColumn = 5;
-constexpr int kContinuationColumn = 13;
-constexpr int kWrapThreshold = 70;
-constexpr int kGridColumns = 80;
-constexpr float kPauseAfterUnit = 0.3f;
-const Text kArrow = " -> ";
-const Text kBlankRow(72, ' ');
+using script::kDialogueColumn;
+using script::kReplyContinuationColumn;
 
-bool isMark(char c) {
-  return c == ',' || c == '.' || c == '!' || c == '?';
-}
+constexpr float kPauseAfterUnit = 0.3f;
+const Text kBlankRow(72, ' ');
 
 // "morning", "afternoon" or "evening" by the hour the clock shows, compared as two-digit
 // text.
 Text timeOfDayWord(show::Show& s) {
+  const auto [morning, afternoon, evening] = script::kTimeOfDayWords;
   const Text hour = s.rt.ClockTime().substr(0, 2);
-  if (hour <= "03" || hour > "17") return "evening";
-  if (hour > "03" && hour < "13") return "morning";
-  return "afternoon";
-}
-
-// The last row a text of `length` characters touches when written at (row, column): the
-// console starts a new row first for a text longer than the rest of the row (unless in
-// column 1) and wraps after the last column.
-int lastRowTouched(int row, int column, int length) {
-  if (length <= 0) return row;
-  if (column != 1 && length > kGridColumns - column + 1) {
-    ++row;
-    column = 1;
-  }
-  return row + (column - 1 + length - 1) / kGridColumns;
+  if (hour <= "03" || hour > "17") return Text(evening);
+  if (hour > "03" && hour < "13") return Text(morning);
+  return Text(afternoon);
 }
 
 }  // namespace
@@ -87,57 +70,46 @@ int SplitWords(const Text& line, std::vector<Text>& words, int maxWords) {
 void ComposeReply(show::Show& s) {
   runtime::Runtime& rt = s.rt;
   const int firstRow = s.LayoutRows + 1;
-  const int lastRow = s.LayoutRows + 4;
+  int row = s.LayoutRows + 2;
+  const int lastRow = row + script::kReplyRows - 1;
 
   // Clear the dialogue area, the user's line of the last turn included.
-  for (int row = firstRow; row <= lastRow; ++row) {
-    rt.MoveCursor(row, kLeftColumn);
+  for (int clear = firstRow; clear <= lastRow; ++clear) {
+    rt.MoveCursor(clear, kDialogueColumn);
     rt.PrintText(kBlankRow);
   }
 
-  int row = s.LayoutRows + 2;
   const Text name = TrimText(s.CompanionName);
-  rt.MoveCursor(row, kLeftColumn);
+  rt.MoveCursor(row, kDialogueColumn);
   rt.PrintText(name);
-  rt.PrintText(kArrow);
+  rt.PrintText(Text(script::kNameArrow));
 
   if (s.DisplayCode != 0) {
     rt.DrawBox(30, s.ScreenHeight - 81, s.ScreenWidth - 31, s.ScreenHeight - 16);
   }
 
   std::vector<Text> words;
-  const int count = SplitWords(s.ReplyText, words, kMostWords);
+  const int count = SplitWords(s.ReplyText, words, script::kReplyMostWords);
   s.ReplyText.clear();
 
-  int running = int(name.size()) + 10;
+  script::ReplyRunning running(name.size());
   for (int i = 0; i < count; ++i) {
-    Text word = words[std::size_t(i)];
-    Text mark;
-    if (!word.empty() && isMark(word.back())) {
-      mark = word.substr(word.size() - 1);
-      word.pop_back();
-    }
-    Text display = word;
-    if (word == "%1") {
-      display = s.UserName;
-    } else if (word == "%2") {
-      display = timeOfDayWord(s);
-    }
-    const Text unit = display + mark + " ";
+    const script::ReplyWord word = script::splitMark(words[std::size_t(i)]);
+    const Text shown =
+        script::fillPlaceholder(word.word, s.UserName, [&] { return timeOfDayWord(s); });
+    const Text unit = script::replyUnit(word, shown);
     const int unitLength = int(unit.size());
 
-    running += unitLength;
-    const bool wraps = running > kWrapThreshold;
+    const bool wraps = running.nextUnitWraps(unit.size());
     const int unitRow = wraps ? row + 1 : rt.cursorRow();
-    const int unitColumn = wraps ? kContinuationColumn : rt.cursorColumn();
+    const int unitColumn = wraps ? kReplyContinuationColumn : rt.cursorColumn();
     // The dialogue area ends with the last cleared row: a unit that would reach below it is
     // not shown, and neither is anything after it, so the screen never scrolls and nothing
     // is left where no later line clears it.
-    if (lastRowTouched(unitRow, unitColumn, unitLength) > lastRow) break;
+    if (script::writtenAt({unitRow, unitColumn}, unitLength).lastRow > lastRow) break;
     if (wraps) {
       ++row;
-      rt.MoveCursor(row, kContinuationColumn);
-      running = unitLength + kContinuationColumn;
+      rt.MoveCursor(row, kReplyContinuationColumn);
     }
 
     rt.PrintText(unit);

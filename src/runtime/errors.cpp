@@ -3,13 +3,13 @@
 namespace runtime {
 
 RuntimeError IllegalFunctionCall() {
-  return RuntimeError(kIllegalFunctionCall, "Illegal function call");
+  return RuntimeError(kIllegalFunctionCall, kIllegalFunctionCallMessage);
 }
 RuntimeError FileNotFound() {
-  return RuntimeError(kFileNotFound, "File not found");
+  return RuntimeError(kFileNotFound, kFileNotFoundMessage);
 }
 RuntimeError InputPastEndOfFile() {
-  return RuntimeError(kInputPastEndOfFile, "Input past end of file");
+  return RuntimeError(kInputPastEndOfFile, kInputPastEndOfFileMessage);
 }
 
 }  // namespace runtime

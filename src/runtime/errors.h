@@ -8,6 +8,10 @@ namespace runtime {
 inline constexpr int kIllegalFunctionCall = 5;
 inline constexpr int kFileNotFound = 53;
 inline constexpr int kInputPastEndOfFile = 62;
+// Their messages, as the error report and the script checker write them.
+inline constexpr const char* kIllegalFunctionCallMessage = "Illegal function call";
+inline constexpr const char* kFileNotFoundMessage = "File not found";
+inline constexpr const char* kInputPastEndOfFileMessage = "Input past end of file";
 
 // A run-time error: its number and its message ("Illegal function call", ...). Error traps are
 // try/catch blocks around the steps they guard; any other error reaches the top of the program,

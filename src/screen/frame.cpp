@@ -1,6 +1,7 @@
 #include <string>
 
 #include "screen/screen.h"
+#include "script/rules.h"
 
 namespace screen {
 
@@ -81,7 +82,7 @@ void DrawFrame(show::Show& s) {
 }
 
 int CentreColumn(const Text& text, int centre) {
-  return centre - static_cast<int>(text.size()) / 2;
+  return script::centredColumn(text.size(), centre);
 }
 
 }  // namespace screen

@@ -6,6 +6,7 @@
 
 #include "dialogue/dialogue.h"
 #include "screen/screen.h"
+#include "script/rules.h"
 #include "script/script.h"
 #include "show/show.h"
 #include "sound/sound.h"
@@ -14,26 +15,14 @@ namespace show {
 
 namespace {
 
-constexpr int kLeftColumn = 5;
-constexpr int kCaptionCentre = 39;
+using script::kDialogueColumn;
+
 constexpr float kCaptionSeconds = 2;
 const Text kBlankRow(72, ' ');
-const Text kArrow = " -> ";
 const Text kEscape = "\x1b";
 
-// Only the letters a to z change.
-Text upperCase(Text text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return text;
-}
-
-bool isFarewell(const Text& upper) {
-  return upper == "BYE" || upper == "GOOD BYE" || upper == "GOOD-BYE";
-}
-
 void blankRow(runtime::Runtime& rt, int row) {
-  rt.MoveCursor(row, kLeftColumn);
+  rt.MoveCursor(row, kDialogueColumn);
   rt.PrintText(kBlankRow);
 }
 
@@ -68,7 +57,7 @@ void narrateTurn(Show& s) {
   }
   const int captionRow = s.LayoutRows - 2;
   blankRow(s.rt, captionRow);
-  s.rt.MoveCursor(captionRow, screen::CentreColumn(s.NarrationLine, kCaptionCentre));
+  s.rt.MoveCursor(captionRow, screen::CentreColumn(s.NarrationLine, script::kCaptionCentre));
   s.rt.PrintText(s.NarrationLine);
   s.rt.PauseSeconds(kCaptionSeconds);
 }
@@ -90,17 +79,16 @@ void RunConversation(Show& s) {
     const int promptRow = s.LayoutRows + 1;
     blankRow(rt, promptRow);
     s.SaidText.clear();
-    rt.MoveCursor(promptRow, kLeftColumn);
+    rt.MoveCursor(promptRow, kDialogueColumn);
     rt.PrintText(s.UserName);
-    rt.PrintText(kArrow);
+    rt.PrintText(Text(script::kNameArrow));
 
     takeUsersLine(s);
 
     narrateTurn(s);
 
-    const Text said = upperCase(s.SaidText);
-    if (isFarewell(said)) EndOfShow(s);
-    if (said == "HIDE") {
+    if (script::isFarewell(s.SaidText)) EndOfShow(s);
+    if (script::isHide(s.SaidText)) {
       // The same companion line is shown again next turn: no reply is read.
       ShowConcealment(s);
       continue;

@@ -1,6 +1,7 @@
 #include "closing/closing.h"
 #include "screen/kit/operations.h"
 #include "screen/screen.h"
+#include "script/rules.h"
 #include "script/script.h"
 #include "show/show.h"
 #include "sound/sound.h"
@@ -42,7 +43,7 @@ void ShowTitle(Show& s) {
   rt.PrintLine("Demonstration Disk");
 
   // The bracketed subtitle, two characters longer than Subtitle, centred on column 39.
-  rt.MoveCursor(15, screen::CentreColumn(s.Subtitle, 38));
+  rt.MoveCursor(15, screen::CentreColumn(s.Subtitle, script::kSubtitleCentre));
   rt.PrintLine("(" + s.Subtitle + ")");
 
   rt.MoveCursor(20, 30);
@@ -94,7 +95,7 @@ void RunShow(runtime::Runtime& rt) {
   if (Voiced(s)) {
     sound::Narrate(s, s.NarrationLine);
   } else {
-    rt.MoveCursor(5, screen::CentreColumn(s.NarrationLine, 39));
+    rt.MoveCursor(5, screen::CentreColumn(s.NarrationLine, script::kCaptionCentre));
     rt.PrintText(s.NarrationLine);
     rt.PauseSeconds(5);
   }

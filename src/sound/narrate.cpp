@@ -1,5 +1,6 @@
 #include <string>
 
+#include "script/rules.h"
 #include "sound/sound.h"
 
 namespace sound {
@@ -9,8 +10,8 @@ void Narrate(show::Show& s, const Text& file) {
   // A voice file name that holds a redirection or a pipe is never handed on: that narration is
   // skipped. The command itself never goes through a shell either, so nothing in the name can
   // start another program.
-  if (file.find_first_of("<>|") != Text::npos) return;
-  s.rt.RunCommand("Narrator " + file);
+  if (script::holdsRedirection(file)) return;
+  s.rt.RunCommand(Text(script::kNarratorCommand) + file);
 }
 
 }  // namespace sound

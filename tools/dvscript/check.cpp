@@ -5,38 +5,38 @@
 #include "codec.h"
 #include "dialogue/dialogue.h"
 #include "pc/cp437.h"
+#include "runtime/errors.h"
+#include "script/rules.h"
 #include "script/script.h"
 
 namespace dvscript {
 
 namespace {
 
-constexpr const char* kInputPastEnd = "Input past end of file";
-constexpr const char* kIllegalFunctionCall = "Illegal function call";
-
-// The reply composer's layout: the running length starts after the name and its arrow, a
-// unit that takes it over the threshold goes to the next row at the continuation column, and
-// the companion's lines have the name row and two rows below it.
-constexpr int kMostWords = 50;
-constexpr int kWrapThreshold = 70;
-constexpr int kContinuationColumn = 13;
-constexpr int kReplyRows = 3;
+constexpr const char* kInputPastEnd = runtime::kInputPastEndOfFileMessage;
+constexpr const char* kIllegalFunctionCall = runtime::kIllegalFunctionCallMessage;
 
 // A text of the script in quotation marks, as UTF-8 for the terminal.
 std::string inQuotes(std::string_view text) {
   return "\"" + pc::cp437ToUtf8(text) + "\"";
 }
 
-// Upper case as the show compares: the letters a to z only.
-std::string upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
+// The characters of a set in words: "<, > or |".
+std::string oneOf(std::string_view characters) {
+  std::string out;
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    if (i > 0) out += i + 1 == characters.size() ? " or " : ", ";
+    out += characters[i];
+  }
+  return out;
 }
 
-bool isFarewell(const std::string& line) {
-  const std::string u = upper(line);
-  return u == "BYE" || u == "GOOD BYE" || u == "GOOD-BYE";
+// The longest word the time of day's placeholder can stand for.
+std::string_view longestTimeOfDayWord() {
+  std::string_view longest;
+  for (std::string_view word : script::kTimeOfDayWords)
+    if (word.size() > longest.size()) longest = word;
+  return longest;
 }
 
 class Walk {
@@ -75,7 +75,7 @@ class Walk {
       if (turn > 1) {
         const auto said = readPlain(t + "user line");
         if (!said) return;
-        if (isFarewell(*said)) {
+        if (script::isFarewell(*said)) {
           end(Ending::Farewell, lastLine(), "",
               "The show ends with the farewell " + inQuotes(*said) + " on line " +
                   std::to_string(lastLine()) + " (turn " + std::to_string(turn) + ").");
@@ -83,12 +83,12 @@ class Walk {
           return;
         }
         // The concealment screen: no reply is read, the companion's line is shown again.
-        if (upper(*said) == "HIDE") continue;
+        if (script::isHide(*said)) continue;
       }
       const auto reply = readPlain(t + "reply");
       if (!reply) return;
       if (const int word = replyOverflowWord(companionName_, *reply))
-        find(lastLine(), t + "reply needs more than the " + std::to_string(kReplyRows) +
+        find(lastLine(), t + "reply needs more than the " + std::to_string(script::kReplyRows) +
                              " rows of the companion's lines (with a user name of " +
                              std::to_string(kAssumedNameLength) + " characters): word " +
                              std::to_string(word) + " and those after it are not shown");
@@ -187,10 +187,9 @@ class Walk {
         displayStop(lastLine(), what + " names a voice file of " + std::to_string(text.size()) +
                                     " characters, over the " + std::to_string(kLongestVoiceFile) +
                                     " a narrator's command line can hold");
-      else if (text.find_first_of("<>|") != std::string::npos)
-        find(lastLine(), what +
-                             " names a voice file holding <, > or |: that narration is "
-                             "skipped");
+      else if (script::holdsRedirection(text))
+        find(lastLine(), what + " names a voice file holding " +
+                             oneOf(script::kRedirectionCharacters) + ": that narration is skipped");
     } else if (text.size() > std::size_t(kLongestCaption)) {
       displayStop(lastLine(), what + " is a caption of " + std::to_string(text.size()) +
                                   " characters, over the " + std::to_string(kLongestCaption) +
@@ -259,25 +258,16 @@ CheckResult checkScript(std::string_view bytes) {
 
 int replyOverflowWord(std::string_view companionName, std::string_view reply) {
   std::vector<std::string> words;
-  const int count = dialogue::SplitWords(std::string(reply), words, kMostWords);
-  int running = static_cast<int>(dialogue::TrimText(std::string(companionName)).size()) + 10;
+  const int count = dialogue::SplitWords(std::string(reply), words, script::kReplyMostWords);
+  const std::string assumedName(kAssumedNameLength, 'N');
+  script::ReplyRunning running(dialogue::TrimText(std::string(companionName)).size());
   int extraRows = 0;
   for (int n = 0; n < count; ++n) {
-    std::string word = words[std::size_t(n)];
-    std::string mark;
-    if (!word.empty() && std::string_view(",.!?").find(word.back()) != std::string_view::npos) {
-      mark = word.substr(word.size() - 1);
-      word.pop_back();
-    }
-    std::size_t shown = word.size();
-    if (word == "%1") shown = kAssumedNameLength;
-    if (word == "%2") shown = std::string_view("afternoon").size();
-    const int unit = static_cast<int>(shown + mark.size() + 1);
-    running += unit;
-    if (running > kWrapThreshold) {
-      if (++extraRows >= kReplyRows) return n + 1;
-      running = unit + kContinuationColumn;
-    }
+    const script::ReplyWord word = script::splitMark(words[std::size_t(n)]);
+    const std::string shown = script::fillPlaceholder(word.word, assumedName, longestTimeOfDayWord);
+    if (running.nextUnitWraps(script::replyUnit(word, shown).size()) &&
+        ++extraRows >= script::kReplyRows)
+      return n + 1;
   }
   return 0;
 }

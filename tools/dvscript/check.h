@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "script/rules.h"
+
 namespace dvscript {
 
 // How the show will end.
@@ -35,10 +37,10 @@ struct CheckResult {
   bool clean() const { return ending != Ending::Stop && findings.empty(); }
 };
 
-// The most characters the show can centre: the bracketed subtitle, a narration caption; and
-// the longest voice file name a narrator's command line can hold.
-inline constexpr int kLongestSubtitle = 75;
-inline constexpr int kLongestCaption = 77;
+// The most characters the show can centre: the subtitle, a narration caption; and the longest
+// voice file name a narrator's command line can hold.
+inline constexpr int kLongestSubtitle = script::longestCentred(script::kSubtitleCentre);
+inline constexpr int kLongestCaption = script::longestCentred(script::kCaptionCentre);
 inline constexpr int kLongestVoiceFile = 115;
 // The user's name assumed when a reply is laid out (the name is typed during the show).
 inline constexpr int kAssumedNameLength = 8;

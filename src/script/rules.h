@@ -1,0 +1,163 @@
+#pragma once
+// What the show makes of its script's lines, beyond decoding them: the words of the user's line
+// that end or conceal the show, the voice file names that are never narrated, the screen limits
+// of the title and the captions, and how the companion's reply is laid out word by word. The show
+// follows these rules and `dvscript check` predicts the show's run with the very same ones, so
+// the two cannot drift apart. Plain functions over strings: nothing here needs the module state
+// or the run-time services.
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "pc/video.h"
+
+namespace script {
+
+// ---- The user's line -------------------------------------------------------------------------
+
+// Upper case as the show compares the user's line: only the letters a to z change.
+inline std::string upperCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// A user's line that says good-bye ends the show: bye, good bye or good-bye, in any letter case.
+inline bool isFarewell(const std::string& said) {
+  const std::string upper = upperCase(said);
+  return upper == "BYE" || upper == "GOOD BYE" || upper == "GOOD-BYE";
+}
+
+// A user's line reading hide (in any letter case) calls up the concealment screen; no reply is
+// read for that turn.
+inline bool isHide(const std::string& said) {
+  return upperCase(said) == "HIDE";
+}
+
+// ---- Narration -------------------------------------------------------------------------------
+
+// The narrator is started as this program name followed by the voice file's name.
+inline constexpr std::string_view kNarratorCommand = "Narrator ";
+// A voice file name holding one of these characters (a redirection or a pipe) is never handed
+// to the narrator: that narration is skipped.
+inline constexpr std::string_view kRedirectionCharacters = "<>|";
+
+inline bool holdsRedirection(std::string_view voiceFile) {
+  return voiceFile.find_first_of(kRedirectionCharacters) != std::string_view::npos;
+}
+
+// ---- Centred texts ---------------------------------------------------------------------------
+
+// The columns the subtitle (its brackets not counted) and the narration captions are centred
+// on.
+inline constexpr int kSubtitleCentre = 38;
+inline constexpr int kCaptionCentre = 39;
+
+// The start column of a text of `length` characters centred on `centre`: centre − length \ 2.
+inline constexpr int centredColumn(std::size_t length, int centre) {
+  return centre - static_cast<int>(length / 2);
+}
+// The longest text that centres on `centre` without starting left of column 1 (a position
+// there is an "Illegal function call").
+inline constexpr int longestCentred(int centre) {
+  return 2 * centre - 1;
+}
+
+// ---- Writing on the text grid ----------------------------------------------------------------
+
+inline constexpr int kGridColumns = pc::VideoAdapter::kColumns;
+
+// A cursor position on the text grid, from 1. The column is one past the last when the row is
+// full: the next character goes to the start of the next row.
+struct GridPosition {
+  int row = 1;
+  int column = 1;
+};
+
+// What writing a text of `length` characters at `at` does, as the console writes it: a text
+// longer than the rest of the row starts a new row first (unless at column 1), and the text
+// wraps after the last column.
+struct Written {
+  int lastRow = 0;     // the last row the text touches
+  GridPosition after;  // where the cursor stands after it
+};
+inline Written writtenAt(GridPosition at, int length) {
+  if (length <= 0) return {at.row, at};
+  if (at.column != 1 && length > kGridColumns - at.column + 1) at = {at.row + 1, 1};
+  const int lastCell = at.column - 1 + length - 1;  // from 0, counted on from the row's start
+  const int lastRow = at.row + lastCell / kGridColumns;
+  return {lastRow, {lastRow, lastCell % kGridColumns + 2}};
+}
+
+// ---- The companion's reply -------------------------------------------------------------------
+
+// The reply is written on the name row and the rows below it, words after the name and its
+// arrow, from kDialogueColumn.
+inline constexpr int kDialogueColumn = 5;
+inline constexpr std::string_view kNameArrow = " -> ";
+inline constexpr int kReplyRows = 3;  // the name row and the two below it
+inline constexpr int kReplyMostWords = 50;
+// A unit that takes the running length over the threshold goes to the next row, at the
+// continuation column.
+inline constexpr int kReplyWrapThreshold = 70;
+inline constexpr int kReplyContinuationColumn = 13;
+
+// The placeholders a reply may hold: the user's name and the time of day's word.
+inline constexpr std::string_view kUserNamePlaceholder = "%1";
+inline constexpr std::string_view kTimeOfDayPlaceholder = "%2";
+inline constexpr std::array<std::string_view, 3> kTimeOfDayWords = {"morning", "afternoon",
+                                                                    "evening"};
+
+// A reply word with its closing mark (one of , . ! ?) taken off.
+struct ReplyWord {
+  std::string word;
+  std::string mark;  // empty, or the one mark
+};
+inline ReplyWord splitMark(std::string word) {
+  std::string mark;
+  if (!word.empty() && std::string_view(",.!?").find(word.back()) != std::string_view::npos) {
+    mark = word.substr(word.size() - 1);
+    word.pop_back();
+  }
+  return {std::move(word), std::move(mark)};
+}
+
+// The word as shown: a placeholder replaced by the user's name or the time of day's word.
+// `timeOfDay()` gives that word; it is asked only for the placeholder, since the show reads
+// the clock for it.
+template <typename TimeOfDay>
+std::string fillPlaceholder(const std::string& word, const std::string& userName,
+                            TimeOfDay&& timeOfDay) {
+  if (word == kUserNamePlaceholder) return userName;
+  if (word == kTimeOfDayPlaceholder) return std::string(timeOfDay());
+  return word;
+}
+
+// What one word puts on the screen: the word as shown, its mark and a blank.
+inline std::string replyUnit(const ReplyWord& word, const std::string& shown) {
+  return shown + word.mark + " ";
+}
+
+// The running length that decides where the reply wraps. It starts ten past the name's length
+// (the left column, the arrow and one more), every unit adds its length, and a unit that takes
+// it over the threshold starts a new row, where the count starts again from the continuation
+// column.
+class ReplyRunning {
+ public:
+  explicit ReplyRunning(std::size_t nameLength) : running_(static_cast<int>(nameLength) + 10) {}
+
+  // Counts the next unit in; true when it goes to the next row at kReplyContinuationColumn.
+  bool nextUnitWraps(std::size_t unitLength) {
+    const int length = static_cast<int>(unitLength);
+    running_ += length;
+    if (running_ <= kReplyWrapThreshold) return false;
+    running_ = length + kReplyContinuationColumn;
+    return true;
+  }
+
+ private:
+  int running_;
+};
+
+}  // namespace script
