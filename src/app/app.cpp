@@ -27,63 +27,41 @@ std::vector<std::string> namesOf(const std::map<std::string, T>& table) {
   return names;
 }
 
-runtime::ClockMode defaultClock(Frontend frontend) {
-  return frontend == Frontend::Headless ? runtime::ClockMode::Virtual : runtime::ClockMode::Real;
-}
-
 int runHeadless(const AppOptions& options, const Program& program, std::ostream& err,
                 headless::Results* results) {
-  headless::HeadlessOptions ho;
+  std::optional<headless::HeadlessOptions> script;
   try {
-    if (options.keysFile) ho.keys = headless::LoadKeyScript(*options.keysFile);
+    script = ScriptOptions(options, false, err);
   } catch (const headless::KeyScriptError& e) {
     err << "dvdemo: " << e.what() << '\n';
     return kBadOptions;
   }
-  ho.recordDir = options.recordDir;
-  ho.messageStream = &err;
-
   std::optional<runtime::Options> machine =
-      MachineOptions(options, options.adapter, defaultClock(options.frontend), err);
+      MachineOptions(options, options.adapter, runtime::ClockMode::Virtual, err);
   if (!machine) return kCannotStart;
-  const runtime::Options& ro = *machine;
-
   std::optional<headless::HeadlessHost> host;
   try {
-    host.emplace(std::move(ho));
+    host.emplace(std::move(*script));
   } catch (const headless::RecordingError& e) {
     err << "dvdemo: " << e.what() << '\n';
     return kBadOptions;
   }
-  runtime::Runtime rt(ro, *host);
-  int status = 0;
-  try {
-    status = runtime::RunProgram(rt, program);
-  } catch (const runtime::ProgramEnd& end) {
-    status = end.status;
-  }
-  try {
-    host->finish(rt);
-  } catch (const headless::RecordingError&) {
-    // finish() has said what failed; a run whose recording is incomplete is no success.
-    if (status == 0) status = kRecordingFailed;
-  }
+  // The headless host is the front-end, the key script and the recording in one.
+  const int status = RunOnStage({*host, &*host}, *machine, program);
   if (results) *results = host->takeResults();
   return status;
 }
 
 }  // namespace
 
-std::string_view FrontendName(Frontend frontend) {
-  switch (frontend) {
-    case Frontend::Headless:
-      return "headless";
-    case Frontend::Terminal:
-      return "terminal";
-    case Frontend::Window:
-      return "window";
-  }
-  return "?";
+headless::HeadlessOptions ScriptOptions(const AppOptions& options, bool personAtKeyboard,
+                                        std::ostream& messages) {
+  headless::HeadlessOptions ho;
+  if (options.keysFile) ho.keys = headless::LoadKeyScript(*options.keysFile);
+  ho.recordDir = options.recordDir;
+  ho.messageStream = &messages;
+  ho.stopWhenKeysRunOut = !personAtKeyboard;
+  return ho;
 }
 
 double RealTimeOfDay() {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/frontends.h"
+#include "app/run.h"
 #include "host/headless/headless_host.h"
 #include "pc/video.h"
 #include "runtime/runtime.h"
@@ -15,12 +16,6 @@
 namespace app {
 
 enum class Frontend { Headless, Terminal, Window };
-
-// Exit statuses of the program itself (the show's own come from the show).
-inline constexpr int kBadOptions = 2;
-inline constexpr int kKeysRanOut = headless::kKeysRanOut;
-inline constexpr int kRecordingFailed = 4;
-inline constexpr int kCannotStart = 1;
 
 struct AppOptions {
   Frontend frontend = Frontend::Headless;
@@ -42,9 +37,6 @@ struct AppOptions {
   FrontendSettings frontendSettings;
 };
 
-// The program a run carries out: the show, or a small driver of a test.
-using Program = std::function<void(runtime::Runtime&)>;
-
 // The outcome of reading the command line: options to run with, or the status to exit with
 // right away (0 after --help, kBadOptions after a bad option, the message already written).
 struct ParsedCommandLine {
@@ -64,7 +56,13 @@ double RealTimeOfDay();
 std::optional<runtime::Options> MachineOptions(const AppOptions& options, pc::AdapterKind adapter,
                                                runtime::ClockMode clockByDefault,
                                                std::ostream& err);
-std::string_view FrontendName(Frontend frontend);
+// The key script and the recording the options ask for, as the options of the headless host
+// that gives the keys and writes the recording. With a person at the keyboard beside it (a
+// window or terminal), the run goes on when the script has no keys left. Messages of the run
+// (the key script running out, a recording failing) go to `messages`. Throws
+// headless::KeyScriptError for a bad key script.
+headless::HeadlessOptions ScriptOptions(const AppOptions& options, bool personAtKeyboard,
+                                        std::ostream& messages);
 
 // Runs `program` with the options on the chosen front-end and returns the exit status.
 // Messages go to `err`. For a headless run, `results` (when given) receives what it left.

@@ -27,45 +27,19 @@ bool HasDisplay() {
   return false;
 }
 
-// The run itself, once the front-end's host exists.
-int RunOn(runtime::Host& frontend, const AppOptions& options,
-          const std::function<void(runtime::Runtime&)>& program, runtime::Options ro,
-          std::ostream& err, std::ostream& messages) {
-  // --keys and --record: the headless host's key script and recording, beside the front-end.
-  std::optional<headless::HeadlessHost> script;
-  if (options.keysFile || options.recordDir) {
-    headless::HeadlessOptions ho;
-    try {
-      if (options.keysFile) ho.keys = headless::LoadKeyScript(*options.keysFile);
-      ho.recordDir = options.recordDir;
-      ho.messageStream = &messages;
-      // The user is at the keyboard too: the run goes on when the script has no keys left.
-      ho.stopWhenKeysRunOut = false;
-      script.emplace(std::move(ho));
-    } catch (const std::exception& e) {
-      err << "dvdemo: " << e.what() << '\n';
-      return kBadOptions;
-    }
-  }
-  std::optional<TeeHost> tee;
-  if (script) tee.emplace(*script, frontend);
-  runtime::Host& host = tee ? static_cast<runtime::Host&>(*tee) : frontend;
-
-  runtime::Runtime rt(ro, host);
-  int status = 0;
+// The key script and the recording beside a window or terminal, when either is asked for.
+// Messages of the run go to `messages`; a bad key script or recording folder is said on `err`.
+// False when they cannot be had.
+bool OpenScript(const AppOptions& options, std::optional<headless::HeadlessHost>& script,
+                std::ostream& messages, std::ostream& err) {
+  if (!options.keysFile && !options.recordDir) return true;
   try {
-    status = runtime::RunProgram(rt, program);
-  } catch (const runtime::ProgramEnd& end) {
-    status = end.status;
+    script.emplace(ScriptOptions(options, true, messages));
+  } catch (const std::exception& e) {
+    err << "dvdemo: " << e.what() << '\n';
+    return false;
   }
-  if (script) {
-    try {
-      script->finish(rt);
-    } catch (const headless::RecordingError&) {
-      if (status == 0) status = kRecordingFailed;
-    }
-  }
-  return status;
+  return true;
 }
 
 }  // namespace
@@ -84,8 +58,7 @@ Frontend ChooseFrontend() {
   return Frontend::Headless;
 }
 
-int RunInteractive(const AppOptions& options, const std::function<void(runtime::Runtime&)>& program,
-                   std::ostream& err) {
+int RunInteractive(const AppOptions& options, const Program& program, std::ostream& err) {
   // The terminal shows the show's text layout: its adapter is a CGA unless one is asked for.
   const pc::AdapterKind adapter = options.frontend == Frontend::Terminal && !options.adapterGiven
                                       ? pc::AdapterKind::Cga
@@ -93,16 +66,17 @@ int RunInteractive(const AppOptions& options, const std::function<void(runtime::
   std::optional<runtime::Options> machine =
       MachineOptions(options, adapter, runtime::ClockMode::Real, err);
   if (!machine) return kCannotStart;
-  const runtime::Options& ro = *machine;
-  const FrontendSettings& fs = options.frontendSettings;
+  const FrontendSettings& settings = options.frontendSettings;
   host::AudioSettings audio;
-  audio.mute = fs.mute;
-  audio.volume = fs.volume;
+  audio.mute = settings.mute;
+  audio.volume = settings.volume;
 
   if (options.frontend == Frontend::Window) {
+    std::optional<headless::HeadlessHost> script;
+    if (!OpenScript(options, script, err, err)) return kBadOptions;
     host::WindowOptions wo;
-    wo.scale = fs.scale;
-    wo.aspect = fs.aspect;
+    wo.scale = settings.scale;
+    wo.aspect = settings.aspect;
     wo.audio = audio;
     std::optional<host::WindowHost> window;
     try {
@@ -111,12 +85,14 @@ int RunInteractive(const AppOptions& options, const std::function<void(runtime::
       err << "dvdemo: " << e.what() << '\n';
       return kCannotStart;
     }
-    return RunOn(*window, options, program, ro, err, err);
+    return RunOnStage({*window, script ? &*script : nullptr}, *machine, program);
   }
 
   // The terminal: messages wait until the terminal is given back, or they would be lost in
   // the show's screen.
   std::ostringstream messages;
+  std::optional<headless::HeadlessHost> script;
+  if (!OpenScript(options, script, messages, err)) return kBadOptions;
   int status = 0;
   {
     host::TerminalOptions to;
@@ -130,43 +106,11 @@ int RunInteractive(const AppOptions& options, const std::function<void(runtime::
     }
     status = terminal->waitForRoom(25);
     if (status == 0) {
-      status = RunOn(*terminal, options, program, ro, messages, messages);
+      status = RunOnStage({*terminal, script ? &*script : nullptr}, *machine, program);
     }
   }
   err << messages.str();
   return status;
-}
-
-// ---- TeeHost ---------------------------------------------------------------------------
-
-void TeeHost::pump(runtime::Runtime& rt) {
-  first_.pump(rt);
-  second_.pump(rt);
-}
-
-void TeeHost::awaitTyping(runtime::Runtime& rt) {
-  first_.awaitTyping(rt);
-  second_.awaitTyping(rt);
-}
-
-void TeeHost::sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point until) {
-  second_.sleepUntil(rt, until);
-}
-
-void TeeHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
-  first_.onEvent(rt, e);
-  second_.onEvent(rt, e);
-}
-
-void TeeHost::beforeScreenChange(runtime::Runtime& rt) {
-  first_.beforeScreenChange(rt);
-  second_.beforeScreenChange(rt);
-}
-
-bool TeeHost::pumpWhileCommandRuns(runtime::Runtime& rt) {
-  const bool a = first_.pumpWhileCommandRuns(rt);
-  const bool b = second_.pumpWhileCommandRuns(rt);
-  return a || b;
 }
 
 }  // namespace app

@@ -1,0 +1,51 @@
+#pragma once
+// The one way a program is run, whichever front-end shows it: the runtime on the front-end's
+// host, with the key script and the recording of a headless run composed around it.
+#include <chrono>
+#include <functional>
+
+#include "host/headless/headless_host.h"
+#include "runtime/host.h"
+#include "runtime/runtime.h"
+
+namespace app {
+
+// Exit statuses of the program itself (the show's own come from the show).
+inline constexpr int kCannotStart = 1;
+inline constexpr int kBadOptions = 2;
+inline constexpr int kKeysRanOut = headless::kKeysRanOut;
+inline constexpr int kRecordingFailed = 4;
+
+// The program a run carries out: the show, or a small driver of a test.
+using Program = std::function<void(runtime::Runtime&)>;
+
+// A front-end with the key script and the recording of a headless run beside it: every hook
+// reaches `script` first, then `frontend`; waiting (sleepUntil) is the front-end's alone.
+class TeeHost : public runtime::Host {
+ public:
+  TeeHost(runtime::Host& script, runtime::Host& frontend) : script_(script), frontend_(frontend) {}
+  void pump(runtime::Runtime& rt) override;
+  void awaitTyping(runtime::Runtime& rt) override;
+  void sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point until) override;
+  void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
+  void beforeScreenChange(runtime::Runtime& rt) override;
+  bool pumpWhileCommandRuns(runtime::Runtime& rt) override;
+
+ private:
+  runtime::Host& script_;
+  runtime::Host& frontend_;
+};
+
+// What a run is played on: the front-end's host, and the host of the key script and the
+// recording when there is one. A headless run's front-end is that host itself.
+struct Stage {
+  runtime::Host& frontend;
+  headless::HeadlessHost* script = nullptr;
+};
+
+// Runs `program` on the emulated PC `machine` shown on `stage`, and finishes the recording.
+// Returns the status the program ended with, or kRecordingFailed when it ended well but its
+// recording could not be written (the headless host has said what failed).
+int RunOnStage(const Stage& stage, const runtime::Options& machine, const Program& program);
+
+}  // namespace app
