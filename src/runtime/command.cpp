@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -98,6 +99,129 @@ class SpawnSetup {
   posix_spawnattr_t attributes;
 };
 
+// A command line split at its first blank: the program, and the rest as its one argument.
+struct CommandLine {
+  Text program;  // empty for a command of blanks only
+  std::optional<Text> argument;
+};
+
+CommandLine splitCommand(const Text& command) {
+  if (command.size() > kLongestCommand || command.find('\0') != Text::npos) {
+    throw IllegalFunctionCall();
+  }
+  const std::size_t first = command.find_first_not_of(' ');
+  const Text line = first == Text::npos ? Text() : command.substr(first);
+  const std::size_t blank = line.find(' ');
+  CommandLine out;
+  out.program = line.substr(0, blank);
+  if (blank != Text::npos && blank + 1 < line.size()) out.argument = line.substr(blank + 1);
+  return out;
+}
+
+// Starts `executable` with `argv` in `directory`: standard input from /dev/null, standard
+// output and error into a pipe the child's `output` reads, in a process group of its own with
+// the default signal actions.
+void startProgram(Child& child, const fs::path& executable, const fs::path& directory,
+                  std::vector<std::string>& argv) {
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) throw IllegalFunctionCall();
+  child.output = pipeEnds[0];
+  SpawnSetup setup;
+  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&setup.actions, pipeEnds[1], 1);
+  posix_spawn_file_actions_adddup2(&setup.actions, pipeEnds[1], 2);
+  posix_spawn_file_actions_addchdir_np(&setup.actions, directory.c_str());
+  // Its own process group, so it can be stopped with whatever it starts; default signals.
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, s);
+  posix_spawnattr_setsigmask(&setup.attributes, &none);
+  posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
+  posix_spawnattr_setpgroup(&setup.attributes, 0);
+  posix_spawnattr_setflags(&setup.attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes,
+                                 args.data(), environ);
+  ::close(pipeEnds[1]);
+  if (failed != 0) throw IllegalFunctionCall();
+  child.pid = pid;
+  ::fcntl(child.output, F_SETFL, ::fcntl(child.output, F_GETFL) | O_NONBLOCK);
+}
+
+// What a program writes, handed on a line at a time (or in pieces of kLongestOutputPiece),
+// up to kMostOutputShown bytes; the rest is read and dropped.
+class ProgramOutput {
+ public:
+  explicit ProgramOutput(std::function<void(const std::string&)> show) : show_(std::move(show)) {}
+
+  // Reads what is waiting in the pipe; false once it is closed.
+  bool drain(int fd) {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        take(buffer, std::size_t(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+  }
+  // Hands on the last piece, which did not end in a line break.
+  void finish() {
+    if (!pending_.empty()) show_(pending_);
+    pending_.clear();
+  }
+
+ private:
+  void take(const char* data, std::size_t n) {
+    for (std::size_t i = 0; i < n && shown_ < kMostOutputShown; ++i, ++shown_) {
+      pending_ += data[i];
+      if (data[i] == '\n' || data[i] == '\r' || pending_.size() >= kLongestOutputPiece) {
+        show_(pending_);
+        pending_.clear();
+      }
+    }
+  }
+
+  std::function<void(const std::string&)> show_;
+  std::size_t shown_ = 0;
+  std::string pending_;
+};
+
+// Waits for the program to end, reading its output as it comes and calling `everyTick` once
+// a timer tick. Returns false, with the program still running, as soon as `everyTick` asks to
+// stop by returning true.
+bool waitForExit(Child& child, ProgramOutput& output, const std::function<bool()>& everyTick) {
+  bool outputOpen = true;
+  auto nextPump = std::chrono::steady_clock::now() + kTick;
+  for (;;) {
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+        nextPump - std::chrono::steady_clock::now());
+    int timeout = int(std::max<long long>(0, wait.count()) + 1);
+    if (outputOpen) {
+      pollfd p{child.output, POLLIN, 0};
+      if (::poll(&p, 1, timeout) > 0) outputOpen = output.drain(child.output);
+    } else {
+      ::poll(nullptr, 0, std::min(timeout, 10));
+    }
+    if (child.exited()) {
+      // What it wrote before it ended is all in the pipe now.
+      if (outputOpen) output.drain(child.output);
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= nextPump) {
+      nextPump += kTick;
+      if (everyTick()) return false;
+    }
+  }
+}
+
 }  // namespace
 
 // The program to start: a name with a slash is taken as a path from the current directory;
@@ -152,26 +276,16 @@ void Runtime::writeOutput(const std::string& bytes) {
 }
 
 void Runtime::RunCommand(const Text& command) {
-  if (command.size() > kLongestCommand || command.find('\0') != Text::npos) {
-    throw IllegalFunctionCall();
-  }
-  // Split at the first blank: the program, and the rest as its one argument.
-  const std::size_t first = command.find_first_not_of(' ');
-  const Text line = first == Text::npos ? Text() : command.substr(first);
-  const std::size_t blank = line.find(' ');
-  const Text program = line.substr(0, blank);
-  std::optional<Text> argument;
-  if (blank != Text::npos && blank + 1 < line.size()) argument = line.substr(blank + 1);
-
+  const CommandLine line = splitCommand(command);
   updateClock();
   machine_->speaker.silence(machine_->clock.cycles());
   // A command of blanks only starts nothing.
-  if (program.empty()) return;
-  std::vector<std::string> argv = {detail::toSystemText(program)};
-  if (argument) argv.push_back(detail::toSystemText(*argument));
+  if (line.program.empty()) return;
+  std::vector<std::string> argv = {detail::toSystemText(line.program)};
+  if (line.argument) argv.push_back(detail::toSystemText(*line.argument));
   emit("command", {{"argv", argv}});
 
-  const std::optional<fs::path> found = findProgram(*this, program);
+  const std::optional<fs::path> found = findProgram(*this, line.program);
   if (!found) {
     writeText("Bad command or file name", true);
     lineEnd();
@@ -179,94 +293,20 @@ void Runtime::RunCommand(const Text& command) {
   }
 
   std::error_code ec;
-  const fs::path executable = fs::absolute(*found, ec);
-  const fs::path directory = fs::absolute(options_.currentDirectory, ec);
-  int pipeEnds[2];
-  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) throw IllegalFunctionCall();
   Child child;
-  child.output = pipeEnds[0];
-  {
-    SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, pipeEnds[1], 1);
-    posix_spawn_file_actions_adddup2(&setup.actions, pipeEnds[1], 2);
-    posix_spawn_file_actions_addchdir_np(&setup.actions, directory.c_str());
-    // Its own process group, so it can be stopped with whatever it starts; default signals.
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, s);
-    posix_spawnattr_setsigmask(&setup.attributes, &none);
-    posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-    posix_spawnattr_setpgroup(&setup.attributes, 0);
-    posix_spawnattr_setflags(
-        &setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes,
-                                   args.data(), environ);
-    ::close(pipeEnds[1]);
-    if (failed != 0) throw IllegalFunctionCall();
-    child.pid = pid;
+  startProgram(child, fs::absolute(*found, ec), fs::absolute(options_.currentDirectory, ec), argv);
+  ProgramOutput output([this](const std::string& piece) { writeOutput(piece); });
+  const bool ended = waitForExit(child, output, [this] {
+    updateClock();
+    syncSound();
+    return host_.pumpWhileCommandRuns(*this);
+  });
+  if (!ended) {
+    ::kill(-child.pid, SIGKILL);
+    child.reap();
+    EndProgram(0);
   }
-  ::fcntl(child.output, F_SETFL, ::fcntl(child.output, F_GETFL) | O_NONBLOCK);
-
-  std::size_t shown = 0;
-  std::string pending;
-  auto take = [&](const char* data, std::size_t n) {
-    for (std::size_t i = 0; i < n && shown < kMostOutputShown; ++i, ++shown) {
-      pending += data[i];
-      if (data[i] == '\n' || data[i] == '\r' || pending.size() >= kLongestOutputPiece) {
-        writeOutput(pending);
-        pending.clear();
-      }
-    }
-  };
-  // Reads what is waiting in the pipe; false once it is closed.
-  auto drain = [&]() -> bool {
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = ::read(child.output, buffer, sizeof buffer);
-      if (n > 0) {
-        take(buffer, std::size_t(n));
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    }
-  };
-
-  bool outputOpen = true;
-  auto nextPump = std::chrono::steady_clock::now() + kTick;
-  for (;;) {
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-        nextPump - std::chrono::steady_clock::now());
-    int timeout = int(std::max<long long>(0, wait.count()) + 1);
-    if (outputOpen) {
-      pollfd p{child.output, POLLIN, 0};
-      if (::poll(&p, 1, timeout) > 0) outputOpen = drain();
-    } else {
-      ::poll(nullptr, 0, std::min(timeout, 10));
-    }
-    if (child.exited()) {
-      // What it wrote before it ended is all in the pipe now.
-      if (outputOpen) drain();
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= nextPump) {
-      nextPump += kTick;
-      updateClock();
-      syncSound();
-      if (host_.pumpWhileCommandRuns(*this)) {
-        ::kill(-child.pid, SIGKILL);
-        child.reap();
-        EndProgram(0);
-      }
-    }
-  }
-  if (!pending.empty()) writeOutput(pending);
+  output.finish();
 }
 
 }  // namespace runtime
