@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "../../tools/dvscript/check.h"
 #include "../../tools/dvscript/codec.h"
+#include "dialogue/dialogue.h"
+#include "dialogue/stage.h"
 
 namespace {
 
@@ -194,6 +197,11 @@ TEST(DvscriptCheck, FindsRepliesLongerThanTheDialogueRows) {
       {"%2 counts as afternoon", "Darlivette", "%2, " + words(31), 31},
       {"words after the 50th are not shown at all", "Darlivette", words(60, "a"), 0},
       {"a quoted group is one unit", "Darlivette", "'" + words(12) + "' " + words(12), 13},
+      // The third row from column 13 holds 68 characters, a long word and its blank included.
+      {"a long word that just fits the last row", "Darlivette",
+       words(21) + " " + std::string(67, 'L'), 0},
+      {"a longer word is moved on below the last row", "Darlivette",
+       words(21) + " " + std::string(68, 'L'), 22},
   };
   for (const auto& c : cases)
     EXPECT_EQ(dvscript::replyOverflowWord(c.companion, c.reply), c.hiddenWord) << c.name;
@@ -206,6 +214,49 @@ TEST(DvscriptCheck, FindsRepliesLongerThanTheDialogueRows) {
   EXPECT_NE(r.findings[0].message.find("word 33"), std::string::npos) << r.findings[0].message;
   EXPECT_EQ(r.ending, Ending::CleanEnd);
   EXPECT_FALSE(r.clean());
+}
+
+// The checker's prediction is the show's own layout: for replies of every shape, the words
+// ComposeReply shows before it stops are exactly those before the word the checker names (with
+// a user name of the assumed length, in the afternoon, when %2 is at its longest).
+TEST(DvscriptCheck, PredictsWhereTheShowStopsAReply) {
+  std::mt19937 random(20);
+  auto pick = [&](int from, int to) {
+    return std::uniform_int_distribution<int>(from, to)(random);
+  };
+  const std::vector<std::string> names = {"Darlivette", "  Darl  ", "A", "Companionwithalongname"};
+  const std::vector<std::string> marks = {"", "", "", ",", ".", "!", "?"};
+  int stoppedEarly = 0;
+  for (int n = 0; n < 400; ++n) {
+    const std::string& name = names[std::size_t(n) % names.size()];
+    std::string reply;
+    const int count = pick(1, 55);
+    for (int w = 0; w < count; ++w) {
+      const int kind = pick(0, 19);
+      std::string word = kind == 0   ? "%1"
+                         : kind == 1 ? "%2"
+                         : kind == 2 ? std::string(std::size_t(pick(40, 68)), 'L')
+                                     : std::string(std::size_t(pick(1, 12)), 'w');
+      word += marks[std::size_t(pick(0, int(marks.size()) - 1))];
+      reply += (w ? " " : "") + word;
+    }
+    dlgtest::Stage stage(dlgtest::Layout::Vga, 15 * 3600);
+    show::Show& s = stage.show;
+    s.CompanionName = name;
+    s.UserName = std::string(std::size_t(dvscript::kAssumedNameLength), 'N');
+    s.ReplyText = reply;
+    dialogue::ComposeReply(s);
+
+    std::vector<std::string> sent, shown;
+    const int sentCount = dialogue::SplitWords(reply, sent, 50);
+    const int shownCount = s.ReplyText.empty() ? 0 : dialogue::SplitWords(s.ReplyText, shown, 60);
+    const int hidden = dvscript::replyOverflowWord(name, reply);
+    EXPECT_EQ(shownCount, hidden == 0 ? sentCount : hidden - 1) << name << " -> " << reply;
+    if (hidden != 0) ++stoppedEarly;
+  }
+  // The table reaches both sides of the rule.
+  EXPECT_GT(stoppedEarly, 40);
+  EXPECT_LT(stoppedEarly, 360);
 }
 
 }  // namespace

@@ -259,15 +259,27 @@ CheckResult checkScript(std::string_view bytes) {
 int replyOverflowWord(std::string_view companionName, std::string_view reply) {
   std::vector<std::string> words;
   const int count = dialogue::SplitWords(std::string(reply), words, script::kReplyMostWords);
+  const std::string name = dialogue::TrimText(std::string(companionName));
   const std::string assumedName(kAssumedNameLength, 'N');
-  script::ReplyRunning running(dialogue::TrimText(std::string(companionName)).size());
-  int extraRows = 0;
+  // Rows from 1 for the name row; the cursor is followed as the console moves it, since a
+  // unit too long for the rest of its row is moved on to the next one.
+  const int lastRow = script::kReplyRows;
+  int row = 1;
+  script::GridPosition cursor =
+      script::writtenAt({row, script::kDialogueColumn}, int(name.size())).after;
+  cursor = script::writtenAt(cursor, int(script::kNameArrow.size())).after;
+  script::ReplyRunning running(name.size());
   for (int n = 0; n < count; ++n) {
     const script::ReplyWord word = script::splitMark(words[std::size_t(n)]);
     const std::string shown = script::fillPlaceholder(word.word, assumedName, longestTimeOfDayWord);
-    if (running.nextUnitWraps(script::replyUnit(word, shown).size()) &&
-        ++extraRows >= script::kReplyRows)
-      return n + 1;
+    const int length = int(script::replyUnit(word, shown).size());
+    const bool wraps = running.nextUnitWraps(std::size_t(length));
+    const script::GridPosition at =
+        wraps ? script::GridPosition{row + 1, script::kReplyContinuationColumn} : cursor;
+    const script::Written written = script::writtenAt(at, length);
+    if (written.lastRow > lastRow) return n + 1;
+    if (wraps) ++row;
+    cursor = written.after;
   }
   return 0;
 }
