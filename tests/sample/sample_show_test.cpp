@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "imaging/png.h"
+#include "pc/cp437.h"
 #include "support/support.h"
 
 namespace {
@@ -84,12 +85,10 @@ class TextGrid {
     // Code page 437 line drawing comes as UTF-8: count characters, not bytes.
     std::vector<std::string> chars;
     for (std::size_t i = 0; i < utf8.size();) {
-      std::size_t n = (utf8[i] & 0x80) == 0      ? 1
-                      : (utf8[i] & 0xE0) == 0xC0 ? 2
-                      : (utf8[i] & 0xF0) == 0xE0 ? 3
-                                                 : 4;
-      chars.push_back(utf8.substr(i, n));
-      i += n;
+      const std::size_t start = i;
+      char32_t ch = 0;
+      pc::nextUtf8(utf8, i, ch);
+      chars.push_back(utf8.substr(start, i - start));
     }
     auto& line = cells_[row];
     if (line.empty()) line.assign(80, " ");

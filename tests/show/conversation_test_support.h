@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/cp437.h"
 #include "support/support.h"
 
 namespace convtest {
@@ -89,13 +90,10 @@ inline std::string pageRow(const std::string& page, int row) {
 inline std::string dialogueColumns(const std::string& page, int row) {
   const std::string utf8 = pageRow(page, row);
   std::string cells;
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80) {
-      cells += char(c);
-    } else if ((c & 0xC0) != 0x80) {
-      cells += '?';  // the lead byte of a character outside ASCII
-    }
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t ch = 0;
+    pc::nextUtf8(utf8, i, ch);
+    cells += ch < 0x80 ? char(ch) : '?';
   }
   if (cells.size() <= 4) return {};
   std::string part = cells.substr(4, 72);

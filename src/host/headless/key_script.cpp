@@ -12,17 +12,17 @@ namespace headless {
 
 namespace {
 
-bool isBlank(char c) {
+bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
 }
 
-int hexValue(char c) {
+int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -30,15 +30,15 @@ int hexValue(char c) {
 }
 
 // Two hex digits at s[i], s[i + 1].
-int hexByte(std::string_view s, std::size_t i) {
+int HexByte(std::string_view s, std::size_t i) {
   if (i + 1 >= s.size()) return -1;
-  int hi = hexValue(s[i]);
-  int lo = hexValue(s[i + 1]);
+  int hi = HexValue(s[i]);
+  int lo = HexValue(s[i + 1]);
   return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
 
 // Decodes escapes and UTF-8 into keys; `allowExtended` admits \0NN.
-std::vector<pc::Key> decode(std::string_view s, bool allowExtended) {
+std::vector<pc::Key> DecodeKeys(std::string_view s, bool allowExtended) {
   std::vector<pc::Key> keys;
   auto plain = [&](std::uint8_t code) { keys.push_back({code, pc::scanCodeForCharacter(code)}); };
   for (std::size_t i = 0; i < s.size();) {
@@ -82,7 +82,7 @@ std::vector<pc::Key> decode(std::string_view s, bool allowExtended) {
         i += 2;
         break;
       case 'x': {
-        int v = hexByte(s, i + 2);
+        int v = HexByte(s, i + 2);
         if (v < 0) throw std::invalid_argument("\\x needs two hex digits, as in \\x1B");
         plain(std::uint8_t(v));
         i += 4;
@@ -90,7 +90,7 @@ std::vector<pc::Key> decode(std::string_view s, bool allowExtended) {
       }
       case '0': {
         if (!allowExtended) throw std::invalid_argument("an extended key \\0NN is not text");
-        int v = hexByte(s, i + 2);
+        int v = HexByte(s, i + 2);
         if (v < 0) {
           throw std::invalid_argument("\\0 needs two hex digits of a scan code, as in \\048");
         }
@@ -108,7 +108,7 @@ std::vector<pc::Key> decode(std::string_view s, bool allowExtended) {
 
 // A quoted string at the start of `s` (which begins with "): its raw content (escapes still
 // in) and the rest after the closing quote.
-std::pair<std::string_view, std::string_view> quoted(std::string_view s) {
+std::pair<std::string_view, std::string_view> Quoted(std::string_view s) {
   for (std::size_t i = 1; i < s.size(); ++i) {
     if (s[i] == '\\') {
       ++i;
@@ -120,14 +120,14 @@ std::pair<std::string_view, std::string_view> quoted(std::string_view s) {
 }
 
 // The first blank-separated word of s, and the rest.
-std::pair<std::string_view, std::string_view> word(std::string_view s) {
-  s = trimBlanks(s);
+std::pair<std::string_view, std::string_view> FirstWord(std::string_view s) {
+  s = TrimBlanks(s);
   std::size_t end = 0;
-  while (end < s.size() && !isBlank(s[end])) ++end;
+  while (end < s.size() && !IsBlank(s[end])) ++end;
   return {s.substr(0, end), s.substr(end)};
 }
 
-double seconds(std::string_view token, const char* what) {
+double Seconds(std::string_view token, const char* what) {
   double value = 0;
   auto [end, ec] =
       std::from_chars(token.data(), token.data() + token.size(), value, std::chars_format::fixed);
@@ -141,52 +141,52 @@ double seconds(std::string_view token, const char* what) {
 }
 
 // KEYS: quoted, or the rest of the line with blanks at both ends dropped.
-std::vector<pc::Key> keysOf(std::string_view rest) {
-  rest = trimBlanks(rest);
+std::vector<pc::Key> KeysOf(std::string_view rest) {
+  rest = TrimBlanks(rest);
   if (rest.empty()) throw std::invalid_argument("no keys given");
   std::string_view raw = rest;
   if (rest.front() == '"') {
-    auto [content, after] = quoted(rest);
-    if (!trimBlanks(after).empty()) {
+    auto [content, after] = Quoted(rest);
+    if (!TrimBlanks(after).empty()) {
       throw std::invalid_argument("something follows the quoted keys: \"" +
-                                  std::string(trimBlanks(after)) + "\"");
+                                  std::string(TrimBlanks(after)) + "\"");
     }
     raw = content;
   }
-  std::vector<pc::Key> keys = decode(raw, true);
+  std::vector<pc::Key> keys = DecodeKeys(raw, true);
   if (keys.empty()) throw std::invalid_argument("no keys given");
   return keys;
 }
 
-KeyEvent parseLine(std::string_view line) {
+KeyEvent ParseLine(std::string_view line) {
   KeyEvent ev;
-  auto [keyword, rest] = word(line);
+  auto [keyword, rest] = FirstWord(line);
   if (keyword == "at") {
     ev.kind = KeyEventKind::At;
-    auto [time, keys] = word(rest);
-    ev.seconds = seconds(time, "the time after \"at\"");
-    ev.keys = keysOf(keys);
+    auto [time, keys] = FirstWord(rest);
+    ev.seconds = Seconds(time, "the time after \"at\"");
+    ev.keys = KeysOf(keys);
   } else if (keyword == "input") {
     ev.kind = KeyEventKind::Input;
-    ev.keys = keysOf(rest);
+    ev.keys = KeysOf(rest);
   } else if (keyword == "on") {
     ev.kind = KeyEventKind::On;
-    rest = trimBlanks(rest);
+    rest = TrimBlanks(rest);
     if (rest.empty() || rest.front() != '"') {
       throw std::invalid_argument("\"on\" needs the text to wait for in quotation marks");
     }
-    auto [text, after] = quoted(rest);
+    auto [text, after] = Quoted(rest);
     std::string bytes;
-    for (const pc::Key& k : decode(text, false)) bytes.push_back(char(k.ch));
+    for (const pc::Key& k : DecodeKeys(text, false)) bytes.push_back(char(k.ch));
     if (bytes.empty()) throw std::invalid_argument("the text to wait for is empty");
     ev.text = pc::cp437ToUtf8(bytes);
-    after = trimBlanks(after);
+    after = TrimBlanks(after);
     if (!after.empty() && after.front() == '+') {
-      auto [delay, keys] = word(after.substr(1));
-      ev.seconds = seconds(delay, "the delay after \"+\"");
+      auto [delay, keys] = FirstWord(after.substr(1));
+      ev.seconds = Seconds(delay, "the delay after \"+\"");
       after = keys;
     }
-    ev.keys = keysOf(after);
+    ev.keys = KeysOf(after);
   } else {
     throw std::invalid_argument("unknown event \"" + std::string(keyword) +
                                 "\" (known: at, input, on)");
@@ -197,7 +197,7 @@ KeyEvent parseLine(std::string_view line) {
 }  // namespace
 
 std::vector<pc::Key> ParseKeys(std::string_view keys) {
-  return decode(keys, true);
+  return DecodeKeys(keys, true);
 }
 
 KeyScript ParseKeyScript(std::string_view content, const std::string& name) {
@@ -211,10 +211,10 @@ KeyScript ParseKeyScript(std::string_view content, const std::string& name) {
     start = end + 1;
     ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::string_view body = trimBlanks(line);
+    std::string_view body = TrimBlanks(line);
     if (body.empty() || body.front() == '#') continue;
     try {
-      KeyEvent ev = parseLine(body);
+      KeyEvent ev = ParseLine(body);
       ev.line = number;
       ev.source = std::string(body);
       script.events.push_back(std::move(ev));

@@ -111,7 +111,7 @@ short CursesColour(int pcIndex) {
 }
 
 // The endings are caught before curses starts, so curses leaves them to us.
-void catchSignals() {
+void CatchSignals() {
   struct sigaction ending {};
   ending.sa_handler = OnEndingSignal;
   sigemptyset(&ending.sa_mask);
@@ -127,7 +127,7 @@ void catchSignals() {
   }
 }
 
-void releaseSignals() {
+void ReleaseSignals() {
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
     ::sigaction(kEndingSignals[i], &gPreviousEnding[i], nullptr);
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
@@ -135,14 +135,14 @@ void releaseSignals() {
 }
 
 // Characters are written as Unicode: the terminal needs a UTF-8 locale.
-void useUtf8Locale() {
+void UseUtf8Locale() {
   std::setlocale(LC_ALL, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 // What gives the terminal back on every way out: the reset sequence for the signal handlers,
 // and the exit and terminate handlers.
-void armRestore(TerminalHost* host) {
+void ArmRestore(TerminalHost* host) {
   gInstance = host;
   gActive = 1;
   gSignal = 0;
@@ -160,7 +160,7 @@ void armRestore(TerminalHost* host) {
 
 // Keys one at a time, unechoed and without waiting; the function and cursor keys decoded; no
 // cursor.
-void setInputModes(int escapeDelayMs) {
+void SetInputModes(int escapeDelayMs) {
   cbreak();
   noecho();
   nonl();
@@ -179,12 +179,12 @@ TerminalHost::TerminalHost(const TerminalOptions& options) : options_(options) {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     throw TerminalError("the terminal front-end needs standard input and output to be a terminal");
   }
-  useUtf8Locale();
-  catchSignals();
+  UseUtf8Locale();
+  CatchSignals();
   openAudio();
   startCurses();
-  armRestore(this);
-  setInputModes(options_.escapeDelayMs);
+  ArmRestore(this);
+  SetInputModes(options_.escapeDelayMs);
   setUpTextColours();
   depth_ = DetectColourDepth(has_colors() ? COLORS : 0, std::getenv("COLORTERM"));
   erase();
@@ -217,7 +217,7 @@ void TerminalHost::startCurses() {
   screen_ = newterm(nullptr, stdout, stdin);
   if (!screen_) {
     const char* term = std::getenv("TERM");
-    releaseSignals();
+    ReleaseSignals();
     throw TerminalError(std::string("cannot use the terminal \"") + (term ? term : "") +
                         "\": curses does not know it");
   }
@@ -251,7 +251,7 @@ void TerminalHost::restore() {
   screen_ = nullptr;
   gActive = 0;
   if (gHaveSavedModes) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
-  releaseSignals();
+  ReleaseSignals();
   std::set_terminate(gPreviousTerminate);
   gInstance = nullptr;
   audio_.reset();
