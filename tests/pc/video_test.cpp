@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/fonts.h"
+#include "support/fonts.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ const char* kindName(AdapterKind kind) {
 }
 
 VideoAdapter adapter(AdapterKind kind, int mode) {
-  VideoAdapter v(kind, runtime::LoadPcFonts());
+  VideoAdapter v(kind, dvtest::DrawnFonts());
   EXPECT_TRUE(v.setMode(mode));
   return v;
 }
@@ -50,7 +50,7 @@ std::vector<std::uint8_t> memoryOf(const VideoAdapter& v) {
 }
 
 const pc::Font& fontFor(int height) {
-  return runtime::LoadPcFonts()->forHeight(height);
+  return dvtest::DrawnFonts()->forHeight(height);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -74,7 +74,7 @@ TEST(VideoModes, EachKindOffersItsModes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(kindName(c.kind)) + " mode " + std::to_string(c.mode));
-    VideoAdapter v(c.kind, runtime::LoadPcFonts());
+    VideoAdapter v(c.kind, dvtest::DrawnFonts());
     EXPECT_EQ(v.mode(), pc::kModeText) << "starts in text mode";
     v.putChar(3, 4, 'Q', 0x1E);
     EXPECT_EQ(v.supportsMode(c.mode), c.offered);
@@ -157,10 +157,10 @@ TEST(VideoModes, SettingAModeClearsMemoryAndLoadsDefaultRegisters) {
 
 TEST(VideoModes, ConstructionNeedsFullFonts) {
   EXPECT_THROW(VideoAdapter(AdapterKind::Vga, nullptr), std::invalid_argument);
-  auto shortFont = std::make_shared<pc::FontSet>(*runtime::LoadPcFonts());
+  auto shortFont = std::make_shared<pc::FontSet>(*dvtest::DrawnFonts());
   shortFont->font14.rows.resize(100);
   EXPECT_THROW(VideoAdapter(AdapterKind::Ega, shortFont), std::invalid_argument);
-  auto wrongHeight = std::make_shared<pc::FontSet>(*runtime::LoadPcFonts());
+  auto wrongHeight = std::make_shared<pc::FontSet>(*dvtest::DrawnFonts());
   wrongHeight->font16 = wrongHeight->font8;
   EXPECT_THROW(VideoAdapter(AdapterKind::Vga, wrongHeight), std::invalid_argument);
 }
@@ -548,7 +548,7 @@ TEST(VideoText, TextModeRendersCellsWithAttributes) {
   for (const auto& c :
        {Case{AdapterKind::Vga, 16}, Case{AdapterKind::Ega, 14}, Case{AdapterKind::Cga, 8}}) {
     SCOPED_TRACE(kindName(c.kind));
-    VideoAdapter v(c.kind, runtime::LoadPcFonts());
+    VideoAdapter v(c.kind, dvtest::DrawnFonts());
     v.putChar(0, 0, 0xDB, 0x1E);    // full block: all yellow
     v.putChar(0, 1, ' ', 0x40);     // blank: all red background
     v.putChar(24, 79, 0xDC, 0x9C);  // ▄, blinking: drawn steady, light red on blue
@@ -583,7 +583,7 @@ TEST(VideoText, GraphicsTextRendersThroughThePalette) {
 // Scrolling and clearing
 
 TEST(VideoScroll, MovesTheGridAndBlanksTheFreedRow) {
-  VideoAdapter v(AdapterKind::Vga, runtime::LoadPcFonts());
+  VideoAdapter v(AdapterKind::Vga, dvtest::DrawnFonts());
   for (int r = 0; r < 25; ++r) v.putChar(r, 0, std::uint8_t('A' + r), 0x07);
   v.scrollUp(0, 23, 0x1F);  // the rows above the last
   for (int r = 0; r < 23; ++r) EXPECT_EQ(v.charAt(r, 0), 'A' + r + 1) << "row " << r;
@@ -593,7 +593,7 @@ TEST(VideoScroll, MovesTheGridAndBlanksTheFreedRow) {
 }
 
 TEST(VideoScroll, OnlyTheRegionMoves) {
-  VideoAdapter v(AdapterKind::Vga, runtime::LoadPcFonts());
+  VideoAdapter v(AdapterKind::Vga, dvtest::DrawnFonts());
   for (int r = 0; r < 25; ++r) v.putChar(r, 3, std::uint8_t('a' + r), 0x07);
   v.scrollUp(2, 5, 0x07);
   const std::string expected = "abdef gh";  // rows 0..7, column 3; row 5 freed

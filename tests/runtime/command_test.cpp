@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "rt_fixture.h"
-#include "support/support.h"
+#include "support/files.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ struct CommandRig {
   // Everything written to the screen, pieces joined.
   std::string written() const {
     std::string all;
-    for (const auto& e : rig.host.named("text")) all += e.text("text");
+    for (const auto& e : rig.host.eventsNamed("text")) all += e.text("text");
     return all;
   }
   dvtest::TempDir dir;
@@ -90,7 +90,7 @@ TEST(RunCommand, ShellCharactersReachTheProgramAsOneUnchangedArgument) {
     c.rig.rt.RunCommand("rec " + argument);
     EXPECT_EQ(c.recorded(), c.expectRecorded({argument})) << argument;
     EXPECT_FALSE(fs::exists(c.dir / "PWNED")) << argument;
-    const auto commands = c.rig.host.named("command");
+    const auto commands = c.rig.host.eventsNamed("command");
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(std::get<std::vector<std::string>>(*commands[0].field("argv")),
               (std::vector<std::string>{"rec", argument}));
@@ -227,7 +227,7 @@ TEST(RunCommand, AHostThatStopsWaitingEndsTheProgramAndTheProgramIsKilled) {
     EXPECT_EQ(end.status, 0);
   }
   EXPECT_GE(host.calls, 1);
-  ASSERT_EQ(host.named("exit").size(), 1u);
+  ASSERT_EQ(host.eventsNamed("exit").size(), 1u);
   for (const char* name : {"self", "sleeper"}) {
     const pid_t pid = std::stoi(ReadAll(dir / name));
     bool gone = false;

@@ -207,7 +207,7 @@ TEST_P(ConsoleGrid, TextWrapsAfterColumnEightyAndScrollsAtTheBottom) {
   EXPECT_EQ(rig->rt.cursorRow(), n - 1);
   EXPECT_EQ(rig->rt.cursorColumn(), 6);
   // One text event for each piece of a row, where it was written.
-  const auto texts = rig->host.named("text");
+  const auto texts = rig->host.eventsNamed("text");
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].integer("row"), n - 1);
   EXPECT_EQ(texts[0].integer("col"), 1);
@@ -242,7 +242,7 @@ TEST(PrintText, ATextLongerThanTheRestOfTheRowStartsANewRowUnlessInColumnOne) {
     rig.rt.MoveCursor(3, c.column);
     const std::string text(c.length, 'q');
     rig.rt.PrintText(text);
-    const auto first = rig.host.named("text").front();
+    const auto first = rig.host.eventsNamed("text").front();
     EXPECT_EQ(first.integer("row"), c.firstRow) << c.column << "+" << c.length;
     EXPECT_EQ(first.integer("col"), c.firstColumn) << c.column << "+" << c.length;
   }
@@ -257,7 +257,7 @@ TEST(PrintText, ATextLongerThanTheRestOfTheRowStartsANewRowUnlessInColumnOne) {
 TEST(PrintText, CodePage437IsRecordedAsUtf8AndDrawnInTheModesColour) {
   Rig rig;
   rig.rt.PrintText("\xC9\xCD\xBB");
-  EXPECT_EQ(rig.host.named("text").at(0).text("text"), "\u2554\u2550\u2557");
+  EXPECT_EQ(rig.host.eventsNamed("text").at(0).text("text"), "\u2554\u2550\u2557");
   EXPECT_EQ(rig.rt.machine().video.charAt(0, 0), 0xC9);
   EXPECT_EQ(rig.rt.machine().video.attributeAt(0, 0), 7);
   rig.rt.SetScreenMode(12);
@@ -272,11 +272,11 @@ TEST(ClearScreen, ClearsHomesAndRecordsTheCompletedPage) {
   rig.rt.PrintText("old");
   rig.rt.ClearScreen(1);  // the graphics-only form leaves the text screen alone
   EXPECT_EQ(rig.row(5), "    old");
-  EXPECT_TRUE(rig.host.named("cls").empty());
+  EXPECT_TRUE(rig.host.eventsNamed("cls").empty());
   EXPECT_EQ(rig.rt.cursorColumn(), 8);
   rig.rt.ClearScreen();
   EXPECT_EQ(rig.row(5), "");
-  EXPECT_EQ(rig.host.named("cls").size(), 1u);
+  EXPECT_EQ(rig.host.eventsNamed("cls").size(), 1u);
   EXPECT_EQ(rig.host.screenChanges, 1);
   EXPECT_EQ(rig.rt.cursorRow(), 1);
   EXPECT_EQ(rig.rt.cursorColumn(), 1);
@@ -286,7 +286,7 @@ TEST(ClearScreen, ClearsHomesAndRecordsTheCompletedPage) {
   rig.rt.PrintText("new");
   rig.rt.ClearScreen(1);
   EXPECT_EQ(rig.row(5), "");
-  EXPECT_EQ(rig.host.named("cls").size(), 2u);
+  EXPECT_EQ(rig.host.eventsNamed("cls").size(), 2u);
   EXPECT_EQ(rig.rt.cursorRow(), 1);
 }
 
@@ -313,8 +313,8 @@ TEST(SetScreenMode, OffersTheModesOfTheAdapterAndChangesNothingWhenRefused) {
       rig.rt.SetScreenMode(c.screenMode);
       EXPECT_EQ(rig.rt.machine().video.mode(), c.biosMode);
       EXPECT_EQ(rig.rt.screenMode(), c.screenMode);
-      ASSERT_EQ(rig.host.named("mode").size(), 1u);
-      EXPECT_EQ(rig.host.named("mode")[0].integer("mode"), c.biosMode);
+      ASSERT_EQ(rig.host.eventsNamed("mode").size(), 1u);
+      EXPECT_EQ(rig.host.eventsNamed("mode")[0].integer("mode"), c.biosMode);
       EXPECT_EQ(rig.host.screenChanges, 1);
       EXPECT_EQ(rig.rt.cursorRow(), 1);
       EXPECT_EQ(rig.rt.cursorColumn(), 1);
@@ -332,7 +332,7 @@ TEST(SetScreenMode, OffersTheModesOfTheAdapterAndChangesNothingWhenRefused) {
       }
       EXPECT_EQ(rig.rt.machine().video.mode(), pc::kModeText);
       EXPECT_EQ(rig.rt.screenMode(), 0);
-      EXPECT_TRUE(rig.host.named("mode").empty());
+      EXPECT_TRUE(rig.host.eventsNamed("mode").empty());
       EXPECT_EQ(rig.host.screenChanges, 0);
       EXPECT_EQ(rig.row(4), "        kept");
       EXPECT_EQ(rig.rt.cursorColumn(), 13);
@@ -343,9 +343,9 @@ TEST(SetScreenMode, OffersTheModesOfTheAdapterAndChangesNothingWhenRefused) {
 TEST(SetVideoMode, SwitchesTheAdapterButNotTheConsolesScreenMode) {
   Rig rig(rttest::TestOptions(pc::AdapterKind::Ega));
   EXPECT_FALSE(rig.rt.setVideoMode(0x12));
-  EXPECT_TRUE(rig.host.named("mode").empty());
+  EXPECT_TRUE(rig.host.eventsNamed("mode").empty());
   ASSERT_TRUE(rig.rt.setVideoMode(pc::kModeCga320));
-  EXPECT_EQ(rig.host.named("mode").at(0).integer("mode"), 4);
+  EXPECT_EQ(rig.host.eventsNamed("mode").at(0).integer("mode"), 4);
   EXPECT_EQ(rig.rt.screenMode(), 0);
   EXPECT_EQ(rig.rt.gridRows(), 25);
   // The console still writes its 80-column grid, now drawn in the CGA mode.
@@ -363,7 +363,7 @@ TEST(DrawBox, OutlineAndFilledWithCornersClippedToTheScreen) {
     EXPECT_EQ(video.pixel(x, y), 15) << x << "," << y;
   for (auto [x, y] : {std::pair{31, 41}, {300, 70}, {29, 40}, {610, 100}, {30, 101}})
     EXPECT_EQ(video.pixel(x, y), 0) << x << "," << y;
-  const auto box = rig.host.named("box").at(0);
+  const auto box = rig.host.eventsNamed("box").at(0);
   EXPECT_EQ(box.integer("x1"), 30);
   EXPECT_EQ(box.integer("y2"), 100);
   EXPECT_EQ(box.integer("colour"), 15);
@@ -391,7 +391,7 @@ TEST(DrawBox, RefusedOnTheTextScreenAndForColoursBeyondFifteen) {
   EXPECT_THROW(rig.rt.DrawBox(0, 0, 10, 10), runtime::RuntimeError);
   rig.rt.SetScreenMode(9);
   EXPECT_THROW(rig.rt.DrawBox(0, 0, 10, 10, 16), runtime::RuntimeError);
-  EXPECT_TRUE(rig.host.named("box").empty());
+  EXPECT_TRUE(rig.host.eventsNamed("box").empty());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "rt_fixture.h"
-#include "support/support.h"
+#include "support/files.h"
 
 namespace {
 

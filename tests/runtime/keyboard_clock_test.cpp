@@ -20,7 +20,7 @@ TEST(PollKey, TakesOneKeyAtATimeAndRecordsIt) {
   EXPECT_EQ(rig.rt.PollKey(), "\x1b");
   EXPECT_EQ(rig.rt.PollKey(), std::string("\0\x48", 2));
   EXPECT_EQ(rig.rt.PollKey(), "");
-  const auto keys = rig.host.named("key");
+  const auto keys = rig.host.eventsNamed("key");
   ASSERT_EQ(keys.size(), 3u);
   EXPECT_EQ(keys[0].integer("code"), 'a');
   EXPECT_EQ(keys[1].integer("code"), 27);
@@ -186,7 +186,7 @@ TEST(LineEntry, EchoesEditsWithBackspaceAndEndsTheLine) {
   EXPECT_EQ(rig.rt.cursorRow(), 4);
   EXPECT_EQ(rig.rt.cursorColumn(), 1);
   EXPECT_EQ(rig.host.awaits, 2);
-  EXPECT_EQ(rig.host.named("key").size(), 12u);
+  EXPECT_EQ(rig.host.eventsNamed("key").size(), 12u);
 }
 
 TEST(LineEntry, BackspaceOnAnEmptyLineDoesNothingAndKeysAlreadyWaitingAreUsed) {

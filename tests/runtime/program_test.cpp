@@ -5,7 +5,7 @@
 #include <string>
 
 #include "rt_fixture.h"
-#include "support/support.h"
+#include "support/files.h"
 
 namespace {
 
@@ -42,11 +42,11 @@ TEST(ReportError, WritesTheReportWaitsForAKeyAndEndsWithTheErrorsNumber) {
     for (const auto& e : rig.host.events)
       if (e.ev == "error" || e.ev == "key" || e.ev == "exit") order.push_back(e.ev);
     EXPECT_EQ(order, (std::vector<std::string>{"error", "key", "exit"}));
-    const auto error = rig.host.named("error").at(0);
+    const auto error = rig.host.eventsNamed("error").at(0);
     EXPECT_EQ(error.integer("number"), c.error.number());
     EXPECT_EQ(error.text("message"), c.error.message());
-    EXPECT_EQ(rig.host.named("key").at(0).integer("code"), 'x');
-    EXPECT_EQ(rig.host.named("exit").at(0).integer("status"), c.error.number());
+    EXPECT_EQ(rig.host.eventsNamed("key").at(0).integer("code"), 'x');
+    EXPECT_EQ(rig.host.eventsNamed("exit").at(0).integer("status"), c.error.number());
   }
 }
 
@@ -71,7 +71,7 @@ TEST(EndProgram, ClosesFilesRestoresTheStartModeAndEndsWithItsStatus) {
   EXPECT_EQ(status, 7);
   EXPECT_EQ(rig.rt.openFileCount(), 0);
   EXPECT_EQ(rig.rt.machine().video.mode(), pc::kModeText);
-  const auto modes = rig.host.named("mode");
+  const auto modes = rig.host.eventsNamed("mode");
   ASSERT_EQ(modes.size(), 2u);
   EXPECT_EQ(modes[1].integer("mode"), 3);
   EXPECT_EQ(rig.host.events.back().ev, "exit");
@@ -82,8 +82,8 @@ TEST(EndProgram, OnTheTextScreenTheLastPageStaysAsItIs) {
   Rig rig;
   EXPECT_EQ(runtime::RunProgram(rig.rt, [](runtime::Runtime& rt) { rt.PrintText("bye"); }), 0);
   EXPECT_EQ(rig.row(1), "bye");
-  EXPECT_TRUE(rig.host.named("mode").empty());
-  EXPECT_EQ(rig.host.named("exit").size(), 1u);
+  EXPECT_TRUE(rig.host.eventsNamed("mode").empty());
+  EXPECT_EQ(rig.host.eventsNamed("exit").size(), 1u);
 }
 
 TEST(RunProgram, OtherFailuresAreNotRunTimeErrorsAndPassThrough) {
@@ -91,7 +91,7 @@ TEST(RunProgram, OtherFailuresAreNotRunTimeErrorsAndPassThrough) {
   EXPECT_THROW(
       runtime::RunProgram(rig.rt, [](runtime::Runtime&) { throw std::logic_error("bug"); }),
       std::logic_error);
-  EXPECT_TRUE(rig.host.named("error").empty());
+  EXPECT_TRUE(rig.host.eventsNamed("error").empty());
 }
 
 TEST(Event, AsOneLineOfJson) {

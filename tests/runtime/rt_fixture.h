@@ -3,22 +3,17 @@
 // types scripted keys when the program waits for them, and can act at every pump.
 #include <deque>
 #include <functional>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "pc/font.h"
 #include "runtime/runtime.h"
+#include "support/fonts.h"
+#include "support/recording_host.h"
 
 namespace rttest {
 
-inline std::shared_ptr<const pc::FontSet> BlankFonts() {
-  auto fonts = std::make_shared<pc::FontSet>();
-  for (auto [font, h] : {std::pair{&fonts->font8, 8}, {&fonts->font14, 14}, {&fonts->font16, 16}})
-    *font = pc::Font{h, std::vector<std::uint8_t>(std::size_t(256 * h))};
-  return fonts;
-}
+using dvtest::BlankFonts;
 
 // Keys as the keyboard buffer holds them: each character a key, "\0" + scan code an extended key.
 inline std::vector<pc::Key> Keys(const std::string& text) {
@@ -33,9 +28,8 @@ inline std::vector<pc::Key> Keys(const std::string& text) {
   return keys;
 }
 
-class TestHost : public runtime::Host {
+class TestHost : public dvtest::RecordingHost {
  public:
-  std::vector<runtime::Event> events;
   // Lines of keys given one at a time when the program waits for typing with an empty buffer.
   std::deque<std::string> typing;
   // Called at every pump.
@@ -43,12 +37,11 @@ class TestHost : public runtime::Host {
   int pumps = 0;
   int awaits = 0;
   int screenChanges = 0;
-  double timeLimit = 3600;
 
   void pump(runtime::Runtime& rt) override {
     ++pumps;
     if (onPump) onPump(rt);
-    if (rt.now() > timeLimit) throw std::runtime_error("virtual time ran past the test's limit");
+    RecordingHost::pump(rt);
   }
   void awaitTyping(runtime::Runtime& rt) override {
     ++awaits;
@@ -56,15 +49,7 @@ class TestHost : public runtime::Host {
     for (const pc::Key& k : Keys(typing.front())) rt.machine().keyboard.press(k);
     typing.pop_front();
   }
-  void onEvent(runtime::Runtime&, const runtime::Event& e) override { events.push_back(e); }
   void beforeScreenChange(runtime::Runtime&) override { ++screenChanges; }
-
-  std::vector<runtime::Event> named(const std::string& ev) const {
-    std::vector<runtime::Event> out;
-    for (const auto& e : events)
-      if (e.ev == ev) out.push_back(e);
-    return out;
-  }
 };
 
 inline runtime::Options TestOptions(pc::AdapterKind adapter = pc::AdapterKind::Vga) {

@@ -7,7 +7,8 @@
 #include "pc/cp437.h"
 #include "runtime/runtime.h"
 #include "screen/screen.h"
-#include "show/show.h"
+#include "show/state.h"
+#include "support/layout.h"
 
 namespace {
 
@@ -28,14 +29,17 @@ TEST(CentreColumn, IsTheCentreLessHalfTheLength) {
         << c.length << " characters on " << c.centre;
 }
 
-// A show on an adapter of one kind, its layout chosen as at start-up.
+// A show on an adapter of one kind, in the layout the show chooses on it.
 struct Layout {
   explicit Layout(pc::AdapterKind kind) {
+    const dvtest::Layout layout = kind == pc::AdapterKind::Vga   ? dvtest::Layout::Vga
+                                  : kind == pc::AdapterKind::Ega ? dvtest::Layout::Ega
+                                                                 : dvtest::Layout::Text;
     runtime::Options options;
     options.adapter = kind;
     rt = std::make_unique<runtime::Runtime>(options, host);
     s = std::make_unique<show::Show>(*rt);
-    show::DetectDisplay(*s);
+    dvtest::SetLayout(*rt, *s, layout);
   }
   pc::VideoAdapter& video() { return rt->machine().video; }
   std::string row(int r) { return pc::cp437ToUtf8(video().rowText(r - 1)); }

@@ -1,63 +1,34 @@
 #pragma once
 // A show in one of its three layouts on an emulated PC of its own (blank fonts, virtual clock,
 // every event kept), in a fresh folder that holds its script and its picture library.
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "pc/font.h"
 #include "runtime/runtime.h"
 #include "screen/kit/operations.h"
 #include "show/state.h"
+#include "support/fonts.h"
+#include "support/layout.h"
+#include "support/recording_host.h"
 #include "support/support.h"
 
 namespace pictest {
 
-enum class Layout { Vga, Ega, Text };
-
-class RecordingHost : public runtime::Host {
- public:
-  std::vector<runtime::Event> events;
-  void onEvent(runtime::Runtime&, const runtime::Event& e) override { events.push_back(e); }
-  void pump(runtime::Runtime& rt) override {
-    if (rt.now() > 3600) throw std::runtime_error("virtual time ran past an hour");
-  }
-};
-
-inline std::shared_ptr<const pc::FontSet> blankFonts() {
-  auto fonts = std::make_shared<pc::FontSet>();
-  for (auto [font, h] : {std::pair{&fonts->font8, 8}, {&fonts->font14, 14}, {&fonts->font16, 16}})
-    *font = pc::Font{h, std::vector<std::uint8_t>(std::size_t(256 * h))};
-  return fonts;
-}
+using dvtest::Layout;
+using dvtest::RecordingHost;
 
 inline runtime::Options stageOptions(Layout layout, const std::filesystem::path& dir) {
   runtime::Options o;
-  o.adapter = layout == Layout::Ega    ? pc::AdapterKind::Ega
-              : layout == Layout::Text ? pc::AdapterKind::Cga
-                                       : pc::AdapterKind::Vga;
+  o.adapter = dvtest::FactsOf(layout).adapter;
   o.clock = runtime::ClockMode::Virtual;
   o.currentDirectory = dir;
-  o.fonts = blankFonts();
+  o.fonts = dvtest::BlankFonts();
   return o;
 }
 
 struct PictureStage {
   explicit PictureStage(Layout layout) : rt(stageOptions(layout, dir.path()), host), show(rt) {
-    switch (layout) {
-      case Layout::Vga:
-        rt.SetScreenMode(12);
-        show.DisplayCode = 7, show.ScreenWidth = 640, show.ScreenHeight = 480, show.LayoutRows = 25;
-        break;
-      case Layout::Ega:
-        rt.SetScreenMode(9);
-        show.DisplayCode = 5, show.ScreenWidth = 640, show.ScreenHeight = 350, show.LayoutRows = 20;
-        break;
-      case Layout::Text:
-        show.DisplayCode = 0, show.ScreenWidth = 320, show.ScreenHeight = 200, show.LayoutRows = 20;
-        break;
-    }
+    dvtest::SetLayout(rt, show, layout);
     // The driver's picture set-up before the gallery.
     kit::SetDisplay(show.kit, show.DisplayCode);
     kit::SetDisplayMode(show.kit, 1);
@@ -83,10 +54,7 @@ struct PictureStage {
     return t;
   }
   std::vector<runtime::Event> eventsNamed(const std::string& ev) const {
-    std::vector<runtime::Event> out;
-    for (const auto& e : host.events)
-      if (e.ev == ev) out.push_back(e);
-    return out;
+    return host.eventsNamed(ev);
   }
 
   dvtest::TempDir dir;

@@ -2,21 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 
-#include "pc/font.h"
 #include "runtime/runtime.h"
 #include "show/state.h"
 #include "sound/sound.h"
+#include "support/fonts.h"
 
 namespace {
-
-std::shared_ptr<const pc::FontSet> BlankFonts() {
-  auto fonts = std::make_shared<pc::FontSet>();
-  for (auto [font, h] : {std::pair{&fonts->font8, 8}, {&fonts->font14, 14}, {&fonts->font16, 16}})
-    *font = pc::Font{h, std::vector<std::uint8_t>(std::size_t(256 * h))};
-  return fonts;
-}
 
 // One unit of the tune service: 1.5 periods of the timer at 1193182 / 2048 Hz.
 constexpr std::uint64_t kCyclesPerUnit = 3 * 2048 / 2;
@@ -25,7 +17,7 @@ struct JingleStage {
   JingleStage() : rt(options(), host), show(rt) {}
   static runtime::Options options() {
     runtime::Options o;
-    o.fonts = BlankFonts();
+    o.fonts = dvtest::BlankFonts();
     o.clock = runtime::ClockMode::Virtual;
     return o;
   }

@@ -2,7 +2,8 @@
 #include <system_error>
 
 #include "app/app.h"
-#include "support.h"
+#include "support/files.h"
+#include "support/run.h"
 
 namespace dvtest {
 

@@ -1,6 +1,6 @@
 // Kept apart from the other helpers: only the tests that run the show itself link the show.
 #include "show/show.h"
-#include "support.h"
+#include "support/run.h"
 
 namespace dvtest {
 

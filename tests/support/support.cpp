@@ -1,10 +1,6 @@
-#include "support.h"
+#include "support/support.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
-#include <system_error>
 
 #include "dvscript/codec.h"
 #include "pcllib/pcx.h"
@@ -12,34 +8,6 @@
 namespace dvtest {
 
 namespace fs = std::filesystem;
-
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "dvtest-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    throw std::runtime_error("cannot make a temporary folder from " + pattern);
-  }
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + file.string());
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-}
 
 std::string EncodeScript(const std::vector<std::string>& plainLines) {
   return dvscript::encodeScript(plainLines);
@@ -91,22 +59,6 @@ std::string EncodeLibrary(const std::vector<TestPicture>& pictures) {
 
 void WriteLibrary(const fs::path& file, const std::vector<TestPicture>& pictures) {
   WriteFile(file, EncodeLibrary(pictures));
-}
-
-std::vector<runtime::Event> RunResult::eventsNamed(const std::string& ev) const {
-  std::vector<runtime::Event> out;
-  for (const runtime::Event& e : events) {
-    if (e.ev == ev) out.push_back(e);
-  }
-  return out;
-}
-
-std::string RunResult::allText() const {
-  std::string out;
-  for (const runtime::Event& e : events) {
-    if (e.ev == "text") out += e.text("text");
-  }
-  return out;
 }
 
 }  // namespace dvtest

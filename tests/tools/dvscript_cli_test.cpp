@@ -7,7 +7,7 @@
 #include <string>
 
 #include "../../tools/dvscript/codec.h"
-#include "../support/support.h"
+#include "support/files.h"
 
 namespace {
 

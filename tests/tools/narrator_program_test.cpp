@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "narrator_run.h"
-#include "support/support.h"
+#include "support/files.h"
 
 namespace {
 

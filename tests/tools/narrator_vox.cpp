@@ -13,7 +13,7 @@
 
 #include "../../tools/narrator/vox.h"
 #include "narrator_run.h"
-#include "support/support.h"
+#include "support/files.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "pcllib/pcx.h"
 #include "pcllib/quantise.h"
 #include "pcllib/render.h"
-#include "support/support.h"
+#include "support/files.h"
 
 namespace {
 

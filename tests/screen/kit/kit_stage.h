@@ -6,39 +6,28 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "pc/font.h"
 #include "pcllib/pcx.h"
 #include "runtime/runtime.h"
 #include "screen/kit/operations.h"
+#include "support/fonts.h"
+#include "support/recording_host.h"
 #include "support/support.h"
 
 namespace kittest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class RecordingHost : public runtime::Host {
- public:
-  std::vector<runtime::Event> events;
-  void onEvent(runtime::Runtime&, const runtime::Event& e) override { events.push_back(e); }
-};
-
-inline std::shared_ptr<const pc::FontSet> blankFonts() {
-  auto fonts = std::make_shared<pc::FontSet>();
-  for (auto [font, h] : {std::pair{&fonts->font8, 8}, {&fonts->font14, 14}, {&fonts->font16, 16}})
-    *font = pc::Font{h, std::vector<std::uint8_t>(std::size_t(256 * h))};
-  return fonts;
-}
+using dvtest::RecordingHost;
 
 inline runtime::Options stageOptions(pc::AdapterKind adapter, const std::filesystem::path& dir) {
   runtime::Options o;
   o.adapter = adapter;
   o.clock = runtime::ClockMode::Virtual;
   o.currentDirectory = dir;
-  o.fonts = blankFonts();
+  o.fonts = dvtest::BlankFonts();
   return o;
 }
 
@@ -133,10 +122,7 @@ struct KitStage {
       for (int x = 0; x < video().pixelWidth(); ++x) video().setPixel(x, y, colour);
   }
   std::vector<runtime::Event> eventsNamed(const std::string& ev) const {
-    std::vector<runtime::Event> out;
-    for (const auto& e : host.events)
-      if (e.ev == ev) out.push_back(e);
-    return out;
+    return host.eventsNamed(ev);
   }
 
   dvtest::TempDir dir;

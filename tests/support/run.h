@@ -1,0 +1,55 @@
+#pragma once
+// Whole headless runs, in-process, on the virtual clock: the show itself or a program in its
+// place, through the program's own command line and start.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/video.h"
+#include "runtime/event.h"
+
+namespace runtime {
+class Runtime;
+}
+
+namespace dvtest {
+
+struct RunOptions {
+  std::string adapter = "vga";    // vga | ega | cga
+  std::string time = "12:00:00";  // time of day at start
+  std::string keys;               // a key file's text (see dvdemo --help)
+  bool record = false;            // also write events.jsonl, screens/ and speaker.wav to dir/rec
+};
+
+struct RunResult {
+  int status = -1;
+  std::vector<runtime::Event> events;
+  // The text of each page a viewer saw (the screens/NNNN.txt), in order: a line per row of the
+  // grid, blanks at the right dropped, each line ended by \n.
+  std::vector<std::string> screens;
+  // The screen at the end of the run.
+  pc::Frame finalFrame;
+  std::string finalText;
+  // What the front-end printed (e.g. the key script running out, a bad option).
+  std::string messages;
+  // dir/rec when the run was recorded (RunOptions::record).
+  std::optional<std::filesystem::path> recording;
+
+  std::vector<runtime::Event> eventsNamed(const std::string& ev) const;
+  // All "text" events' texts joined, in order.
+  std::string allText() const;
+};
+
+// Runs the show in `dir` (its DVScr.dat, DemoLib.pcl, Narrator ...) headless on the virtual
+// clock, as `dvdemo --frontend headless` would. A recording replaces an earlier dir/rec.
+RunResult RunShowIn(const std::filesystem::path& dir, const RunOptions& options = {});
+
+// The same run with `program` in place of the show: for tests of the layers below the show
+// that want the whole headless front-end (key script, recording, the never-hang rule).
+RunResult RunProgramIn(const std::filesystem::path& dir,
+                       const std::function<void(runtime::Runtime&)>& program,
+                       const RunOptions& options = {});
+
+}  // namespace dvtest
