@@ -4,6 +4,7 @@
 
 #include "dvscript/codec.h"
 #include "pcllib/pcx.h"
+#include "screen/kit/library_format.h"
 
 namespace dvtest {
 
@@ -39,19 +40,15 @@ std::string EncodePcx(const TestPicture& picture) {
 }
 
 std::string EncodeLibrary(const std::vector<TestPicture>& pictures) {
-  std::string out(122, '\0');
-  out[0] = char(0x70);
+  const kit::LibraryHeaderBytes header = kit::LibraryHeader();
+  std::string out(header.begin(), header.end());
   for (const TestPicture& p : pictures) {
-    if (p.name.size() != 12) {
+    if (p.name.size() != kit::kEntryNameSize) {
       throw std::invalid_argument("a library name key has 12 characters, not \"" + p.name + "\"");
     }
-    std::string pcx = EncodePcx(p);
-    std::string entry(84, '\0');
-    entry[0] = char(0x01);
-    entry.replace(1, 12, p.name);
-    auto size = std::uint32_t(pcx.size());
-    for (int i = 0; i < 4; ++i) entry[std::size_t(14 + i)] = char((size >> (8 * i)) & 0xFF);
-    out += entry;
+    const std::string pcx = EncodePcx(p);
+    const kit::EntryRecordBytes entry = kit::EntryRecord(p.name, std::uint32_t(pcx.size()));
+    out.append(entry.begin(), entry.end());
     out += pcx;
   }
   return out;

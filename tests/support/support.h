@@ -31,8 +31,8 @@ struct TestPicture {
 TestPicture SolidPicture(const std::string& name, int width, int height, std::uint8_t colour);
 // The picture as a complete PCX file (through pcllib's encoder).
 std::string EncodePcx(const TestPicture& picture);
-// A picture library holding the pictures in order: the 122-byte header, then per picture its
-// 84-byte entry and its PCX file. Unlike pcllib's writer it lets a name come twice, so tests
+// A picture library holding the pictures in order: the library header, then per picture its
+// entry record and its PCX file. Unlike pcllib's writer it lets a name come twice, so tests
 // can show which entry a lookup finds. Throws std::invalid_argument for a name that is not 12
 // characters long.
 std::string EncodeLibrary(const std::vector<TestPicture>& pictures);

@@ -9,14 +9,12 @@
 
 #include "files/files.h"
 #include "screen/kit/kit.h"
+#include "screen/kit/library_format.h"
 #include "screen/kit/operations.h"
 
 namespace pcllib {
 
 namespace {
-
-constexpr std::uint8_t kLibraryMagic = 0x70;
-constexpr std::uint8_t kEntryMarker = 0x01;
 
 std::string hexByte(std::uint8_t v) {
   char text[8];
@@ -57,11 +55,11 @@ std::string KeyForFileName(const std::string& fileName) {
 }
 
 std::vector<std::uint8_t> EncodeLibrary(const std::vector<LibraryPicture>& pictures) {
-  std::vector<std::uint8_t> out(kLibraryHeaderSize, 0);
-  out[0] = kLibraryMagic;
+  const kit::LibraryHeaderBytes header = kit::LibraryHeader();
+  std::vector<std::uint8_t> out(header.begin(), header.end());
   std::set<std::string> keys;
   for (const LibraryPicture& p : pictures) {
-    if (p.key.size() != 12) {
+    if (p.key.size() != kit::kEntryNameSize) {
       throw LibraryError("\"" + p.key + "\" is not a 12-character library name");
     }
     if (!keys.insert(p.key).second) {
@@ -72,11 +70,7 @@ std::vector<std::uint8_t> EncodeLibrary(const std::vector<LibraryPicture>& pictu
                          "128-byte header)");
     }
     if (p.data.size() > 0xFFFFFFFFull) throw LibraryError(p.key + " is too large");
-    std::vector<std::uint8_t> entry(kLibraryEntrySize, 0);
-    entry[0] = kEntryMarker;
-    std::memcpy(entry.data() + 1, p.key.data(), 12);
-    const auto size = std::uint32_t(p.data.size());
-    for (int i = 0; i < 4; ++i) entry[14 + std::size_t(i)] = std::uint8_t(size >> (8 * i));
+    const kit::EntryRecordBytes entry = kit::EntryRecord(p.key, std::uint32_t(p.data.size()));
     out.insert(out.end(), entry.begin(), entry.end());
     out.insert(out.end(), p.data.begin(), p.data.end());
   }
@@ -92,67 +86,54 @@ Listing ListLibrary(const std::filesystem::path& file) {
   std::error_code ec;
   const std::uint64_t fileSize = std::filesystem::file_size(file, ec);
   Listing listing;
-  std::uint8_t header[kLibraryHeaderSize];
-  const std::size_t got = std::fread(header, 1, sizeof header, f.get());
-  if (got < sizeof header) {
-    listing.status = kit::kNotLibrary;
-    listing.stop = "not a picture library: only " + std::to_string(got) + " bytes, fewer than " +
-                   "its 122-byte header";
-    return listing;
-  }
-  if (header[0] != kLibraryMagic) {
-    listing.status = kit::kNotLibrary;
-    listing.stop = "not a picture library: its first byte is " + hexByte(header[0]) + ", not 70h";
-    return listing;
-  }
-  std::uint64_t offset = kLibraryHeaderSize;
-  for (;;) {
-    std::uint8_t entry[kLibraryEntrySize];
-    const std::size_t n = std::fread(entry, 1, sizeof entry, f.get());
-    if (n == 0) {
-      listing.status = kit::kNotFound;
-      listing.complete = true;
-      listing.stop = "the end of the file, after " + std::to_string(listing.entries.size()) +
-                     (listing.entries.size() == 1 ? " entry" : " entries");
-      return listing;
-    }
-    if (n < sizeof entry) {
-      listing.status = kit::kNotFound;
-      listing.stop = "a cut-off entry at byte " + std::to_string(offset) + ": only " +
-                     std::to_string(n) + " of its 84 bytes";
-      return listing;
-    }
-    if (entry[0] != kEntryMarker) {
-      listing.status = kit::kBadMarker;
-      listing.stop = "a damaged entry at byte " + std::to_string(offset) + ": its marker is " +
-                     hexByte(entry[0]) + ", not 01h";
-      return listing;
-    }
+  // Why the walk was cut short by an entry whose data runs past the end of the file.
+  std::string dataCutOff;
+  const kit::LibraryWalkEnd end = kit::WalkLibrary(f.get(), [&](const kit::LibraryEntry& entry) {
     EntryInfo info;
-    info.key.assign(reinterpret_cast<const char*>(entry) + 1, 12);
-    info.size = std::uint32_t(entry[14]) | std::uint32_t(entry[15]) << 8 |
-                std::uint32_t(entry[16]) << 16 | std::uint32_t(entry[17]) << 24;
-    info.offset = offset;
+    info.key = entry.name;
+    info.size = entry.size;
+    info.offset = entry.offset;
     std::vector<std::uint8_t> head(std::min<std::size_t>(kPcxHeaderSize, info.size));
-    const std::size_t headGot = std::fread(head.data(), 1, head.size(), f.get());
-    head.resize(headGot);
+    head.resize(std::fread(head.data(), 1, head.size(), f.get()));
     info.pcx = ReadPcxHeader(head);
     listing.entries.push_back(info);
-    const std::uint64_t dataStart = offset + kLibraryEntrySize;
-    if (dataStart + info.size > fileSize) {
-      listing.status = kit::kReadFailed;
-      listing.stop =
-          info.key + "'s data runs past the end of the file: " + std::to_string(info.size) +
-          " bytes claimed, " + std::to_string(fileSize - std::min(fileSize, dataStart)) + " there";
-      return listing;
-    }
-    offset = dataStart + info.size;
-    if (std::fseek(f.get(), long(offset), SEEK_SET) != 0) {
-      listing.status = kit::kReadFailed;
-      listing.stop = "cannot read on at byte " + std::to_string(offset);
-      return listing;
-    }
+    const std::uint64_t dataStart = entry.offset + kit::kLibraryEntrySize;
+    if (dataStart + info.size <= fileSize) return false;
+    dataCutOff = info.key + "'s data runs past the end of the file: " + std::to_string(info.size) +
+                 " bytes claimed, " + std::to_string(fileSize - std::min(fileSize, dataStart)) +
+                 " there";
+    return true;
+  });
+  const std::string record = std::to_string(kit::kLibraryEntrySize);
+  if (end.status == kit::kDone) {
+    listing.status = kit::kReadFailed;
+    listing.stop = dataCutOff;
+  } else if (end.offset == 0) {
+    listing.status = kit::kNotLibrary;
+    listing.stop = end.got < kit::kLibraryHeaderSize
+                       ? "not a picture library: only " + std::to_string(end.got) +
+                             " bytes, fewer than its " + std::to_string(kit::kLibraryHeaderSize) +
+                             "-byte header"
+                       : "not a picture library: its first byte is " + hexByte(end.found) +
+                             ", not " + hexByte(kit::kLibraryMagic);
+  } else if (end.status == kit::kBadMarker) {
+    listing.status = kit::kBadMarker;
+    listing.stop = "a damaged entry at byte " + std::to_string(end.offset) + ": its marker is " +
+                   hexByte(end.found) + ", not " + hexByte(kit::kEntryMarker);
+  } else if (end.got == 0 && end.status != kit::kReadFailed) {
+    listing.status = kit::kNotFound;
+    listing.complete = true;
+    listing.stop = "the end of the file, after " + std::to_string(listing.entries.size()) +
+                   (listing.entries.size() == 1 ? " entry" : " entries");
+  } else if (end.got < kit::kLibraryEntrySize && end.status != kit::kReadFailed) {
+    listing.status = kit::kNotFound;
+    listing.stop = "a cut-off entry at byte " + std::to_string(end.offset) + ": only " +
+                   std::to_string(end.got) + " of its " + record + " bytes";
+  } else {
+    listing.status = kit::kReadFailed;
+    listing.stop = "cannot read on at byte " + std::to_string(end.offset);
   }
+  return listing;
 }
 
 std::vector<std::uint8_t> ExtractPicture(const std::filesystem::path& file,
@@ -221,8 +202,8 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file) {
 
 void WriteFileReplacing(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
   try {
-    files::WriteFileSafely(file, std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                                                  bytes.size()));
+    files::WriteFileSafely(
+        file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   } catch (const files::FileError& e) {
     throw LibraryError(e.what());
   }

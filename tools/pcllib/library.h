@@ -17,9 +17,6 @@ class LibraryError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-inline constexpr std::size_t kLibraryHeaderSize = 122;
-inline constexpr std::size_t kLibraryEntrySize = 84;
-
 // The 12-character key a picture is stored under, from a file name such as "heartfc1.pcx"
 // (the folder part is ignored): a stem of 1 to 8 and an extension of 3 printable ASCII
 // characters without blanks. Throws LibraryError, saying why, for a name that makes no key.

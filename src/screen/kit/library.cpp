@@ -1,30 +1,29 @@
-// The picture library: a 122-byte header (magic 70h), then entries of 84 bytes, each followed
-// directly by its picture's data. There is no directory: a lookup walks the entries.
+// The kit's side of the picture library: name keys, the walk over the entries and the lookup
+// of one picture. The file's layout is described in library_format.h.
 #include <array>
-#include <cstring>
 
+#include "screen/kit/library_format.h"
 #include "screen/kit/operations.h"
 
 namespace kit {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 122;
-constexpr std::size_t kEntrySize = 84;
-constexpr std::uint8_t kLibraryMagic = 0x70;
-constexpr std::uint8_t kEntryMarker = 0x01;
-constexpr std::size_t kKeySize = 12;
-
 // A short read is a failure of the file when the stream reports an error, else its end.
 bool readFailed(std::FILE* file) {
   return std::ferror(file) != 0;
+}
+
+std::uint32_t littleEndian32(const std::uint8_t* bytes) {
+  return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+         std::uint32_t(bytes[3]) << 24;
 }
 
 }  // namespace
 
 Text NameKey(const Text& name) {
   Text key;
-  key.reserve(kKeySize);
+  key.reserve(kEntryNameSize);
   for (char c : name) {
     if (c == '.') {
       while (key.size() < 8) key += ' ';
@@ -34,35 +33,57 @@ Text NameKey(const Text& name) {
   return key;
 }
 
+LibraryWalkEnd WalkLibrary(std::FILE* library,
+                           const std::function<bool(const LibraryEntry&)>& visit) {
+  LibraryWalkEnd end;
+  auto stop = [&](std::int16_t status) {
+    end.status = status;
+    return end;
+  };
+  if (std::fseek(library, 0, SEEK_SET) != 0) return stop(kReadFailed);
+  std::clearerr(library);
+
+  LibraryHeaderBytes header{};
+  end.got = std::fread(header.data(), 1, header.size(), library);
+  if (end.got > 0) end.found = header[0];
+  if (end.got != header.size()) return stop(readFailed(library) ? kReadFailed : kNotLibrary);
+  if (header[0] != kLibraryMagic) return stop(kNotLibrary);
+
+  std::uint64_t offset = kLibraryHeaderSize;
+  for (;;) {
+    end = {};
+    end.offset = offset;
+    EntryRecordBytes record{};
+    end.got = std::fread(record.data(), 1, record.size(), library);
+    if (end.got > 0) end.found = record[0];
+    if (end.got != record.size()) return stop(readFailed(library) ? kReadFailed : kNotFound);
+    if (record[0] != kEntryMarker) return stop(kBadMarker);
+    LibraryEntry entry;
+    entry.name.assign(reinterpret_cast<const char*>(record.data()) + kEntryNameOffset,
+                      kEntryNameSize);
+    entry.size = littleEndian32(record.data() + kEntrySizeOffset);
+    entry.offset = offset;
+    if (visit(entry)) return stop(kDone);
+    // On to the next record, past the picture data (wherever the visitor left the file).
+    offset += kLibraryEntrySize + entry.size;
+    if (std::fseek(library, long(offset), SEEK_SET) != 0) {
+      end = {};
+      end.offset = offset;
+      return stop(kReadFailed);
+    }
+  }
+}
+
 std::int16_t FindLibraryEntry(std::FILE* library, const Text& picture, std::uint32_t* size) {
   // A name that forms no 12-character key (no dot, or a longer stem) matches nothing; the
   // walk still runs so the library's own faults are reported the same way.
   const Text key = NameKey(picture);
-  if (std::fseek(library, 0, SEEK_SET) != 0) return kReadFailed;
-  std::clearerr(library);
-
-  std::array<std::uint8_t, kHeaderSize> header{};
-  if (std::fread(header.data(), 1, header.size(), library) != header.size()) {
-    return readFailed(library) ? kReadFailed : kNotLibrary;
-  }
-  if (header[0] != kLibraryMagic) return kNotLibrary;
-
-  for (;;) {
-    std::array<std::uint8_t, kEntrySize> entry{};
-    if (std::fread(entry.data(), 1, entry.size(), library) != entry.size()) {
-      return readFailed(library) ? kReadFailed : kNotFound;
-    }
-    if (entry[0] != kEntryMarker) return kBadMarker;
-    const std::uint32_t length = std::uint32_t(entry[14]) | std::uint32_t(entry[15]) << 8 |
-                                 std::uint32_t(entry[16]) << 16 | std::uint32_t(entry[17]) << 24;
-    if (key.size() == kKeySize && std::memcmp(entry.data() + 1, key.data(), kKeySize) == 0) {
-      if (size) *size = length;
-      return kDone;
-    }
-    // Skip the picture data. Seeking past the end is allowed; the next entry read then
-    // finds the end of the file.
-    if (std::fseek(library, long(length), SEEK_CUR) != 0) return kReadFailed;
-  }
+  const LibraryWalkEnd end = WalkLibrary(library, [&](const LibraryEntry& entry) {
+    if (entry.name != key) return false;
+    if (size) *size = entry.size;
+    return true;
+  });
+  return end.status;
 }
 
 }  // namespace kit

@@ -11,6 +11,7 @@
 
 #include "pcllib/pcx.h"
 #include "runtime/runtime.h"
+#include "screen/kit/library_format.h"
 #include "screen/kit/operations.h"
 #include "support/fonts.h"
 #include "support/recording_host.h"
@@ -31,20 +32,18 @@ inline runtime::Options stageOptions(pc::AdapterKind adapter, const std::filesys
   return o;
 }
 
-// A library header (magic 70h) and its entries, each an 84-byte record and its data.
-inline Bytes LibraryHeader(std::uint8_t magic = 0x70) {
-  Bytes b(122, 0);
-  b[0] = magic;
-  return b;
+// A library header (another magic byte makes a damaged one) and its entries, each a record
+// and its data; the record may claim another size or carry another marker.
+inline Bytes LibraryHeader(std::uint8_t magic = kit::kLibraryMagic) {
+  const kit::LibraryHeaderBytes header = kit::LibraryHeader(magic);
+  return Bytes(header.begin(), header.end());
 }
-inline Bytes Entry(const std::string& key, const Bytes& data, std::uint8_t marker = 0x01,
-                   std::int64_t claimedSize = -1) {
-  Bytes b(84 + data.size(), 0);
-  b[0] = marker;
-  for (std::size_t i = 0; i < 12 && i < key.size(); ++i) b[1 + i] = std::uint8_t(key[i]);
+inline Bytes Entry(const std::string& key, const Bytes& data,
+                   std::uint8_t marker = kit::kEntryMarker, std::int64_t claimedSize = -1) {
   const auto size = std::uint32_t(claimedSize < 0 ? std::int64_t(data.size()) : claimedSize);
-  for (int i = 0; i < 4; ++i) b[14 + std::size_t(i)] = std::uint8_t(size >> (8 * i));
-  std::copy(data.begin(), data.end(), b.begin() + 84);
+  const kit::EntryRecordBytes record = kit::EntryRecord(key, size, marker);
+  Bytes b(record.begin(), record.end());
+  b.insert(b.end(), data.begin(), data.end());
   return b;
 }
 inline Bytes Join(std::initializer_list<Bytes> parts) {
