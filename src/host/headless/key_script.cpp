@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "pc/cp437.h"
@@ -37,6 +38,17 @@ int HexByte(std::string_view s, std::size_t i) {
   return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
 
+// The character of a one-letter escape (\r Enter, \e ESC, \b backspace, \t tab, \\, \").
+std::optional<std::uint8_t> EscapedCharacter(char letter) {
+  static constexpr std::pair<char, std::uint8_t> kEscapes[] = {
+      {'r', 13}, {'e', 27}, {'b', 8}, {'t', 9}, {'\\', '\\'}, {'"', '"'},
+  };
+  for (const auto& [escape, code] : kEscapes) {
+    if (escape == letter) return code;
+  }
+  return std::nullopt;
+}
+
 // Decodes escapes and UTF-8 into keys; `allowExtended` admits \0NN.
 std::vector<pc::Key> DecodeKeys(std::string_view s, bool allowExtended) {
   std::vector<pc::Key> keys;
@@ -55,32 +67,13 @@ std::vector<pc::Key> DecodeKeys(std::string_view s, bool allowExtended) {
       continue;
     }
     if (i + 1 >= s.size()) throw std::invalid_argument("a \\ at the end with nothing to escape");
-    char e = s[i + 1];
+    const char e = s[i + 1];
+    if (const auto code = EscapedCharacter(e)) {
+      plain(*code);
+      i += 2;
+      continue;
+    }
     switch (e) {
-      case 'r':
-        plain(13);
-        i += 2;
-        break;
-      case 'e':
-        plain(27);
-        i += 2;
-        break;
-      case 'b':
-        plain(8);
-        i += 2;
-        break;
-      case 't':
-        plain(9);
-        i += 2;
-        break;
-      case '\\':
-        plain('\\');
-        i += 2;
-        break;
-      case '"':
-        plain('"');
-        i += 2;
-        break;
       case 'x': {
         int v = HexByte(s, i + 2);
         if (v < 0) throw std::invalid_argument("\\x needs two hex digits, as in \\x1B");

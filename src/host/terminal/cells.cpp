@@ -102,29 +102,51 @@ int AnsiHue(int pcIndex) {
   return kAnsi[std::size_t(pcIndex & 7)];
 }
 
-TermPicture ComposeTerminalPicture(const pc::VideoAdapter& video) {
-  TermPicture p;
-  p.rows = video.textRows();
-  p.columns = video.textColumns();
-  p.cells.resize(std::size_t(p.rows) * std::size_t(p.columns));
-  if (!video.isGraphics()) {
-    for (int r = 0; r < p.rows; ++r) {
-      for (int c = 0; c < p.columns; ++c) {
-        TermCell& cell = p.cells[std::size_t(r) * std::size_t(p.columns) + std::size_t(c)];
-        const std::uint8_t code = video.charAt(r, c);
-        const std::uint8_t attr = video.attributeAt(r, c);
-        cell.ch = pc::cp437ToUnicode(code);
-        cell.fgIndex = attr & 0x0F;
-        cell.bgIndex = (attr >> 4) & 0x07;
-        cell.blink = (attr & 0x80) != 0;
-        cell.fg = video.colour(cell.fgIndex);
-        cell.bg = video.colour(cell.bgIndex);
+namespace {
+
+// Text mode: the adapter's own characters and attributes.
+void ComposeTextCells(const pc::VideoAdapter& video, TermPicture& p) {
+  for (int r = 0; r < p.rows; ++r) {
+    for (int c = 0; c < p.columns; ++c) {
+      TermCell& cell = p.cells[std::size_t(r) * std::size_t(p.columns) + std::size_t(c)];
+      const std::uint8_t code = video.charAt(r, c);
+      const std::uint8_t attr = video.attributeAt(r, c);
+      cell.ch = pc::cp437ToUnicode(code);
+      cell.fgIndex = attr & 0x0F;
+      cell.bgIndex = (attr >> 4) & 0x07;
+      cell.blink = (attr & 0x80) != 0;
+      cell.fg = video.colour(cell.fgIndex);
+      cell.bg = video.colour(cell.bgIndex);
+    }
+  }
+}
+
+// The colour most of a block's pixels have apart from the background, or the background when
+// every pixel has it.
+pc::Rgb InkColour(const pc::Frame& f, int x0, int x1, int y0, int y1, pc::Rgb background) {
+  pc::Rgb ink = background;
+  int most = 0;
+  std::array<pc::Rgb, 16> seen{};
+  std::array<int, 16> counts{};
+  int kinds = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const pc::Rgb px = f.at(x, y);
+      if (px == background) continue;
+      int k = 0;
+      while (k < kinds && !(seen[std::size_t(k)] == px)) ++k;
+      if (k == kinds && kinds < 16) seen[std::size_t(kinds++)] = px;
+      if (k < 16 && ++counts[std::size_t(k)] > most) {
+        most = counts[std::size_t(k)];
+        ink = px;
       }
     }
-    return p;
   }
+  return ink;
+}
 
-  p.graphics = true;
+// Graphics modes: half blocks of the two halves' colours, or the character the console wrote.
+void ComposeGraphicsCells(const pc::VideoAdapter& video, TermPicture& p) {
   const pc::Frame f = video.render();
   const pc::Rgb background = video.colour(0);
   for (int r = 0; r < p.rows; ++r) {
@@ -137,25 +159,8 @@ TermPicture ComposeTerminalPicture(const pc::VideoAdapter& video) {
       if (!IsBlankCharacter(code)) {
         // A character the console wrote: shown as that character, in the colour its pixels
         // have, on the background.
-        pc::Rgb fg = background;
-        int most = 0;
-        std::array<pc::Rgb, 16> seen{};
-        std::array<int, 16> counts{};
-        int kinds = 0;
-        for (int y = y0; y < y2; ++y) {
-          for (int x = x0; x < x1; ++x) {
-            const pc::Rgb px = f.at(x, y);
-            if (px == background) continue;
-            int k = 0;
-            while (k < kinds && !(seen[std::size_t(k)] == px)) ++k;
-            if (k == kinds && kinds < 16) seen[std::size_t(kinds++)] = px;
-            if (k < 16 && ++counts[std::size_t(k)] > most) {
-              most = counts[std::size_t(k)];
-              fg = px;
-            }
-          }
-        }
-        if (most == 0) fg = video.colour(video.mode() == pc::kModeCga320 ? 3 : 15);
+        pc::Rgb fg = InkColour(f, x0, x1, y0, y2, background);
+        if (fg == background) fg = video.colour(video.mode() == pc::kModeCga320 ? 3 : 15);
         cell.ch = pc::cp437ToUnicode(code);
         cell.fg = fg;
         cell.bg = background;
@@ -171,6 +176,21 @@ TermPicture ComposeTerminalPicture(const pc::VideoAdapter& video) {
       cell.fgIndex = NearestPcColour(top.most);
       cell.bgIndex = NearestPcColour(bottom.most);
     }
+  }
+}
+
+}  // namespace
+
+TermPicture ComposeTerminalPicture(const pc::VideoAdapter& video) {
+  TermPicture p;
+  p.rows = video.textRows();
+  p.columns = video.textColumns();
+  p.cells.resize(std::size_t(p.rows) * std::size_t(p.columns));
+  p.graphics = video.isGraphics();
+  if (p.graphics) {
+    ComposeGraphicsCells(video, p);
+  } else {
+    ComposeTextCells(video, p);
   }
   return p;
 }
