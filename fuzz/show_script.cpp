@@ -104,13 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (status != 0) {
     bool reported = false;
     for (const runtime::Event& e : events)
-      if (e.ev == "error" && e.integer("number") == status) reported = true;
+      if (e.kind == runtime::EventKind::Error && e.integer("number") == status) reported = true;
     dvfuzz::Check(reported, "the show stopped without reporting its error");
   }
   for (std::size_t i = 1; i < events.size(); ++i)
     dvfuzz::Check(events[i - 1].t <= events[i].t, "events out of time order");
   for (const runtime::Event& e : events) {
-    if (e.ev != "text") continue;
+    if (e.kind != runtime::EventKind::Text) continue;
     dvfuzz::Check(e.integer("row") >= 1 && e.integer("row") <= 30, "text written off the grid");
     dvfuzz::Check(e.integer("col") >= 1 && e.integer("col") <= 80, "text written off the grid");
   }

@@ -283,7 +283,7 @@ void Runtime::RunCommand(const Text& command) {
   if (line.program.empty()) return;
   std::vector<std::string> argv = {detail::toSystemText(line.program)};
   if (line.argument) argv.push_back(detail::toSystemText(*line.argument));
-  emit("command", {{"argv", argv}});
+  emit(runtime::EventKind::Command, {{"argv", argv}});
 
   const std::optional<fs::path> found = findProgram(*this, line.program);
   if (!found) {

@@ -106,9 +106,9 @@ void Runtime::writeText(const Text& text, bool keepWhole) {
   int pieceRow = cursorRow_, pieceCol = cursorCol_;
   auto flush = [&] {
     if (piece.empty()) return;
-    emit("text", {{"row", std::int64_t(pieceRow)},
-                  {"col", std::int64_t(pieceCol)},
-                  {"text", pc::cp437ToUtf8(piece)}});
+    emit(runtime::EventKind::Text, {{"row", std::int64_t(pieceRow)},
+                                    {"col", std::int64_t(pieceCol)},
+                                    {"text", pc::cp437ToUtf8(piece)}});
     piece.clear();
   };
   for (char c : text) {
@@ -136,7 +136,7 @@ void Runtime::ClearScreen() {
   machine_->video.clear(0x07);
   cursorRow_ = 1;
   cursorCol_ = 1;
-  emit("cls");
+  emit(runtime::EventKind::Cls);
 }
 
 void Runtime::ClearScreen(int graphicsOnly) {
@@ -206,7 +206,7 @@ void Runtime::printNumberText(const Text& formatted, NumberEnding ending) {
 void Runtime::changeMode(int biosMode) {
   host_.beforeScreenChange(*this);
   machine_->video.setMode(biosMode);
-  emit("mode", {{"mode", std::int64_t(biosMode)}});
+  emit(runtime::EventKind::Mode, {{"mode", std::int64_t(biosMode)}});
 }
 
 void Runtime::SetScreenMode(int mode) {
@@ -254,12 +254,12 @@ void Runtime::DrawBox(int x1, int y1, int x2, int y2, std::optional<int> colour,
       }
     }
   }
-  emit("box", {{"x1", std::int64_t(x1)},
-               {"y1", std::int64_t(y1)},
-               {"x2", std::int64_t(x2)},
-               {"y2", std::int64_t(y2)},
-               {"colour", std::int64_t(c)},
-               {"filled", filled}});
+  emit(runtime::EventKind::Box, {{"x1", std::int64_t(x1)},
+                                 {"y1", std::int64_t(y1)},
+                                 {"x2", std::int64_t(x2)},
+                                 {"y2", std::int64_t(y2)},
+                                 {"colour", std::int64_t(c)},
+                                 {"filled", filled}});
 }
 
 }  // namespace runtime

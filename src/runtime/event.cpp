@@ -81,11 +81,47 @@ struct ValueWriter {
 
 }  // namespace
 
+std::string_view EventName(EventKind kind) {
+  switch (kind) {
+    case EventKind::Mode:
+      return "mode";
+    case EventKind::Cls:
+      return "cls";
+    case EventKind::Text:
+      return "text";
+    case EventKind::Box:
+      return "box";
+    case EventKind::Palette:
+      return "palette";
+    case EventKind::Picture:
+      return "picture";
+    case EventKind::Tone:
+      return "tone";
+    case EventKind::Rest:
+      return "rest";
+    case EventKind::Key:
+      return "key";
+    case EventKind::Command:
+      return "command";
+    case EventKind::Error:
+      return "error";
+    case EventKind::Exit:
+      return "exit";
+  }
+  return "?";
+}
+
+bool ChangesScreen(EventKind kind) {
+  return kind != EventKind::Tone && kind != EventKind::Rest && kind != EventKind::Key;
+}
+
 std::string toJson(const Event& e) {
   std::string out = "{\"t\":";
   appendNumber(out, e.t, 3, false);
   out += ",\"ev\":";
-  appendString(out, e.ev);
+  out += '"';
+  out += EventName(e.kind);  // names are plain letters: nothing to escape
+  out += '"';
   for (const auto& [name, value] : e.fields) {
     out += ',';
     appendString(out, name);

@@ -1,19 +1,43 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
 namespace runtime {
 
-// One thing that happened, for recordings and tests: `ev` names it ("mode", "cls", "text",
-// "box", "palette", "picture", "tone", "rest", "key", "command", "error", "exit"), `t` is the
-// machine's time in seconds, and the fields carry its details. Texts are UTF-8.
+// What kind of thing happened. The JSON names of recordings (EventName) are "mode", "cls",
+// "text", "box", "palette", "picture", "tone", "rest", "key", "command", "error", "exit".
+enum class EventKind {
+  Mode,
+  Cls,
+  Text,
+  Box,
+  Palette,
+  Picture,
+  Tone,
+  Rest,
+  Key,
+  Command,
+  Error,
+  Exit
+};
+
+// The kind's name in recordings.
+std::string_view EventName(EventKind kind);
+
+// Whether an event of this kind can change what the screen shows: sounds and keys cannot, so a
+// front-end need not draw again after them.
+bool ChangesScreen(EventKind kind);
+
+// One thing that happened, for recordings and tests: its kind, `t` the machine's time in
+// seconds, and the fields carry its details. Texts are UTF-8.
 struct Event {
   using Value = std::variant<std::int64_t, double, bool, std::string, std::vector<std::string>>;
   double t = 0;
-  std::string ev;
+  EventKind kind = EventKind::Text;
   std::vector<std::pair<std::string, Value>> fields;
 
   const Value* field(const std::string& name) const {
@@ -21,6 +45,7 @@ struct Event {
       if (k == name) return &v;
     return nullptr;
   }
+  std::string_view name() const { return EventName(kind); }
   std::int64_t integer(const std::string& name) const {
     const Value* v = field(name);
     return v && std::holds_alternative<std::int64_t>(*v) ? std::get<std::int64_t>(*v) : 0;

@@ -18,9 +18,9 @@ constexpr std::size_t kLongestTypedLine = 255;
 // Records a key the program took: its character, and the scan code of an extended key.
 void recordKey(Runtime& rt, const pc::Key& key) {
   if (key.ch == 0) {
-    rt.emit("key", {{"code", std::int64_t(0)}, {"scan", std::int64_t(key.scan)}});
+    rt.emit(runtime::EventKind::Key, {{"code", std::int64_t(0)}, {"scan", std::int64_t(key.scan)}});
   } else {
-    rt.emit("key", {{"code", std::int64_t(key.ch)}});
+    rt.emit(runtime::EventKind::Key, {{"code", std::int64_t(key.ch)}});
   }
 }
 

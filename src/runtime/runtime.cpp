@@ -23,9 +23,9 @@ Runtime::Runtime(const Options& options, Host& host)
   machine_->speaker.onStart = [this](const pc::Sound& s) {
     const double seconds = double(s.length) / double(pc::kPitHz);
     if (s.isRest()) {
-      record(double(s.start) / double(pc::kPitHz), "rest", {{"s", seconds}});
+      record(double(s.start) / double(pc::kPitHz), EventKind::Rest, {{"s", seconds}});
     } else {
-      record(double(s.start) / double(pc::kPitHz), "tone", {{"hz", s.hz}, {"s", seconds}});
+      record(double(s.start) / double(pc::kPitHz), EventKind::Tone, {{"hz", s.hz}, {"s", seconds}});
     }
   };
 }
@@ -81,16 +81,16 @@ void Runtime::pollTime() {
 
 // ---- Events ----------------------------------------------------------------------------------
 
-void Runtime::record(double t, std::string ev,
+void Runtime::record(double t, EventKind kind,
                      std::vector<std::pair<std::string, Event::Value>> fields) {
   Event e;
   e.t = t;
-  e.ev = std::move(ev);
+  e.kind = kind;
   e.fields = std::move(fields);
   host_.onEvent(*this, e);
 }
 
-void Runtime::emit(std::string ev, std::vector<std::pair<std::string, Event::Value>> fields) {
+void Runtime::emit(EventKind kind, std::vector<std::pair<std::string, Event::Value>> fields) {
   updateClock();
   // The program did something between two polls of the clock: the next poll reads the clock as
   // it stands instead of waiting for the next tick, exactly as a busy loop on the real machine
@@ -98,7 +98,7 @@ void Runtime::emit(std::string ev, std::vector<std::pair<std::string, Event::Val
   lastPolledTick_ = ~std::uint64_t(0);
   // Sound that started meanwhile is recorded first, so events stay in time order.
   syncSound();
-  record(now(), std::move(ev), std::move(fields));
+  record(now(), kind, std::move(fields));
 }
 
 // ---- Clock and random numbers ----------------------------------------------------------------
@@ -148,7 +148,7 @@ void Runtime::EndProgram(int status) {
       cursorCol_ = 1;
     }
   }
-  emit("exit", {{"status", std::int64_t(status)}});
+  emit(runtime::EventKind::Exit, {{"status", std::int64_t(status)}});
   throw ProgramEnd{status};
 }
 
@@ -160,7 +160,8 @@ void Runtime::ReportError(const RuntimeError& error) {
   lineEnd();
   lineEnd();
   writeText("Hit any key to return to system", false);
-  emit("error", {{"number", std::int64_t(error.number())}, {"message", error.message()}});
+  emit(runtime::EventKind::Error,
+       {{"number", std::int64_t(error.number())}, {"message", error.message()}});
   machine_->keyboard.clear();
   const pc::Key key = waitForTypedKey();
   (void)key;

@@ -157,7 +157,7 @@ class Runtime {
   // Machine time in seconds since start.
   double now() const;
   // Records an event at the current time (sound that started meanwhile is recorded first).
-  void emit(std::string ev, std::vector<std::pair<std::string, Event::Value>> fields = {});
+  void emit(EventKind kind, std::vector<std::pair<std::string, Event::Value>> fields = {});
   // Plays the speaker up to now.
   void syncSound();
   // One wait step: the host is pumped and time moves to the next tick.
@@ -192,7 +192,7 @@ class Runtime {
   // polled already, and pumps the host.
   void pollTime();
   // Records an event at an exact time, without touching the clock or the speaker.
-  void record(double t, std::string ev, std::vector<std::pair<std::string, Event::Value>> fields);
+  void record(double t, EventKind kind, std::vector<std::pair<std::string, Event::Value>> fields);
 
   // Keyboard: takes the first waiting key as text (records "key"); "" when none.
   Text takeKey();

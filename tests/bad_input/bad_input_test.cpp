@@ -435,7 +435,8 @@ TEST_P(BadInput, GivesWhatItMust) {
   }
   std::string before;
   for (const runtime::Event& e : r.events)
-    if (e.ev == "text" && e.t <= end && !(e.t == end && e.text("text").find(c.error) == 0))
+    if (e.kind == runtime::EventKind::Text && e.t <= end &&
+        !(e.t == end && e.text("text").find(c.error) == 0))
       before += e.text("text");
   for (const std::string& t : c.shownBefore)
     EXPECT_NE(before.find(t), std::string::npos) << "not shown: " << t;

@@ -75,9 +75,9 @@ Closing runClosing(const fs::path& dir, bool voiced, const std::vector<pc::Key>&
   options.keys = keys;
   c.run = dvtest::RunProgramIn(dir, program, options);
   for (const Event& e : c.run.events) {
-    if (e.ev == "cls") {
+    if (e.kind == runtime::EventKind::Cls) {
       c.pages.push_back({e.t, {}, {}, {}});
-    } else if (e.ev == "text" && !c.pages.empty()) {
+    } else if (e.kind == runtime::EventKind::Text && !c.pages.empty()) {
       const int row = int(e.integer("row"));
       Page& p = c.pages.back();
       if (!p.rows.count(row)) p.columns[row] = int(e.integer("col"));

@@ -164,7 +164,7 @@ TEST(HeadlessNeverHangs, StopsWhenTheProgramWaitsForKeysAndNoneAreLeft) {
     EXPECT_NE(r.messages.find("the key script ran out"), std::string::npos) << r.messages;
     EXPECT_NE(r.messages.find(c.mentions), std::string::npos) << r.messages;
     ASSERT_FALSE(r.events.empty());
-    EXPECT_EQ(r.events.back().ev, "exit");
+    EXPECT_EQ(r.events.back().kind, runtime::EventKind::Exit);
     EXPECT_EQ(r.events.back().integer("status"), 3);
     EXPECT_LT(r.events.back().t, 1.0);  // at once: nothing could ever come
   }
@@ -222,7 +222,7 @@ TEST(HeadlessNeverHangs, StopsAProgramThatOnlyPollsFor600Seconds) {
     EXPECT_NE(r.messages.find("polled the keyboard and the clock for 600 seconds"),
               std::string::npos)
         << r.messages;
-    EXPECT_EQ(r.events.back().ev, "exit");
+    EXPECT_EQ(r.events.back().kind, runtime::EventKind::Exit);
     EXPECT_GE(r.events.back().t, c.stopsAt);
     EXPECT_LT(r.events.back().t, c.stopsAt + 1);
   }
@@ -371,7 +371,7 @@ TEST(HeadlessRecording, WritesEventsScreensAndTheSpeakersSound) {
   ASSERT_EQ(events.size(), r.events.size());
   std::map<std::string, int> kinds;
   for (std::size_t i = 0; i < events.size(); ++i) {
-    EXPECT_EQ(events[i]["ev"], r.events[i].ev);
+    EXPECT_EQ(events[i]["ev"], std::string(r.events[i].name()));
     if (i > 0) {
       EXPECT_GE(events[i]["t"].get<double>(), events[i - 1]["t"].get<double>());
     }

@@ -118,7 +118,7 @@ std::optional<WindowRun> RunInWindow(const std::filesystem::path& dir, const std
   run.pages.push_back(window->shown());
   run.events = script.results().events;
   for (const runtime::Event& e : run.events)
-    if (e.ev == "text") run.text += e.text("text");
+    if (e.kind == runtime::EventKind::Text) run.text += e.text("text");
   return run;
 }
 

@@ -40,7 +40,9 @@ TEST(ReportError, WritesTheReportWaitsForAKeyAndEndsWithTheErrorsNumber) {
     // The error is recorded when reported, before the key; then the key, then the end.
     std::vector<std::string> order;
     for (const auto& e : rig.host.events)
-      if (e.ev == "error" || e.ev == "key" || e.ev == "exit") order.push_back(e.ev);
+      if (e.kind == runtime::EventKind::Error || e.kind == runtime::EventKind::Key ||
+          e.kind == runtime::EventKind::Exit)
+        order.emplace_back(e.name());
     EXPECT_EQ(order, (std::vector<std::string>{"error", "key", "exit"}));
     const auto error = rig.host.eventsNamed("error").at(0);
     EXPECT_EQ(error.integer("number"), c.error.number());
@@ -74,7 +76,7 @@ TEST(EndProgram, ClosesFilesRestoresTheStartModeAndEndsWithItsStatus) {
   const auto modes = rig.host.eventsNamed("mode");
   ASSERT_EQ(modes.size(), 2u);
   EXPECT_EQ(modes[1].integer("mode"), 3);
-  EXPECT_EQ(rig.host.events.back().ev, "exit");
+  EXPECT_EQ(rig.host.events.back().kind, runtime::EventKind::Exit);
   EXPECT_EQ(rig.host.events.back().integer("status"), 7);
 }
 
@@ -97,7 +99,7 @@ TEST(RunProgram, OtherFailuresAreNotRunTimeErrorsAndPassThrough) {
 TEST(Event, AsOneLineOfJson) {
   runtime::Event e;
   e.t = 1.23456;
-  e.ev = "text";
+  e.kind = runtime::EventKind::Text;
   e.fields = {{"row", std::int64_t(3)}, {"text", std::string("a\"b\\c\n\x01\u263A")},
               {"s", 0.128000},          {"hz", 262.0},
               {"filled", true},         {"argv", std::vector<std::string>{"rec", "x y"}}};

@@ -192,15 +192,16 @@ TEST(PlayTune, RecordsEachEntryAsItStartsInTimeOrder) {
   std::vector<runtime::Event> sound;
   double last = 0;
   for (const auto& e : rig.host.events) {
-    EXPECT_GE(e.t, last) << e.ev;
+    EXPECT_GE(e.t, last) << e.name();
     last = e.t;
-    if (e.ev == "tone" || e.ev == "rest") sound.push_back(e);
+    if (e.kind == runtime::EventKind::Tone || e.kind == runtime::EventKind::Rest)
+      sound.push_back(e);
   }
   ASSERT_EQ(sound.size(), 23u);
-  EXPECT_EQ(sound[0].ev, "tone");
+  EXPECT_EQ(sound[0].kind, runtime::EventKind::Tone);
   EXPECT_EQ(sound[0].number("hz"), 262);
   EXPECT_DOUBLE_EQ(sound[0].number("s"), 43.0 * kUnit / pc::kPitHz);
-  EXPECT_EQ(sound[1].ev, "rest");
+  EXPECT_EQ(sound[1].kind, runtime::EventKind::Rest);
   EXPECT_DOUBLE_EQ(sound[1].t, 43.0 * kUnit / pc::kPitHz);
   EXPECT_DOUBLE_EQ(sound[22].number("s"), 200.0 * kUnit / pc::kPitHz);
 }

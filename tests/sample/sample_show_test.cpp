@@ -134,8 +134,8 @@ std::vector<std::string> turnScreens(const dvtest::RunResult& r, const AdapterCa
   std::vector<std::string> screens;
   TextGrid grid;
   for (const Event& e : r.events) {
-    if (e.ev == "cls") grid.blank();
-    if (e.ev != "text") continue;
+    if (e.kind == runtime::EventKind::Cls) grid.blank();
+    if (e.kind != runtime::EventKind::Text) continue;
     const std::string text = e.text("text");
     grid.write(int(e.integer("row")), int(e.integer("col")), text);
     if (screens.size() < turns.size() && e.integer("row") == a.layoutRows - 2 &&

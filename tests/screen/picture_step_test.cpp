@@ -116,11 +116,12 @@ TEST(ShowPictureStep, ClearsAndRedrawsTheFrameWhenTheKindChanges) {
       std::vector<std::string> after;
       bool seen = false;
       for (const auto& e : st.host.events) {
-        if (e.ev == "cls")
+        if (e.kind == runtime::EventKind::Cls)
           seen = true;
-        else if (seen && e.ev == "picture")
+        else if (seen && e.kind == runtime::EventKind::Picture)
           break;
-        else if (seen && e.ev != "palette" && e.ev != "mode")
+        else if (seen && e.kind != runtime::EventKind::Palette &&
+                 e.kind != runtime::EventKind::Mode)
           after.push_back(runtime::toJson(e).substr(runtime::toJson(e).find("\"ev\"")));
       }
       EXPECT_EQ(after, frame) << c.last << " then " << c.next;

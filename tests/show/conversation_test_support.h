@@ -61,7 +61,8 @@ inline int clicks(const dvtest::RunResult& r) {
 inline const runtime::Event* firstText(const std::vector<runtime::Event>& events,
                                        const std::string& text, size_t from = 0) {
   for (size_t i = from; i < events.size(); ++i)
-    if (events[i].ev == "text" && events[i].text("text") == text) return &events[i];
+    if (events[i].kind == runtime::EventKind::Text && events[i].text("text") == text)
+      return &events[i];
   return nullptr;
 }
 

@@ -16,7 +16,7 @@ struct RecordingHost : runtime::Host {
   void onEvent(runtime::Runtime&, const runtime::Event& e) override { events.push_back(e); }
   int count(const std::string& ev) const {
     int n = 0;
-    for (const auto& e : events) n += e.ev == ev;
+    for (const auto& e : events) n += e.name() == ev;
     return n;
   }
 };

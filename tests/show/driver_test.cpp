@@ -55,13 +55,14 @@ std::string closingKeys() {
 // Index of the first "text" event whose text is `text`, or -1.
 int indexOfText(const std::vector<Event>& events, const std::string& text, int from = 0) {
   for (int i = from; i < int(events.size()); ++i)
-    if (events[std::size_t(i)].ev == "text" && events[std::size_t(i)].text("text") == text)
+    if (events[std::size_t(i)].kind == runtime::EventKind::Text &&
+        events[std::size_t(i)].text("text") == text)
       return i;
   return -1;
 }
 int indexOf(const std::vector<Event>& events, const std::string& ev, int from = 0) {
   for (int i = from; i < int(events.size()); ++i)
-    if (events[std::size_t(i)].ev == ev) return i;
+    if (events[std::size_t(i)].name() == ev) return i;
   return -1;
 }
 
@@ -133,7 +134,7 @@ TEST(ShowStartUp, ScriptErrorsStopTheShowBeforeAnythingIsShown) {
       if (r.events[std::size_t(i)].text("text").find(c.message) != std::string::npos) report = i;
     ASSERT_GE(report, 0) << c.name << "\n" << describe(r);
     for (int i = 0; i < report; ++i) {
-      const std::string& ev = r.events[std::size_t(i)].ev;
+      const std::string ev(r.events[std::size_t(i)].name());
       EXPECT_TRUE(ev != "text" && ev != "mode" && ev != "box" && ev != "cls")
           << c.name << ": " << runtime::toJson(r.events[std::size_t(i)]);
     }
@@ -187,7 +188,8 @@ TEST(ShowStartUp, AHeaderOnlyScriptGoesFromTheFrameStraightToTheEnd) {
         // The final narration runs before the closing screens.
         int third = -1;
         for (int i = 0, seen = 0; i < int(r.events.size()) && third < 0; ++i)
-          if (r.events[std::size_t(i)].ev == "command" && ++seen == 3) third = i;
+          if (r.events[std::size_t(i)].kind == runtime::EventKind::Command && ++seen == 3)
+            third = i;
         ASSERT_GE(third, frame);
         EXPECT_LT(third, closing);
       } else {
@@ -393,7 +395,7 @@ TEST(ShowDisplay, EachAdapterGetsItsLayout) {
     const int title = indexOfText(r.events, "Ortelmind");
     std::vector<std::int64_t> modes;
     for (int i = 0; i < title; ++i)
-      if (r.events[std::size_t(i)].ev == "mode")
+      if (r.events[std::size_t(i)].kind == runtime::EventKind::Mode)
         modes.push_back(r.events[std::size_t(i)].integer("mode"));
     EXPECT_EQ(modes, c.modes);
     const int box = indexOf(r.events, "box");

@@ -262,7 +262,7 @@ bool playThrough(const Plan& plan, const std::shared_ptr<const pc::FontSet>& fon
   if (status == runtime::kInputPastEndOfFile) {
     bool reported = false;
     for (const runtime::Event& e : results.events)
-      if (e.ev == "error" && e.integer("number") == status &&
+      if (e.kind == runtime::EventKind::Error && e.integer("number") == status &&
           e.text("message") == "Input past end of file")
         reported = true;
     if (!reported) faults.push_back("no error event for the error report");
@@ -274,7 +274,7 @@ bool playThrough(const Plan& plan, const std::shared_ptr<const pc::FontSet>& fon
       faults.push_back("the error report is not on the screen");
     }
   }
-  if (results.events.empty() || results.events.back().ev != "exit" ||
+  if (results.events.empty() || results.events.back().kind != runtime::EventKind::Exit ||
       results.events.back().integer("status") != status) {
     faults.push_back("the last event is not the exit with the status");
   }
@@ -283,13 +283,13 @@ bool playThrough(const Plan& plan, const std::shared_ptr<const pc::FontSet>& fon
     const runtime::Event& e = results.events[i];
     if (i > 0 && results.events[i - 1].t > e.t)
       faults.push_back("events out of time order at " + std::to_string(i));
-    if (e.ev == "mode") rows = e.integer("mode") == 0x12 ? 30 : 25;
-    if (e.ev == "text" && (e.integer("row") < 1 || e.integer("row") > rows ||
-                           e.integer("col") < 1 || e.integer("col") > 80)) {
+    if (e.kind == runtime::EventKind::Mode) rows = e.integer("mode") == 0x12 ? 30 : 25;
+    if (e.kind == runtime::EventKind::Text && (e.integer("row") < 1 || e.integer("row") > rows ||
+                                               e.integer("col") < 1 || e.integer("col") > 80)) {
       faults.push_back("text off the grid at row " + std::to_string(e.integer("row")) +
                        ", column " + std::to_string(e.integer("col")));
     }
-    if (e.ev == "picture") {
+    if (e.kind == runtime::EventKind::Picture) {
       const std::int64_t s = e.integer("status");
       if (s != 0 && s != -3 && s != -14) faults.push_back("picture status " + std::to_string(s));
     }
@@ -305,10 +305,13 @@ bool playThrough(const Plan& plan, const std::shared_ptr<const pc::FontSet>& fon
   if (status == 0 && plan.ending == Ending::Farewell) ++tally.farewells;
   bool concealed = false, redo = false, narrated = false, missing = false;
   for (const runtime::Event& e : results.events) {
-    if (e.ev == "text" && e.text("text").find("Redo from start") != std::string::npos) redo = true;
-    if (e.ev == "text" && e.text("text").find(" 10000 ") != std::string::npos) concealed = true;
-    if (e.ev == "command") narrated = true;
-    if (e.ev == "picture" && e.integer("status") == -14) missing = true;
+    if (e.kind == runtime::EventKind::Text &&
+        e.text("text").find("Redo from start") != std::string::npos)
+      redo = true;
+    if (e.kind == runtime::EventKind::Text && e.text("text").find(" 10000 ") != std::string::npos)
+      concealed = true;
+    if (e.kind == runtime::EventKind::Command) narrated = true;
+    if (e.kind == runtime::EventKind::Picture && e.integer("status") == -14) missing = true;
   }
   tally.concealments += concealed;
   tally.redoFromStart += redo;

@@ -12,7 +12,7 @@ inline std::vector<runtime::Event> EventsNamed(const std::vector<runtime::Event>
                                                const std::string& ev) {
   std::vector<runtime::Event> out;
   for (const runtime::Event& e : events)
-    if (e.ev == ev) out.push_back(e);
+    if (e.name() == ev) out.push_back(e);
   return out;
 }
 

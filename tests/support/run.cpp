@@ -11,7 +11,7 @@ std::vector<runtime::Event> RunResult::eventsNamed(const std::string& ev) const 
 std::string RunResult::allText() const {
   std::string out;
   for (const runtime::Event& e : events) {
-    if (e.ev == "text") out += e.text("text");
+    if (e.kind == runtime::EventKind::Text) out += e.text("text");
   }
   return out;
 }

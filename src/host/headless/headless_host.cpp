@@ -182,7 +182,7 @@ void HeadlessHost::stop(runtime::Runtime& rt, const std::string& why) {
             "the first on line " + std::to_string(first->line) + ": " + first->source;
   }
   message(text);
-  rt.emit("exit", {{"status", std::int64_t(kKeysRanOut)}});
+  rt.emit(runtime::EventKind::Exit, {{"status", std::int64_t(kKeysRanOut)}});
   throw runtime::ProgramEnd{kKeysRanOut};
 }
 
@@ -195,7 +195,7 @@ void HeadlessHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
     if (eventsBuffer_.size() >= 1 << 16) writeEvents();
   }
   lastActivity_ = std::max(lastActivity_, e.t);
-  if (e.ev == "text" && nextOn_ < on_.size() &&
+  if (e.kind == runtime::EventKind::Text && nextOn_ < on_.size() &&
       e.text("text").find(on_[nextOn_].text) != std::string::npos) {
     armed_.push_back({nextOn_, e.t + on_[nextOn_].seconds});
     ++nextOn_;

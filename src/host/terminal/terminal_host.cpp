@@ -315,7 +315,7 @@ void TerminalHost::readKeys(runtime::Runtime* rt) {
 
 void TerminalHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
   (void)rt;
-  if (e.ev != "tone" && e.ev != "rest" && e.ev != "key") dirty_ = true;
+  if (runtime::ChangesScreen(e.kind)) dirty_ = true;
 }
 
 void TerminalHost::service(runtime::Runtime& rt) {

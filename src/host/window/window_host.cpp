@@ -264,7 +264,7 @@ void WindowHost::sleepUntil(runtime::Runtime& rt, Clock::time_point until) {
 
 void WindowHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
   (void)rt;
-  if (e.ev != "tone" && e.ev != "rest" && e.ev != "key") dirty_ = true;
+  if (runtime::ChangesScreen(e.kind)) dirty_ = true;
 }
 
 void WindowHost::beforeScreenChange(runtime::Runtime& rt) {

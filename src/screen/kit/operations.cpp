@@ -196,7 +196,7 @@ std::int16_t ApplyPalette(Kit& kit, const show::PaletteWords& palette) {
     default:  // the two-colour CGA and EGA displays and Hercules: the adapter lacks them
       return kWrongMode;
   }
-  kit.rt.emit("palette",
+  kit.rt.emit(runtime::EventKind::Palette,
               {{"display", std::int64_t(code)}, {"bytes", hexBytes(palette, PaletteBytes(code))}});
   return kDone;
 }

@@ -245,10 +245,10 @@ std::int16_t showPicture(Kit& kit, const Text& library, const Text& picture, int
 std::int16_t ShowLibraryPicture(Kit& kit, const Text& library, const Text& picture, std::int16_t x,
                                 std::int16_t y, std::int16_t page) {
   const std::int16_t status = showPicture(kit, library, picture, x, y, page);
-  kit.rt.emit("picture", {{"name", pc::cp437ToUtf8(picture)},
-                          {"x", std::int64_t(x)},
-                          {"y", std::int64_t(y)},
-                          {"status", std::int64_t(status)}});
+  kit.rt.emit(runtime::EventKind::Picture, {{"name", pc::cp437ToUtf8(picture)},
+                                            {"x", std::int64_t(x)},
+                                            {"y", std::int64_t(y)},
+                                            {"status", std::int64_t(status)}});
   return status;
 }
 
