@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "runtime/errors.h"
+#include "support/narrator.h"
 #include "support/support.h"
 
 namespace {
@@ -50,11 +52,6 @@ std::string withRawLine(const Lines& plain, std::size_t index, const std::string
   for (std::size_t i = 0; i < plain.size(); ++i)
     out += i == index ? raw : dvtest::EncodeScript({plain[i]});
   return out;
-}
-
-void writeNarrator(const fs::path& dir, const std::string& body) {
-  dvtest::WriteFile(dir / "Narrator", "#!/bin/sh\n" + body);
-  ::chmod((dir / "Narrator").c_str(), 0755);
 }
 
 Lines voiced(Lines script) {
@@ -263,7 +260,7 @@ std::vector<Case> cases() {
                      [longVoiceFile](const fs::path& d) {
                        dvtest::WriteScript(d, longVoiceFile);
                        writeGoodLibrary(d);
-                       writeNarrator(d, "exit 0\n");
+                       dvtest::WriteNarrator(d);
                      },
                  .status = runtime::kIllegalFunctionCall,
                  .error = kIllegal,
@@ -348,30 +345,29 @@ std::vector<Case> cases() {
                .notShownBefore = {"Ortelmind"}});
 
   // ---- The narrator ----------------------------------------------------------------------
-  auto voicedWith = [](const std::string& narrator) {
+  auto voicedWith = [](const std::optional<dvtest::FakeNarrator>& narrator) {
     return [narrator](const fs::path& d) {
       dvtest::WriteScript(d, voiced(goodScript()));
       writeGoodLibrary(d);
-      if (!narrator.empty()) writeNarrator(d, narrator);
+      if (narrator) dvtest::WriteNarrator(d, *narrator);
     };
   };
   c.push_back({.name = "a narrator that crashes",
-               .setUp = voicedWith("kill -SEGV $$\n"),
+               .setUp = voicedWith(dvtest::FakeNarrator{.crashes = true}),
                .status = 0,
                .shownBefore = {"Hello Ann", "Press ENTER to continue"}});
   c.push_back({.name = "a narrator that hangs for a while",
-               .setUp = voicedWith("[ \"$1\" = Turn1.vox ] && sleep 2\necho \"spoke $1\"\n"),
+               .setUp = voicedWith(
+                   dvtest::FakeNarrator{.says = "spoke %s\n", .only = "Turn1.vox", .seconds = 2}),
                .status = 0,
                .shownBefore = {"spoke Turn1.vox", "Hello Ann", "Press ENTER to continue"}});
   c.push_back({.name = "a narrator that prints a lot",
-               .setUp = voicedWith("[ \"$1\" = Turn1.vox ] || exit 0\ni=0\n"
-                                   "while [ $i -lt 3000 ]; do echo \"line $i of a long talk\"; "
-                                   "i=$((i+1)); done\n"),
+               .setUp = voicedWith(dvtest::FakeNarrator{.only = "Turn1.vox", .talkLines = 3000}),
                .status = 0,
                .shownBefore = {"Hello Ann", "Press ENTER to continue"}});
   c.push_back(
       {.name = "no narrator",
-       .setUp = voicedWith(""),
+       .setUp = voicedWith(std::nullopt),
        .status = 0,
        .shownBefore = {"Bad command or file name", "Hello Ann", "Press ENTER to continue"}});
   {
@@ -384,7 +380,7 @@ std::vector<Case> cases() {
                      [g](const fs::path& d) {
                        dvtest::WriteScript(d, g);
                        writeGoodLibrary(d);
-                       writeNarrator(d, "printf 'arg:%s|\\n' \"$@\"\n");
+                       dvtest::WriteNarrator(d, {.says = "arg:%s|\n"});
                      },
                  .status = 0,
                  .shownBefore = {"arg:x; touch hacked1|", "Hello Ann", "Press ENTER to continue"},

@@ -14,6 +14,7 @@
 #include "closing/closing.h"
 #include "runtime/runtime.h"
 #include "show/state.h"
+#include "support/narrator.h"
 #include "support/support.h"
 
 namespace {
@@ -272,11 +273,7 @@ TEST_F(ClosingScreens, AKeyWaitingBeforeThePromptIsTakenByTheTuneAndThePageStill
 
 TEST_F(ClosingScreens, VoicedShowsFourPagesEachNarratedFromRowTwoColumnTwenty) {
   // A narrator that says what it was asked to play, on the screen where the show puts it.
-  {
-    std::ofstream fake(dir / "Narrator");
-    fake << "#!/bin/sh\nprintf 'narrating %s' \"$1\"\n";
-  }
-  fs::permissions(dir / "Narrator", fs::perms::owner_all);
+  dvtest::WriteNarrator(dir.path(), {.says = "narrating %s"});
   std::string keys;
   for (int i = 0; i < 3; ++i) keys += "on \"" + kPrompt + "\" +1 \\r\n";
   const Closing c = runClosing(dir.path(), true, {}, keys);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/narrator.h"
 #include "support/support.h"
 
 namespace fetest {
@@ -43,8 +44,7 @@ inline void WriteShow(const std::filesystem::path& dir, bool voiced) {
        BandedPicture("HEARTFC3.PCX", 96, 120, 9), BandedPicture("PIC0001U.PCX", 248, 360, 3),
        BandedPicture("LAND0001.PCX", 352, 248, 7)});
   if (voiced) {
-    dvtest::WriteFile(dir / "Narrator", "#!/bin/sh\nsleep 0.3\n");
-    ::chmod((dir / "Narrator").c_str(), 0755);
+    dvtest::WriteNarrator(dir, {.seconds = 0.3});
   }
 }
 

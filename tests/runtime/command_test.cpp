@@ -17,15 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using dvtest::WriteProgram;
 using rttest::Rig;
-
-void WriteProgram(const fs::path& path, const std::string& text, bool executable = true) {
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-  }
-  fs::permissions(path, executable ? fs::perms(0755) : fs::perms(0644));
-}
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

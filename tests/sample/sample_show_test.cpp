@@ -19,6 +19,7 @@
 
 #include "imaging/png.h"
 #include "pc/cp437.h"
+#include "support/narrator.h"
 #include "support/support.h"
 
 namespace {
@@ -362,8 +363,7 @@ TEST(SampleShowVoiced, RunsTheNarratorForEveryNarrationInOrder) {
 
   // A narrator that only notes what it was asked to play.
   fs::remove(dir / "Narrator");
-  dvtest::WriteFile(dir / "Narrator", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> narrated.txt\n");
-  fs::permissions(dir / "Narrator", fs::perms::owner_all);
+  dvtest::WriteNarrator(dir.path(), {.logsCalls = true});
 
   dvtest::RunOptions options;
   options.time = "10:00:00";
@@ -387,9 +387,10 @@ TEST(SampleShowVoiced, RunsTheNarratorForEveryNarrationInOrder) {
   }
   EXPECT_EQ(commanded, expected);
 
-  std::string played;
-  for (const std::string& f : expected) played += f + "\n";
-  EXPECT_EQ(dvtest::ReadFile(dir / "narrated.txt"), played);
+  // Each run was given just the voice file.
+  std::vector<std::string> played;
+  for (const std::string& f : expected) played.push_back("1|" + f);
+  EXPECT_EQ(dvtest::NarratorCalls(dir.path()), played);
 
   // No captions take the narration's place, and the closing pages play no tunes: only the
   // gallery's three.

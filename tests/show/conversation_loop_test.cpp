@@ -10,6 +10,7 @@
 
 #include "conversation_test_support.h"
 #include "runtime/errors.h"
+#include "support/narrator.h"
 
 namespace {
 
@@ -83,12 +84,7 @@ TEST(Conversation, VoicedTurnsRunTheNarratorInsteadOfCaptions) {
   dvtest::TempDir dir;
   dvtest::WriteScript(dir.path(), join({header("V"), firstTurn("Turn1.vox", "Hi %1."),
                                         lastTurn("Turn2.vox", "bye")}));
-  {
-    // A narrator that says nothing.
-    std::ofstream narrator(dir / "Narrator");
-    narrator << "#!/bin/sh\nexit 0\n";
-  }
-  std::filesystem::permissions(dir / "Narrator", std::filesystem::perms::owner_all);
+  dvtest::WriteNarrator(dir.path());  // a narrator that says nothing
   dvtest::RunOptions o;
   o.keys = "input Ann\\r\n" + closingKeys();
   const dvtest::RunResult r = dvtest::RunShowIn(dir.path(), o);

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "../support/support.h"
 #include "runtime/runtime.h"
 #include "show/show.h"
+#include "support/narrator.h"
+#include "support/support.h"
 
 namespace {
 
@@ -25,25 +26,6 @@ double pauseLength(double seconds) {
   return std::round(18 * seconds + seconds / 5) * 65536.0 / 1193182.0;
 }
 constexpr double kTick = 65536.0 / 1193182.0;
-
-// A narrator that appends one line per run to narrator.log: its argument count, then each
-// argument after a "|".
-void writeFakeNarrator(const fs::path& dir) {
-  const fs::path log = dir / "narrator.log";
-  std::ofstream out(dir / "Narrator");
-  out << "#!/bin/sh\n"
-      << "{ printf '%s' \"$#\"; for a in \"$@\"; do printf '|%s' \"$a\"; done; printf '\\n'; } >> '"
-      << log.string() << "'\n";
-  out.close();
-  fs::permissions(dir / "Narrator", fs::perms::owner_all, fs::perm_options::add);
-}
-
-Lines narratorCalls(const fs::path& dir) {
-  Lines calls;
-  std::ifstream in(dir / "narrator.log");
-  for (std::string line; std::getline(in, line);) calls.push_back(line);
-  return calls;
-}
 
 // Continues each closing page that waits for a key.
 std::string closingKeys() {
@@ -151,7 +133,7 @@ TEST(ShowStartUp, AHeaderOnlyScriptGoesFromTheFrameStraightToTheEnd) {
     for (const std::string adapter : {"vga", "cga"}) {
       SCOPED_TRACE((voiced ? "voiced, " : "not voiced, ") + adapter);
       dvtest::TempDir dir;
-      writeFakeNarrator(dir.path());
+      dvtest::WriteNarrator(dir.path(), {.logsCalls = true});
       dvtest::WriteScript(dir.path(), {"Darlivette", "Demo", voiced ? "V" : "N"});
       dvtest::RunOptions options;
       options.adapter = adapter;
@@ -180,7 +162,7 @@ TEST(ShowStartUp, AHeaderOnlyScriptGoesFromTheFrameStraightToTheEnd) {
       EXPECT_EQ(r.allText().find(show::kGalleryCaptions[0]), std::string::npos);
       EXPECT_EQ(r.allText().find("What is your name?"), std::string::npos);
 
-      const Lines calls = narratorCalls(dir.path());
+      const Lines calls = dvtest::NarratorCalls(dir.path());
       if (voiced) {
         // The title's two narrations, the final one, then one per closing page (1, 2, 3, 5).
         EXPECT_EQ(calls, Lines({"1|Sound1.vox", "1|Sound1.vox", "1|Final.vox", "1|Sound1.vox",
@@ -291,14 +273,14 @@ TEST(ShowStartUp, VoicedExactlyWhenTheVoiceFlagIsACapitalV) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("voice flag line \"") + c.flag + "\"");
     dvtest::TempDir dir;
-    writeFakeNarrator(dir.path());
+    dvtest::WriteNarrator(dir.path(), {.logsCalls = true});
     // The introductory narration, then a first turn that ends at its narration line.
     dvtest::WriteScript(dir.path(), {"Darlivette", "Demo", c.flag, "Welcome", "P1", "Q1"});
     dvtest::RunOptions options;
     options.keys = closingKeys();
     const auto r = dvtest::RunShowIn(dir.path(), options);
     ASSERT_EQ(r.status, 0) << describe(r);
-    const Lines calls = narratorCalls(dir.path());
+    const Lines calls = dvtest::NarratorCalls(dir.path());
     if (c.voiced) {
       ASSERT_GE(calls.size(), 4u);
       EXPECT_EQ(Lines(calls.begin(), calls.begin() + 4),
@@ -439,13 +421,13 @@ TEST(Narrate, ANarrationLineReachesTheNarratorAsOneArgument) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     dvtest::TempDir dir;
-    writeFakeNarrator(dir.path());
+    dvtest::WriteNarrator(dir.path(), {.logsCalls = true});
     dvtest::WriteScript(dir.path(), {"Darlivette", "Demo", "V", c.line, "P1", "Q1"});
     dvtest::RunOptions options;
     options.keys = closingKeys();
     const auto r = dvtest::RunShowIn(dir.path(), options);
     ASSERT_EQ(r.status, 0) << describe(r);
-    const Lines calls = narratorCalls(dir.path());
+    const Lines calls = dvtest::NarratorCalls(dir.path());
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls[2], c.call.empty() ? "1|Final.vox" : c.call);
     EXPECT_FALSE(fs::exists(dir / "hacked"));

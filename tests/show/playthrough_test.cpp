@@ -21,6 +21,7 @@
 #include "runtime/fonts.h"
 #include "runtime/runtime.h"
 #include "show/show.h"
+#include "support/narrator.h"
 #include "support/support.h"
 
 namespace {
@@ -225,8 +226,7 @@ bool playThrough(const Plan& plan, const std::shared_ptr<const pc::FontSet>& fon
   dvtest::WriteScript(dir.path(), plan.script);
   dvtest::WriteLibrary(dir / "DemoLib.pcl", plan.library);
   if (plan.voiced) {
-    dvtest::WriteFile(dir / "Narrator", "#!/bin/sh\necho \"narrating $1\"\n");
-    ::chmod((dir / "Narrator").c_str(), 0755);
+    dvtest::WriteNarrator(dir.path(), {.says = "narrating %s\n"});
   }
 
   headless::HeadlessOptions ho;

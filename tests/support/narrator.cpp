@@ -10,7 +10,7 @@ namespace dvtest {
 namespace {
 
 // `text` as one shell word: in single quotes, each quote inside written as '\''.
-std::string quoted(const std::string& text) {
+std::string shellWord(const std::string& text) {
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
@@ -24,7 +24,7 @@ void WriteNarrator(const std::filesystem::path& dir, const FakeNarrator& narrato
   if (narrator.logsCalls) {
     script << "{ printf '%s' \"$#\"; for a in \"$@\"; do printf '|%s' \"$a\"; done; printf '\\n'; "
               "} >> "
-           << quoted((dir / "narrator.log").string()) << "\n";
+           << shellWord((dir / "narrator.log").string()) << "\n";
   }
   std::ostringstream acts;
   if (narrator.seconds > 0) acts << "sleep " << narrator.seconds << "\n";
@@ -35,11 +35,16 @@ void WriteNarrator(const std::filesystem::path& dir, const FakeNarrator& narrato
   if (narrator.crashes) acts << "kill -SEGV $$\n";
   const std::string before = acts.str();
   if (!before.empty() && !narrator.only.empty()) {
-    script << "if [ \"$1\" = " << quoted(narrator.only) << " ]; then\n" << before << "fi\n";
+    script << "if [ \"$1\" = " << shellWord(narrator.only) << " ]; then\n" << before << "fi\n";
   } else {
     script << before;
   }
-  if (!narrator.says.empty()) script << "printf " << quoted(narrator.says) << " \"$@\"\n";
+  if (!narrator.says.empty()) {
+    // Line ends as printf's \n, so that the script keeps one command a line.
+    std::string format;
+    for (char c : narrator.says) format += c == '\n' ? std::string("\\n") : std::string(1, c);
+    script << "printf " << shellWord(format) << " \"$@\"\n";
+  }
   script << "exit 0\n";
   WriteProgram(dir / "Narrator", script.str());
 }

@@ -10,10 +10,10 @@ namespace dvtest {
 struct FakeNarrator {
   // What it prints: a printf format applied to each of its arguments ("narrating %s\n");
   // empty, nothing.
-  std::string says;
+  std::string says = {};
   // When set, only a run asked for this voice file takes its time, talks at length or
   // crashes; every run prints what `says` asks.
-  std::string only;
+  std::string only = {};
   // How long it takes, in seconds, before it prints.
   double seconds = 0;
   // Lines of a long talk it prints after that ("line N of a long talk").
