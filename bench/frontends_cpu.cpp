@@ -164,6 +164,9 @@ class BusyWaitHost : public runtime::Host {
   void pump(runtime::Runtime& rt) override { script_.pump(rt); }
   void awaitTyping(runtime::Runtime& rt) override { script_.awaitTyping(rt); }
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override { script_.onEvent(rt, e); }
+  std::optional<double> nextTimedKey(const runtime::Runtime& rt) const override {
+    return script_.nextTimedKey(rt);
+  }
   void sleepUntil(runtime::Runtime&, Clock::time_point until) override {
     std::uint64_t spins = 0;
     while (Clock::now() < until) benchmark::DoNotOptimize(++spins);

@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace app {
@@ -31,6 +32,13 @@ void TeeHost::pump(runtime::Runtime& rt) {
 void TeeHost::awaitTyping(runtime::Runtime& rt) {
   script_.awaitTyping(rt);
   frontend_.awaitTyping(rt);
+}
+
+std::optional<double> TeeHost::nextTimedKey(const runtime::Runtime& rt) const {
+  const std::optional<double> script = script_.nextTimedKey(rt);
+  const std::optional<double> frontend = frontend_.nextTimedKey(rt);
+  if (script && frontend) return std::min(*script, *frontend);
+  return script ? script : frontend;
 }
 
 void TeeHost::sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point until) {

@@ -3,6 +3,7 @@
 // host, with the key script and the recording of a headless run composed around it.
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "host/headless/headless_host.h"
 #include "runtime/host.h"
@@ -26,6 +27,7 @@ class TeeHost : public runtime::Host {
   TeeHost(runtime::Host& script, runtime::Host& frontend) : script_(script), frontend_(frontend) {}
   void pump(runtime::Runtime& rt) override;
   void awaitTyping(runtime::Runtime& rt) override;
+  std::optional<double> nextTimedKey(const runtime::Runtime& rt) const override;
   void sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point until) override;
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
   void beforeScreenChange(runtime::Runtime& rt) override;

@@ -276,6 +276,7 @@ void Runtime::writeOutput(const std::string& bytes) {
 }
 
 void Runtime::RunCommand(const Text& command) {
+  serviceCalled();
   const CommandLine line = splitCommand(command);
   updateClock();
   machine_->speaker.silence(machine_->clock.cycles());

@@ -132,6 +132,7 @@ void Runtime::putCharacter(std::uint8_t code) {
 }
 
 void Runtime::ClearScreen() {
+  serviceCalled();
   host_.beforeScreenChange(*this);
   machine_->video.clear(0x07);
   cursorRow_ = 1;
@@ -140,6 +141,7 @@ void Runtime::ClearScreen() {
 }
 
 void Runtime::ClearScreen(int graphicsOnly) {
+  serviceCalled();
   switch (graphicsOnly) {
     case 0:
     case 2:
@@ -154,16 +156,19 @@ void Runtime::ClearScreen(int graphicsOnly) {
 }
 
 void Runtime::MoveCursor(int row, int column) {
+  serviceCalled();
   if (row < 1 || row > gridRows() || column < 1 || column > kColumns) throw IllegalFunctionCall();
   cursorRow_ = row;
   cursorCol_ = column;
 }
 
 void Runtime::PrintText(const Text& text) {
+  serviceCalled();
   writeText(text, true);
 }
 
 void Runtime::PrintLine(const Text& text) {
+  serviceCalled();
   writeText(text, true);
   lineEnd();
 }
@@ -180,10 +185,12 @@ int blanksToNextZone(int end) {
 }  // namespace
 
 void Runtime::PrintNumber(std::int16_t number, NumberEnding ending) {
+  serviceCalled();
   printNumberText(numberText(number), ending);
 }
 
 void Runtime::PrintNumber(float number, NumberEnding ending) {
+  serviceCalled();
   printNumberText(numberText(number), ending);
 }
 
@@ -210,6 +217,7 @@ void Runtime::changeMode(int biosMode) {
 }
 
 void Runtime::SetScreenMode(int mode) {
+  serviceCalled();
   const int bios = biosModeOf(mode);
   if (bios < 0 || !machine_->video.supportsMode(bios)) throw IllegalFunctionCall();
   // The mode in force already: nothing changes, the screen is kept.
@@ -229,6 +237,7 @@ bool Runtime::setVideoMode(int mode) {
 }
 
 void Runtime::DrawBox(int x1, int y1, int x2, int y2, std::optional<int> colour, bool filled) {
+  serviceCalled();
   pc::VideoAdapter& video = machine_->video;
   if (screenMode_ == 0 || !video.isGraphics()) throw IllegalFunctionCall();
   const int c = colour.value_or(foreground_);

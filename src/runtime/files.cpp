@@ -57,7 +57,8 @@ std::filesystem::path Runtime::resolvePath(const Text& name) const {
   return *std::min_element(matches.begin(), matches.end());
 }
 
-int Runtime::FreeChannel() const {
+int Runtime::FreeChannel() {
+  serviceCalled();
   for (int channel = 1; channel <= kLastChannel; ++channel) {
     if (!channels_.count(channel)) return channel;
   }
@@ -65,6 +66,7 @@ int Runtime::FreeChannel() const {
 }
 
 void Runtime::OpenForReading(const Text& name, int channel) {
+  serviceCalled();
   if (channel < 1 || channel > kLastChannel || channels_.count(channel)) {
     throw IllegalFunctionCall();
   }
@@ -79,6 +81,7 @@ void Runtime::OpenForReading(const Text& name, int channel) {
 }
 
 void Runtime::CloseAll() {
+  serviceCalled();
   channels_.clear();
 }
 
@@ -87,6 +90,7 @@ int Runtime::openFileCount() const {
 }
 
 Text Runtime::ReadLine(int channel) {
+  serviceCalled();
   const auto found = channels_.find(channel);
   if (found == channels_.end()) throw IllegalFunctionCall();
   Channel& open = *found->second;

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <optional>
 
 #include "runtime/event.h"
 
@@ -21,6 +22,15 @@ class Host {
   // ReadLine, or the key after the run-time error report. A scripted host puts keys in here
   // (or ends the run); the runtime then goes on waiting tick by tick, pumping.
   virtual void awaitTyping(Runtime& rt) { (void)rt; }
+
+  // The machine time, in seconds since the start, at which this host will next put a key into
+  // the keyboard buffer by itself, whatever the program does (the timed keys of a key script);
+  // nullopt when it will not. A wait of the program ends at that moment at the latest, so a
+  // timed key comes in exactly when it is due.
+  virtual std::optional<double> nextTimedKey(const Runtime& rt) const {
+    (void)rt;
+    return std::nullopt;
+  }
 
   // Real clock: wait until `until`, staying responsive. The default sleeps.
   virtual void sleepUntil(Runtime& rt, std::chrono::steady_clock::time_point until);

@@ -35,15 +35,16 @@ Text Runtime::takeKey() {
 }
 
 Text Runtime::PollKey() {
-  updateClock();
-  syncSound();
-  host_.pump(*this);
-  // An empty keyboard is a poll of time: polling it again and again lets time go on.
-  if (machine_->keyboard.empty()) pollTime();
-  return takeKey();
+  // Polling an empty keyboard again and again is a busy wait: each poll then waits until a key
+  // can have come.
+  ask(Question::Key);
+  const Text key = takeKey();
+  if (key.empty()) answered(Question::Key);
+  return key;
 }
 
 void Runtime::PauseSeconds(float seconds) {
+  serviceCalled();
   updateClock();
   syncSound();
   const std::uint64_t pressesBefore = machine_->keyboard.presses();
@@ -52,7 +53,7 @@ void Runtime::PauseSeconds(float seconds) {
   const std::uint64_t ticks = exact > 0 ? std::uint64_t(std::llround(exact)) : 0;
   const std::uint64_t end = machine_->clock.ticks() + ticks;
   while (machine_->clock.ticks() < end && machine_->keyboard.presses() == pressesBefore) {
-    waitTick();
+    waitStep();
   }
 }
 
@@ -67,11 +68,12 @@ pc::Key Runtime::waitForTypedKey() {
       recordKey(*this, key);
       return key;
     }
-    waitTick();
+    waitStep();
   }
 }
 
 Text Runtime::ReadLine() {
+  serviceCalled();
   Text line;
   // Where each typed character stands, so backspace can erase it even after a wrap or a scroll.
   std::vector<EchoCell> cells;
@@ -128,6 +130,7 @@ bool holdsSeveralFields(const Text& line) {
 }  // namespace
 
 Text Runtime::ReadLinePrompted() {
+  serviceCalled();
   for (;;) {
     writeText("? ", true);
     Text line = ReadLine();

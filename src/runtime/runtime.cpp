@@ -2,6 +2,7 @@
 // the program. The console, keyboard entry, files, sound and commands have files of their own.
 #include "runtime/runtime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -52,31 +53,58 @@ void Runtime::syncSound() {
   machine_->speaker.advance(machine_->clock.cycles());
 }
 
-void Runtime::waitTick() {
+std::optional<std::uint64_t> Runtime::nextTimedKeyCycle() {
+  const std::optional<double> due = host_.nextTimedKey(*this);
+  if (!due) return std::nullopt;
+  const std::uint64_t cycle = detail::firstCycleAt(*due);
+  if (cycle <= machine_->clock.cycles()) return std::nullopt;
+  return cycle;
+}
+
+void Runtime::waitStep(std::uint64_t until) {
   pc::Clock& clock = machine_->clock;
   updateClock();
-  const std::uint64_t next = (clock.ticks() + 1) * pc::kCyclesPerTick;
+  std::uint64_t next = (clock.ticks() + 1) * pc::kCyclesPerTick;
+  if (until > clock.cycles()) next = std::min(next, until);
+  if (const std::optional<std::uint64_t> key = nextTimedKeyCycle()) next = std::min(next, *key);
   if (options_.clock == ClockMode::Real) {
     host_.sleepUntil(*this, realStart_ + std::chrono::nanoseconds(detail::nanosecondsAt(next)));
     updateClock();
   }
-  // A host that woke early still sees time move on: the clock never reads the same tick twice
-  // across a wait step.
+  // A host that woke early still sees time move on: every wait step reaches its moment.
   clock.advanceTo(next);
-  lastPolledTick_ = clock.ticks();
   syncSound();
   host_.pump(*this);
 }
 
-void Runtime::pollTime() {
+void Runtime::ask(Question question) {
   updateClock();
-  if (machine_->clock.ticks() == lastPolledTick_) {
-    waitTick();
+  pc::Clock& clock = machine_->clock;
+  // The clock has moved on since the last answers (a real clock): everything is asked afresh.
+  if (clock.ticks() != askedTick_) asked_ = 0;
+  const bool again = (asked_ & std::uint8_t(question)) != 0;
+  if (question == Question::Key) {
+    // The keyboard's answer changes when a key comes: one the host reads now, a timed key of
+    // the host, or one the host reads at the next tick.
+    syncSound();
+    host_.pump(*this);
+    if (again && machine_->keyboard.empty()) waitStep();
+  } else if (again) {
+    // The clock's answer changes at the next tick.
+    while (clock.ticks() == askedTick_) waitStep();
   } else {
-    lastPolledTick_ = machine_->clock.ticks();
     syncSound();
     host_.pump(*this);
   }
+  // After a wait every question is asked afresh.
+  if (again) asked_ = 0;
+  askedTick_ = clock.ticks();
+}
+
+void Runtime::answered(Question question) {
+  if (machine_->clock.ticks() != askedTick_) asked_ = 0;
+  asked_ |= std::uint8_t(question);
+  askedTick_ = machine_->clock.ticks();
 }
 
 // ---- Events ----------------------------------------------------------------------------------
@@ -92,10 +120,10 @@ void Runtime::record(double t, EventKind kind,
 
 void Runtime::emit(EventKind kind, std::vector<std::pair<std::string, Event::Value>> fields) {
   updateClock();
-  // The program did something between two polls of the clock: the next poll reads the clock as
-  // it stands instead of waiting for the next tick, exactly as a busy loop on the real machine
-  // would, so a wait that follows output starts within the current tick.
-  lastPolledTick_ = ~std::uint64_t(0);
+  // Output between two readings of the clock: the next reading is answered at once, exactly as
+  // a busy loop on the real machine would read it, so a wait that follows output starts within
+  // the current tick.
+  serviceCalled();
   // Sound that started meanwhile is recorded first, so events stay in time order.
   syncSound();
   record(now(), kind, std::move(fields));
@@ -104,21 +132,25 @@ void Runtime::emit(EventKind kind, std::vector<std::pair<std::string, Event::Val
 // ---- Clock and random numbers ----------------------------------------------------------------
 
 Text Runtime::ClockTime() {
-  pollTime();
+  ask(Question::ClockTime);
   const long long total = std::llround(machine_->clock.secondsOfDay()) % 86400;
   char text[16];
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", total / 3600, total / 60 % 60,
                 total % 60);
+  answered(Question::ClockTime);
   return text;
 }
 
 float Runtime::SecondsSinceMidnight() {
-  pollTime();
-  return float(std::floor(machine_->clock.secondsOfDay() * 100 + 0.5) / 100);
+  ask(Question::SecondsSinceMidnight);
+  const float seconds = float(std::floor(machine_->clock.secondsOfDay() * 100 + 0.5) / 100);
+  answered(Question::SecondsSinceMidnight);
+  return seconds;
 }
 
 // A 24-bit linear congruential generator, as BASIC's own: the state is the fraction's bits.
 void Runtime::SeedRandom(int seed) {
+  serviceCalled();
   std::uint32_t u = std::uint32_t(seed);
   u ^= u >> 16;
   u *= 0x45D9F3Bu;
@@ -127,6 +159,7 @@ void Runtime::SeedRandom(int seed) {
 }
 
 float Runtime::RandomFraction() {
+  serviceCalled();
   randomState_ = (randomState_ * 0xFD43FDu + 0xC39EC3u) & 0xFFFFFF;
   return float(randomState_) / float(1 << 24);
 }
@@ -134,6 +167,7 @@ float Runtime::RandomFraction() {
 // ---- The end of the program ------------------------------------------------------------------
 
 void Runtime::EndProgram(int status) {
+  serviceCalled();
   CloseAll();
   if (machine_->video.mode() != startMode_) {
     setVideoMode(startMode_);
@@ -153,6 +187,7 @@ void Runtime::EndProgram(int status) {
 }
 
 void Runtime::ReportError(const RuntimeError& error) {
+  serviceCalled();
   lineEnd();
   writeText(error.message() + " in " + "line " + "0" + " of " + "module " + "DVDEMO" + "  " +
                 " at address " + detail::kReportedAddress,

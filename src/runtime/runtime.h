@@ -32,6 +32,15 @@ struct Options {
   std::shared_ptr<const pc::FontSet> fonts;
 };
 
+// The tune language's state, kept from one tune to the next for the whole run.
+struct TuneState {
+  int octave = 4;
+  int defaultLength = 4;  // 1 whole note, 4 a quarter, ... 64
+  int tempo = 120;        // quarter notes a minute
+  int articulation = 7;   // eighths of a note that sound: 7 normal, 8 legato, 6 staccato
+  bool background = false;
+};
+
 // How PrintNumber ends what it writes: a line end, or blanks up to the next 14-column zone.
 enum class NumberEnding { LineEnd, NextZone };
 
@@ -43,9 +52,11 @@ Text numberText(std::int16_t number);
 Text numberText(float number);
 
 // The BASIC-like run-time services the show is written against. Every call blocks; every wait
-// and poll pumps the host. Time comes from the emulated PC's clock, which a virtual clock moves
-// on by a tick at each poll that would read the same tick again, and a real clock by sleeping
-// until the next tick: waiting costs no CPU and behaves the same either way.
+// and poll pumps the host. Time comes from the emulated PC's clock. Reading the clock or polling
+// an empty keyboard costs no time; only a busy wait, the same question asked again with nothing
+// done in between, waits for its answer to change: a virtual clock jumps to that moment (the
+// next tick, a timed key of the host, the end of a note) and a real clock sleeps until then, so
+// waiting costs no CPU and behaves the same either way.
 //
 // Service names are the show's own names for them (PrintText, MoveCursor, ...); the helpers a
 // front-end or the picture kit needs are in camelCase.
@@ -97,7 +108,7 @@ class Runtime {
 
   // ---- Files -----------------------------------------------------------------------------
   // The lowest channel number from 1 that is not open.
-  int FreeChannel() const;
+  int FreeChannel();
   // Opens `name` (relative to the current directory) for reading on `channel`; a missing
   // file: "File not found"; a channel in use or out of 1..255: "Illegal function call".
   void OpenForReading(const Text& name, int channel);
@@ -160,8 +171,12 @@ class Runtime {
   void emit(EventKind kind, std::vector<std::pair<std::string, Event::Value>> fields = {});
   // Plays the speaker up to now.
   void syncSound();
-  // One wait step: the host is pumped and time moves to the next tick.
-  void waitTick();
+  // One step of a wait: time moves on to the next tick, or sooner to the cycle `until` or to
+  // the next key the host times itself (Host::nextTimedKey); a real clock sleeps until then.
+  // The host is pumped.
+  void waitStep(std::uint64_t until = ~std::uint64_t(0));
+  // A wait step of at most a tick (for tests that let the speaker play out).
+  void waitTick() { waitStep(); }
 
  private:
   struct Channel;
@@ -186,11 +201,26 @@ class Runtime {
   // The program's output to the console (RunCommand): line ends, returns and tabs act.
   void writeOutput(const std::string& bytes);
 
+  // The questions a program busy-waits on. A question is answered at once, unless the program
+  // has asked it already since it last did anything else (wrote output or called any other
+  // service) and within the same tick: then it is a busy wait, spinning on the clock or on an
+  // empty keyboard (alone, or by turns with the other questions), and it first waits until its
+  // answer can change.
+  enum class Question : std::uint8_t { Key = 1, SecondsSinceMidnight = 2, ClockTime = 4 };
+
   // Time: the real clock's reading moved into the machine's clock.
   void updateClock();
-  // A poll of the clock or of an empty keyboard: waits for the next tick if this tick was
-  // polled already, and pumps the host.
-  void pollTime();
+  // Every service but a question starts here, and so does every piece of output: whatever the
+  // program asks next is asked afresh.
+  void serviceCalled() { asked_ = 0; }
+  // Asks `question`: waits as above if it is asked again, then plays the speaker up to now and
+  // pumps the host.
+  void ask(Question question);
+  // The question was answered and nothing happened (no key was taken): asking it again before
+  // anything else is done is a busy wait.
+  void answered(Question question);
+  // The first cycle at which the host's next timed key is due, if it is due after now.
+  std::optional<std::uint64_t> nextTimedKeyCycle();
   // Records an event at an exact time, without touching the clock or the speaker.
   void record(double t, EventKind kind, std::vector<std::pair<std::string, Event::Value>> fields);
 
@@ -199,7 +229,7 @@ class Runtime {
   // The next typed key, waiting for it (awaitTyping, then tick by tick) while none waits.
   pc::Key waitForTypedKey();
 
-  // Sound: queues one entry, waiting tick by tick while the queue is full.
+  // Sound: queues one entry; while the queue is full, waits until the sounding entry ends.
   void queueSound(double hertz, std::uint64_t cycles);
   // Foreground mode: waits until the queue has played.
   void finishSound();
@@ -213,15 +243,13 @@ class Runtime {
   std::uint8_t textAttribute_ = 0x07;
   int foreground_ = 7;
   std::uint64_t scrolls_ = 0;
-  std::uint64_t lastPolledTick_ = ~std::uint64_t(0);
+  // The questions (Question bits) answered since the program last did anything else, all within
+  // the tick askedTick_.
+  std::uint8_t asked_ = 0;
+  std::uint64_t askedTick_ = 0;
   std::map<int, std::unique_ptr<Channel>> channels_;
   std::uint32_t randomState_ = 0x50000;
-  // tune state, kept for the whole run
-  int octave_ = 4;
-  int defaultLength_ = 4;
-  int tempo_ = 120;
-  int articulation_ = 7;  // eighths of a note that sound: 7 normal, 8 legato, 6 staccato
-  bool background_ = false;
+  TuneState tune_;
   std::chrono::steady_clock::time_point realStart_;
   int startMode_ = pc::kModeText;
 };

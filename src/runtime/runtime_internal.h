@@ -1,5 +1,6 @@
 #pragma once
 // What the run-time services' own files share; not for use outside src/runtime.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -29,6 +30,16 @@ constexpr std::uint64_t cyclesAt(std::uint64_t ns) {
 }
 constexpr std::uint64_t nanosecondsAt(std::uint64_t cycles) {
   return std::uint64_t(((unsigned __int128)cycles * 1000000000u + pc::kPitHz - 1) / pc::kPitHz);
+}
+// The first PIT cycle at which the machine's time in seconds (cycles / kPitHz) has reached
+// `seconds`; 0 for a time at or before the start.
+inline std::uint64_t firstCycleAt(double seconds) {
+  if (!(seconds > 0)) return 0;
+  if (seconds >= 1e12) return ~std::uint64_t(0);
+  auto cycle = std::uint64_t(std::ceil(seconds * double(pc::kPitHz)));
+  while (cycle > 0 && double(cycle - 1) / double(pc::kPitHz) >= seconds) --cycle;
+  while (double(cycle) / double(pc::kPitHz) < seconds) ++cycle;
+  return cycle;
 }
 
 // Code page 437 bytes as an argument or file name for the operating system: ASCII stays as it

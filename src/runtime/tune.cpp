@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "runtime/runtime.h"
 #include "runtime/runtime_internal.h"
@@ -17,6 +19,14 @@ constexpr std::uint64_t kCyclesPerUnit = 3 * 2048 / 2;
 constexpr int kUnitsPerMinuteQuarter = 96000;
 constexpr int kHighestOctave = 6;
 constexpr int kNotesPerOctave = 12;
+constexpr int kHighestNoteNumber = 84;
+constexpr int kShortestLength = 64;
+constexpr int kSlowestTempo = 32;
+constexpr int kFastestTempo = 255;
+// Articulations: the eighths of a note that sound.
+constexpr int kStaccato = 6;
+constexpr int kNormal = 7;
+constexpr int kLegato = 8;
 
 // Octave 6 in Hz, from C to B.
 constexpr int kTopOctave[kNotesPerOctave] = {4186, 4435, 4699, 4978, 5274, 5588,
@@ -97,120 +107,162 @@ int unitsOf(int tempo, int length, int dots) {
   return units;
 }
 
-}  // namespace
+// Plays one tune text: reads it command by command, changes the tune state and hands each
+// entry to the queue as soon as its command is read, so a command that is wrong stops the tune
+// there, after what came before it was queued.
+class TunePlayer {
+ public:
+  using Queue = std::function<void(double hertz, std::uint64_t cycles)>;
 
-void Runtime::queueSound(double hertz, std::uint64_t cycles) {
-  updateClock();
-  syncSound();
-  // A full queue: wait for the sounding entry to end and make room.
-  while (machine_->speaker.full()) waitTick();
-  machine_->speaker.enqueue(hertz, cycles, machine_->clock.cycles());
-}
+  TunePlayer(const Text& text, TuneState& state, Queue queue)
+      : reader_(text), state_(state), queue_(std::move(queue)) {}
 
-void Runtime::finishSound() {
-  if (background_) return;
-  syncSound();
-  while (!machine_->speaker.idle()) waitTick();
-}
+  void play() {
+    while (reader_.more()) command(reader_.command());
+  }
 
-void Runtime::PlayTune(const Text& tune) {
-  TuneReader reader(tune);
-  auto playNote = [&](int note, int length, int dots) {
-    const int units = unitsOf(tempo_, length, dots);
-    const int sounding = std::max(1, units * articulation_ / 8);
-    const int silent = units * (8 - articulation_) / 8;
-    queueSound(pitchOf(note / kNotesPerOctave, note % kNotesPerOctave),
-               std::uint64_t(sounding) * kCyclesPerUnit);
-    // A note is always two entries, the tone and the silence after it; legato has none.
-    if (articulation_ != 8) queueSound(0, std::uint64_t(silent) * kCyclesPerUnit);
-  };
-  while (reader.more()) {
-    const char c = reader.command();
+ private:
+  void command(char c) {
     switch (c) {
       case 'O':
-        octave_ = reader.required(0, kHighestOctave);
+        state_.octave = reader_.required(0, kHighestOctave);
         break;
       case 'L':
-        defaultLength_ = reader.required(1, 64);
+        state_.defaultLength = reader_.required(1, kShortestLength);
         break;
       case 'T':
-        tempo_ = reader.required(32, 255);
+        state_.tempo = reader_.required(kSlowestTempo, kFastestTempo);
         break;
       case '>':
-        octave_ = std::min(octave_ + 1, kHighestOctave);
+        state_.octave = std::min(state_.octave + 1, kHighestOctave);
         break;
       case '<':
-        octave_ = std::max(octave_ - 1, 0);
+        state_.octave = std::max(state_.octave - 1, 0);
         break;
-      case 'P': {
-        const int length = reader.required(1, 64);
-        const int units = unitsOf(tempo_, length, reader.dots());
-        queueSound(0, std::uint64_t(units) * kCyclesPerUnit);
+      case 'P':
+        rest();
         break;
-      }
-      case 'N': {
-        const int n = reader.required(0, 84);
-        const int dots = reader.dots();
-        if (n == 0) {
-          queueSound(0, std::uint64_t(unitsOf(tempo_, defaultLength_, dots)) * kCyclesPerUnit);
-        } else {
-          playNote(n - 1, defaultLength_, dots);
-        }
+      case 'N':
+        numberedNote();
         break;
-      }
-      case 'M': {
-        if (!reader.more()) throw IllegalFunctionCall();
-        switch (reader.command()) {
-          case 'B':
-            background_ = true;
-            break;
-          case 'F':
-            background_ = false;
-            break;
-          case 'N':
-            articulation_ = 7;
-            break;
-          case 'L':
-            articulation_ = 8;
-            break;
-          case 'S':
-            articulation_ = 6;
-            break;
-          default:
-            throw IllegalFunctionCall();
-        }
+      case 'M':
+        mode();
         break;
-      }
       case 'A':
       case 'B':
       case 'C':
       case 'D':
       case 'E':
       case 'F':
-      case 'G': {
-        int note = octave_ * kNotesPerOctave + kLetterNote[c - 'A'];
-        if (reader.peek('#') || reader.peek('+')) {
-          reader.skip();
-          ++note;
-        } else if (reader.peek('-')) {
-          reader.skip();
-          --note;
-        }
-        // C flat of octave 0 and B sharp of octave 6 lie outside the speaker's range.
-        if (note < 0 || note >= (kHighestOctave + 1) * kNotesPerOctave) throw IllegalFunctionCall();
-        const std::optional<int> own = reader.number();
-        if (own && (*own < 1 || *own > 64)) throw IllegalFunctionCall();
-        playNote(note, own.value_or(defaultLength_), reader.dots());
+      case 'G':
+        letterNote(c);
         break;
-      }
       default:
         throw IllegalFunctionCall();
     }
   }
+
+  // "P" n: a rest of length n, with its dots.
+  void rest() {
+    const int length = reader_.required(1, kShortestLength);
+    silence(unitsOf(state_.tempo, length, reader_.dots()));
+  }
+
+  // "N" n: note n of the whole range (1 the lowest C), at the default length; N0 is a rest.
+  void numberedNote() {
+    const int n = reader_.required(0, kHighestNoteNumber);
+    const int dots = reader_.dots();
+    if (n == 0) {
+      silence(unitsOf(state_.tempo, state_.defaultLength, dots));
+    } else {
+      note(n - 1, state_.defaultLength, dots);
+    }
+  }
+
+  // "M" and a letter: background or foreground mode, or the articulation.
+  void mode() {
+    if (!reader_.more()) throw IllegalFunctionCall();
+    switch (reader_.command()) {
+      case 'B':
+        state_.background = true;
+        break;
+      case 'F':
+        state_.background = false;
+        break;
+      case 'N':
+        state_.articulation = kNormal;
+        break;
+      case 'L':
+        state_.articulation = kLegato;
+        break;
+      case 'S':
+        state_.articulation = kStaccato;
+        break;
+      default:
+        throw IllegalFunctionCall();
+    }
+  }
+
+  // A letter A to G of the current octave, raised by "#" or "+", lowered by "-", with its own
+  // length and its dots.
+  void letterNote(char letter) {
+    int n = state_.octave * kNotesPerOctave + kLetterNote[letter - 'A'];
+    if (reader_.peek('#') || reader_.peek('+')) {
+      reader_.skip();
+      ++n;
+    } else if (reader_.peek('-')) {
+      reader_.skip();
+      --n;
+    }
+    // C flat of octave 0 and B sharp of octave 6 lie outside the speaker's range.
+    if (n < 0 || n >= (kHighestOctave + 1) * kNotesPerOctave) throw IllegalFunctionCall();
+    const std::optional<int> own = reader_.number();
+    if (own && (*own < 1 || *own > kShortestLength)) throw IllegalFunctionCall();
+    note(n, own.value_or(state_.defaultLength), reader_.dots());
+  }
+
+  // A note is the tone for its sounding part and a silence for the rest; legato has none.
+  void note(int n, int length, int dots) {
+    const int units = unitsOf(state_.tempo, length, dots);
+    const int sounding = std::max(1, units * state_.articulation / 8);
+    queue_(pitchOf(n / kNotesPerOctave, n % kNotesPerOctave),
+           std::uint64_t(sounding) * kCyclesPerUnit);
+    if (state_.articulation != kLegato) silence(units * (8 - state_.articulation) / 8);
+  }
+
+  void silence(int units) { queue_(0, std::uint64_t(units) * kCyclesPerUnit); }
+
+  TuneReader reader_;
+  TuneState& state_;
+  Queue queue_;
+};
+
+}  // namespace
+
+void Runtime::queueSound(double hertz, std::uint64_t cycles) {
+  updateClock();
+  syncSound();
+  // A full queue gets room when the sounding entry ends: the wait ends at exactly that cycle.
+  while (machine_->speaker.full()) waitStep(machine_->speaker.soundingEnds());
+  machine_->speaker.enqueue(hertz, cycles, machine_->clock.cycles());
+}
+
+void Runtime::finishSound() {
+  if (tune_.background) return;
+  syncSound();
+  while (!machine_->speaker.idle()) waitStep(machine_->speaker.busyUntil());
+}
+
+void Runtime::PlayTune(const Text& tune) {
+  serviceCalled();
+  TunePlayer(tune, tune_, [this](double hertz, std::uint64_t cycles) {
+    queueSound(hertz, cycles);
+  }).play();
   finishSound();
 }
 
 void Runtime::SoundTone(float hertz, float ticks) {
+  serviceCalled();
   if (!(hertz >= 37 && hertz <= 32767) || !(ticks >= 0 && ticks <= 65535)) {
     throw IllegalFunctionCall();
   }

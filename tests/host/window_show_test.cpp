@@ -48,6 +48,9 @@ class Prodding : public runtime::Host {
     hook_(rt, Moment::AwaitTyping, nullptr);
     inner_.awaitTyping(rt);
   }
+  std::optional<double> nextTimedKey(const runtime::Runtime& rt) const override {
+    return inner_.nextTimedKey(rt);
+  }
   void sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point t) override {
     inner_.sleepUntil(rt, t);
   }

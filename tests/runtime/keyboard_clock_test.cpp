@@ -6,6 +6,7 @@
 #include <string>
 
 #include "rt_fixture.h"
+#include "support/files.h"
 
 namespace {
 
@@ -28,25 +29,96 @@ TEST(PollKey, TakesOneKeyAtATimeAndRecordsIt) {
   EXPECT_EQ(keys[2].integer("scan"), 0x48);
 }
 
-// Virtual time moves on only when the program polls a tick it has seen already.
-TEST(VirtualClock, PollingLoopsAlwaysProgressOneTickAtATime) {
-  Rig rig;
-  float last = rig.rt.SecondsSinceMidnight();
-  const std::uint64_t start = rig.ticks();
-  for (int i = 0; i < 50; ++i) {
-    const float now = rig.rt.SecondsSinceMidnight();
-    EXPECT_GT(now, last);
-    last = now;
+// A question (a clock reading, a poll of an empty keyboard) costs nothing the first time; only
+// asking it again with nothing else done since, a busy wait, waits for the answer to change,
+// which on the virtual clock is the next tick.
+TEST(VirtualClock, OnlyAQuestionAskedAgainWithNothingDoneInBetweenWaits) {
+  struct Case {
+    const char* what;
+    // S SecondsSinceMidnight, T ClockTime, K PollKey; m MoveCursor, r RandomFraction,
+    // p PrintText, l ReadLine of a file, + a key pressed into the buffer (not a service)
+    std::string calls;
+    std::uint64_t ticks;
+  };
+  const Case cases[] = {
+      {"a first reading is free", "S", 0},
+      {"the same reading again waits a tick each time", "SSSSS", 4},
+      {"an empty keyboard polled again waits a tick each time", "KKKK", 3},
+      {"the time of day read again", "TT", 1},
+      {"another question is asked afresh", "STK", 0},
+      {"the keyboard after the clock", "SSK", 1},
+      {"questions by turns are a busy wait all the same", "SKSKSK", 2},
+      {"moving the cursor in between", "SmSmS", 0},
+      {"a random number in between", "SrSrS", 0},
+      {"output in between", "SpSpS", 0},
+      {"reading a file in between", "SlS", 0},
+      {"a poll that takes a key has done something", "+KK", 0},
+      {"and the poll after it is asked again", "+KKK", 1},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    dvtest::TempDir dir;
+    dvtest::WriteFile(dir / "lines.txt", "one\r\ntwo\r\n");
+    rig.rt.OpenForReading((dir / "lines.txt").string(), 1);
+    const std::uint64_t start = rig.ticks();
+    float last = -1;
+    for (char call : c.calls) {
+      switch (call) {
+        case 'S': {
+          const float now = rig.rt.SecondsSinceMidnight();
+          EXPECT_GE(now, last) << c.what;
+          last = now;
+          break;
+        }
+        case 'T':
+          rig.rt.ClockTime();
+          break;
+        case 'K':
+          rig.rt.PollKey();
+          break;
+        case 'm':
+          rig.rt.MoveCursor(3, 3);
+          break;
+        case 'r':
+          rig.rt.RandomFraction();
+          break;
+        case 'p':
+          rig.rt.PrintText("x");
+          break;
+        case 'l':
+          rig.rt.ReadLine(1);
+          break;
+        case '+':
+          rig.rt.machine().keyboard.press({'k', 0});
+          break;
+      }
+    }
+    EXPECT_EQ(rig.ticks() - start, c.ticks) << c.what << " (" << c.calls << ")";
   }
-  EXPECT_EQ(rig.ticks() - start, 50u);
-  // An empty keyboard is a poll too.
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(rig.rt.PollKey(), "");
-  EXPECT_EQ(rig.ticks() - start, 70u);
-  // A waiting key is taken without waiting for time.
-  rig.rt.machine().keyboard.press({'k', 0});
-  EXPECT_EQ(rig.rt.PollKey(), "k");
-  EXPECT_EQ(rig.ticks() - start, 70u);
-  EXPECT_GT(rig.host.pumps, 70);
+}
+
+// A busy wait on the keyboard jumps to the moment a key the host times itself comes, not to
+// the tick after it; so does a pause that such a key cuts short.
+TEST(VirtualClock, AWaitForAKeyEndsTheMomentATimedKeyComes) {
+  const double due = 2.0001;
+  {
+    Rig rig;
+    rig.host.timedKeys.push_back({due, {'x', 0}});
+    int polls = 0;
+    while (rig.rt.PollKey().empty()) ++polls;
+    EXPECT_GE(rig.rt.now(), due);
+    EXPECT_LT(rig.rt.now(), due + 1.0 / double(pc::kPitHz));
+    // One tick at a time up to the key: a poll per tick, and one more.
+    EXPECT_EQ(polls, int(due * pc::kTicksPerSecond) + 1);
+  }
+  {
+    Rig rig;
+    rig.host.timedKeys.push_back({due, {27, 1}});
+    rig.rt.PauseSeconds(5);
+    EXPECT_GE(rig.rt.now(), due);
+    EXPECT_LT(rig.rt.now(), due + 1.0 / double(pc::kPitHz));
+    EXPECT_EQ(rig.rt.PollKey(), "\x1b");
+  }
 }
 
 TEST(SecondsSinceMidnight, InHundredthsSteppingWithTheTicks) {
@@ -81,14 +153,8 @@ TEST(ClockTime, TwoDigitsEachToTheNearestSecond) {
     runtime::Options options = rttest::TestOptions();
     options.startSecondsOfDay = c.start;
     Rig rig(options);
-    // The reading itself is a poll: it comes one tick after the ticks waited for here.
-    rig.rt.machine().clock.advanceTicks(std::uint64_t(std::max(c.ticksLater - 1, 0)));
-    if (c.ticksLater == 0) {
-      EXPECT_EQ(rig.rt.ClockTime(), c.text) << c.start;
-    } else {
-      rig.rt.SecondsSinceMidnight();  // this tick is now polled: the next poll waits for one more
-      EXPECT_EQ(rig.rt.ClockTime(), c.text) << c.start << " + " << c.ticksLater;
-    }
+    rig.rt.machine().clock.advanceTicks(std::uint64_t(c.ticksLater));
+    EXPECT_EQ(rig.rt.ClockTime(), c.text) << c.start << " + " << c.ticksLater;
   }
 }
 

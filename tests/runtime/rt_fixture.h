@@ -3,8 +3,10 @@
 // types scripted keys when the program waits for them, and can act at every pump.
 #include <deque>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/runtime.h"
@@ -34,12 +36,18 @@ class TestHost : public dvtest::RecordingHost {
   std::deque<std::string> typing;
   // Called at every pump.
   std::function<void(runtime::Runtime&)> onPump;
+  // Keys the host puts in by itself at their machine time (seconds), in order.
+  std::deque<std::pair<double, pc::Key>> timedKeys;
   int pumps = 0;
   int awaits = 0;
   int screenChanges = 0;
 
   void pump(runtime::Runtime& rt) override {
     ++pumps;
+    while (!timedKeys.empty() && timedKeys.front().first <= rt.now()) {
+      rt.machine().keyboard.press(timedKeys.front().second);
+      timedKeys.pop_front();
+    }
     if (onPump) onPump(rt);
     RecordingHost::pump(rt);
   }
@@ -48,6 +56,10 @@ class TestHost : public dvtest::RecordingHost {
     if (typing.empty()) throw std::runtime_error("the program waits for keys the test never gives");
     for (const pc::Key& k : Keys(typing.front())) rt.machine().keyboard.press(k);
     typing.pop_front();
+  }
+  std::optional<double> nextTimedKey(const runtime::Runtime&) const override {
+    if (timedKeys.empty()) return std::nullopt;
+    return timedKeys.front().first;
   }
   void beforeScreenChange(runtime::Runtime&) override { ++screenChanges; }
 };

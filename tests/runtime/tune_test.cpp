@@ -51,37 +51,31 @@ TEST(PlayTune, TheShortTuneIsTwentyThreeEntriesOf739UnitsRising) {
     EXPECT_EQ(timeline[i].start, timeline[i - 1].start + timeline[i - 1].length);
 }
 
-TEST(PlayTune, TheLongTuneWaitsTickByTickWhileTheQueueIsFull) {
+TEST(PlayTune, TheLongTuneReturnsAtTheExactCycleItsLastEntryFits) {
   Rig rig;
   rig.rt.PlayTune("MB");
+  // Start off the tick, so an end that waited for a tick could not pass for the note's end.
+  rig.rt.machine().clock.advanceTo(12345);
   const int pumpsBefore = rig.host.pumps;
   rig.rt.PlayTune(sound::kLongTune);
   const pc::Speaker& speaker = rig.rt.machine().speaker;
   const std::uint64_t returnedAt = rig.rt.machine().clock.cycles();
-  EXPECT_GT(returnedAt, 0u);
-  EXPECT_LE(speaker.waiting(), 38u);
+  EXPECT_EQ(speaker.waiting(), 38u);
   EXPECT_GT(rig.host.pumps, pumpsBefore);
   PlayOut(rig);
   const auto& timeline = speaker.timeline();
   ASSERT_EQ(timeline.size(), 94u);
   EXPECT_EQ(TotalLength(timeline), 3019 * kUnit);
-  // The last entry fits once 56 have started (1 sounding + 37 waiting); it went on at the
-  // first tick that saw that room, not a tick later.
-  auto startedBy = [&](std::uint64_t cycle) {
-    std::size_t n = 0;
-    for (const pc::Sound& s : timeline) n += s.start <= cycle;
-    return n;
-  };
-  EXPECT_GE(startedBy(returnedAt), 56u);
-  EXPECT_LE(startedBy(returnedAt - pc::kCyclesPerTick), 55u);
+  // The 94th entry fits when the 55th ends and the 56th starts to sound (1 sounding + 38
+  // waiting): that very cycle.
+  EXPECT_EQ(returnedAt, timeline[55].start);
+  EXPECT_EQ(returnedAt, 12345 + TotalLength({timeline.begin(), timeline.begin() + 55}));
 }
 
 TEST(PlayTune, ForegroundModeReturnsWhenTheQueueHasPlayed) {
   Rig rig;
   rig.rt.PlayTune(sound::kShortTune);  // foreground: the mode at start
-  const double length = 739.0 * kUnit / pc::kPitHz;
-  EXPECT_GE(rig.rt.now(), length);
-  EXPECT_LT(rig.rt.now(), length + 1 / pc::kTicksPerSecond);
+  EXPECT_EQ(rig.rt.machine().clock.cycles(), 739 * kUnit);
   EXPECT_TRUE(rig.rt.machine().speaker.idle());
   // MB, then MF again.
   rig.rt.PlayTune("MB C MF");
@@ -209,7 +203,7 @@ TEST(PlayTune, RecordsEachEntryAsItStartsInTimeOrder) {
 TEST(SoundTone, OneEntryOfWholeTicksOnTheSameQueue) {
   Rig rig;
   rig.rt.SoundTone(37, 1);  // foreground: returns once it has sounded
-  EXPECT_GE(rig.rt.now(), 1 / pc::kTicksPerSecond);
+  EXPECT_EQ(rig.rt.machine().clock.cycles(), pc::kCyclesPerTick);
   rig.rt.PlayTune("MB");
   const double start = rig.rt.now();
   rig.rt.PlayTune("C");

@@ -127,6 +127,15 @@ bool HeadlessHost::timedKeysLeft() const {
   return nextAt_ < at_.size() || !armed_.empty();
 }
 
+std::optional<double> HeadlessHost::nextTimedKey(const runtime::Runtime& rt) const {
+  (void)rt;
+  if (stopped_ || finished_) return std::nullopt;
+  std::optional<double> next;
+  if (nextAt_ < at_.size()) next = at_[nextAt_].seconds;
+  if (!armed_.empty()) next = next ? std::min(*next, armed_.front().due) : armed_.front().due;
+  return next;
+}
+
 void HeadlessHost::pump(runtime::Runtime& rt) {
   if (stopped_ || finished_) return;
   double now = rt.now();

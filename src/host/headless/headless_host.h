@@ -66,6 +66,8 @@ class HeadlessHost : public runtime::Host {
 
   void pump(runtime::Runtime& rt) override;
   void awaitTyping(runtime::Runtime& rt) override;
+  // The next "at" key, or the next "on" key once its text was written.
+  std::optional<double> nextTimedKey(const runtime::Runtime& rt) const override;
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
   void beforeScreenChange(runtime::Runtime& rt) override;
   // A running command is not idling: the idle watch starts afresh when it ends.
