@@ -1,16 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages dvdemo needs to build, run and test, when any is missing.
+# Installs the Debian packages dvdemo needs, when any is missing.
+# Usage: scripts/install-deps.sh [--player] [--voiced]
+#   (nothing)  everything: to build, run and test (tests, benchmarks, fuzzing, the voiced sample)
+#   --player   only what the player, its tools and the sample show need to build and run
+#   --voiced   with --player: also espeak-ng and sox, which speak the voiced sample's narration
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
-  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  libsdl2-dev libsdl2-image-dev libpng-dev libfreetype-dev libcli11-dev libncurses-dev
+player=(
+  build-essential cmake ninja-build pkg-config
+  libsdl2-dev libpng-dev libfreetype-dev libcli11-dev libncurses-dev
   fonts-pc
-  espeak-ng sox
-  tmux xvfb xauth
+)
+voiced=(espeak-ng sox)
+everything=(
+  "${player[@]}" "${voiced[@]}" git
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsdl2-image-dev
+  tmux xvfb xauth groff-base man-db dpkg-dev file
   clang libclang-rt-14-dev
 )
+
+packages=("${everything[@]}")
+if [ "${1:-}" = "--player" ]; then
+  packages=("${player[@]}")
+  if [ "${2:-}" = "--voiced" ]; then packages+=("${voiced[@]}"); fi
+elif [ $# -gt 0 ]; then
+  echo "Usage: scripts/install-deps.sh [--player [--voiced]]" >&2
+  exit 2
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,11 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <map>
+#include <system_error>
 
 #include "runtime/fonts.h"
+#include "version.h"
 
 namespace app {
 
@@ -53,6 +56,19 @@ int runHeadless(const AppOptions& options, const Program& program, std::ostream&
 }
 
 }  // namespace
+
+void UseInstalledHelpers() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return;
+  const fs::path helpers = (program.parent_path() / dvdemo::kHelpersFromPrograms).lexically_normal();
+  if (!fs::is_directory(helpers, ec)) return;
+  // The show's commands are looked for in the show folder first, then along PATH.
+  const char* path = std::getenv("PATH");
+  const std::string rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  ::setenv("PATH", (helpers.string() + ":" + rest).c_str(), 1);
+}
 
 headless::HeadlessOptions ScriptOptions(const AppOptions& options, bool personAtKeyboard,
                                         std::ostream& messages) {
@@ -144,6 +160,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                  "Window and terminal: the speaker's volume, 0 to 100 "
                  "(default 100)")
       ->check(CLI::Range(0, 100));
+  cli.set_version_flag("--version", std::string("dvdemo ") + dvdemo::kVersion,
+                       "Print the version and exit");
   cli.footer(
       "Exit status: the show's own (0 at its normal end, the error's number after a run-time "
       "error report); 2 for bad options; 3 when the key script ran out; 4 when the recording "
@@ -152,6 +170,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     out << cli.help();
+    return {std::nullopt, 0};
+  } catch (const CLI::CallForVersion& e) {
+    out << e.what() << '\n';
     return {std::nullopt, 0};
   } catch (const CLI::ParseError& e) {
     err << "dvdemo: " << e.what() << "\nRun dvdemo --help to see the options.\n";
@@ -195,6 +216,7 @@ int Run(const AppOptions& given, const Program& program, std::ostream& err,
 int Main(int argc, const char* const* argv, const Program& program) {
   ParsedCommandLine parsed = ParseCommandLine(argc, argv, std::cout, std::cerr);
   if (!parsed.options) return parsed.exitStatus;
+  UseInstalledHelpers();
   return Run(*parsed.options, program, std::cerr);
 }
 

@@ -64,6 +64,12 @@ std::optional<runtime::Options> MachineOptions(const AppOptions& options, pc::Ad
 headless::HeadlessOptions ScriptOptions(const AppOptions& options, bool personAtKeyboard,
                                         std::ostream& messages);
 
+// An installed dvdemo keeps its helpers (the narrator a voiced show runs) in a folder of its
+// own (PREFIX/libexec/dvdemo beside PREFIX/bin): when that folder is there, it is put at the
+// front of PATH, so a show's command is found in the show folder first, then among the
+// helpers, then along the user's PATH.
+void UseInstalledHelpers();
+
 // Runs `program` with the options on the chosen front-end and returns the exit status.
 // Messages go to `err`. For a headless run, `results` (when given) receives what it left.
 int Run(const AppOptions& options, const Program& program, std::ostream& err,

@@ -7,6 +7,7 @@
 #include "check.h"
 #include "codec.h"
 #include "files.h"
+#include "version.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
       "line (from the second turn on) and the companion's reply.",
       "dvscript"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("dvscript ") + dvdemo::kVersion,
+                       "Print the version and exit");
   app.footer(
       "Examples:\n"
       "  dvscript encode show.txt DVScr.dat      store show.txt as DVScr.dat\n"

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "version.h"
 #include "vox.h"
 
 namespace {
@@ -87,6 +88,10 @@ int main(int argc, char** argv) {
   const std::string name = argv[1];
   if (name == "--help" || name == "-h") {
     std::printf("Usage: Narrator FILE.vox  (OKI ADPCM, mono, 8 kHz)\n");
+    return 0;
+  }
+  if (name == "--version") {
+    std::printf("Narrator %s\n", dvdemo::kVersion);
     return 0;
   }
   std::ifstream in(name, std::ios::binary);

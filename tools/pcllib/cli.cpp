@@ -10,6 +10,7 @@
 #include "pcllib/pcx.h"
 #include "pcllib/quantise.h"
 #include "pcllib/render.h"
+#include "version.h"
 
 namespace pcllib {
 
@@ -125,6 +126,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       "pictures from",
       "pcllib"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("pcllib ") + dvdemo::kVersion,
+                       "Print the version and exit");
   Arguments a;
 
   CLI::App* convertCmd = app.add_subcommand(

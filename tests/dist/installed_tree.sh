@@ -1,0 +1,69 @@
+# Checks of an installed dvdemo, shared by the install and package tests (sourced).
+#
+# check_installed_tree ROOT PREFIX VERSION WORK
+#   ROOT: where the files are (PREFIX itself, or PREFIX under an unpacked package);
+#   PREFIX: the prefix the installation was made for (named in its man pages);
+#   VERSION: the version every program must print; WORK: a scratch folder.
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+check_installed_tree() {
+  local root=$1 prefix=$2 version=$3 work=$4
+
+  # What a user gets: the programs, the narrator among dvdemo's helpers, the sample shows,
+  # the man pages, the completions and the README.
+  local f
+  for f in bin/dvdemo bin/dvscript bin/pcllib libexec/dvdemo/Narrator \
+      share/dvdemo/sample/DVScr.dat share/dvdemo/sample/DemoLib.pcl share/dvdemo/sample/keys.txt \
+      share/man/man1/dvdemo.1 share/man/man1/dvscript.1 share/man/man1/pcllib.1 \
+      share/bash-completion/completions/dvdemo share/bash-completion/completions/dvscript \
+      share/bash-completion/completions/pcllib share/doc/dvdemo/README.md; do
+    [ -f "$root/$f" ] || fail "$f is not installed"
+  done
+  for f in bin/dvdemo bin/dvscript bin/pcllib libexec/dvdemo/Narrator; do
+    [ -x "$root/$f" ] || fail "$f is not executable"
+  done
+  # The voiced show finds the installed narrator: it carries no copy of its own.
+  [ ! -e "$root/share/dvdemo/sample-voiced/Narrator" ] ||
+    fail "the installed voiced sample holds a copy of the narrator"
+
+  # One version for every program.
+  local tool out
+  for tool in bin/dvdemo bin/dvscript bin/pcllib libexec/dvdemo/Narrator; do
+    out=$("$root/$tool" --version) || fail "$tool --version failed"
+    [ "$out" = "$(basename "$tool") $version" ] || fail "$tool --version printed '$out'"
+  done
+
+  # The man pages render without a warning and name this installation's folders.
+  local page
+  for page in dvdemo dvscript pcllib; do
+    page=$root/share/man/man1/$page.1
+    groff -ww -man -Tutf8 "$page" >"$work/page.txt" 2>"$work/warnings.txt"
+    [ ! -s "$work/warnings.txt" ] || fail "groff warns about $page: $(cat "$work/warnings.txt")"
+    MANWIDTH=80 man --warnings=w -l "$page" >"$work/page.txt" 2>"$work/warnings.txt" ||
+      fail "man -l $page failed"
+    [ ! -s "$work/warnings.txt" ] || fail "man warns about $page: $(cat "$work/warnings.txt")"
+    grep -q "$prefix/share/dvdemo/sample" "$work/page.txt" ||
+      fail "$page does not name $prefix/share/dvdemo/sample"
+  done
+
+  # The installed sample plays headless to its end.
+  local show=$root/share/dvdemo/sample
+  (cd "$show" && "$root/bin/dvdemo" --frontend headless \
+    --keys keys.txt --record "$work/run") || fail "the installed sample show failed ($?)"
+  ls "$work/run/screens/"*.png >/dev/null 2>&1 || fail "the sample show recorded no page"
+  grep -q "Darlivette" "$work/run/screens/"*.txt || fail "no page of the sample show was shown"
+
+  # The voiced sample runs the installed narrator (no "Bad command or file name").
+  local voiced=$root/share/dvdemo/sample-voiced
+  if [ -d "$voiced" ]; then
+    (cd "$voiced" && "$root/bin/dvdemo" --frontend headless \
+      --keys keys.txt --record "$work/voiced") || fail "the voiced sample failed ($?)"
+    grep -q '"argv":\["Narrator"' "$work/voiced/events.jsonl" || fail "the narrator never ran"
+    ! grep -l "Bad command" "$work/voiced/screens/"*.txt >/dev/null ||
+      fail "the voiced sample did not find the installed narrator"
+  fi
+}
