@@ -11,12 +11,12 @@
 #include <random>
 
 #include "imaging/png.h"
-#include "pc/font.h"
 #include "pcllib/library.h"
 #include "pcllib/pcx.h"
 #include "pcllib/quantise.h"
 #include "runtime/runtime.h"
 #include "screen/kit/operations.h"
+#include "support/fonts.h"
 
 #ifdef DV_HAVE_SDL2_IMAGE
 #include <SDL2/SDL.h>
@@ -26,13 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::shared_ptr<const pc::FontSet> blankFonts() {
-  auto fonts = std::make_shared<pc::FontSet>();
-  for (auto [font, h] : {std::pair{&fonts->font8, 8}, {&fonts->font14, 14}, {&fonts->font16, 16}})
-    *font = pc::Font{h, std::vector<std::uint8_t>(std::size_t(256 * h))};
-  return fonts;
-}
 
 // A photograph-like picture: smooth colour fields with noise, reduced to 16 colours with
 // dithering, as pcllib convert makes them from a PNG.
@@ -58,7 +51,7 @@ struct Fixture {
     small = photoPcx(96, 64);
     pcllib::WriteLibrary(dir / "Bench.pcl", {{"FULL    .PCX", full}, {"SMALL   .PCX", small}});
     runtime::Options o;
-    o.fonts = blankFonts();
+    o.fonts = dvtest::BlankFonts();
     o.currentDirectory = dir;
     rt = std::make_unique<runtime::Runtime>(o, host);
     kit = std::make_unique<kit::Kit>(*rt);

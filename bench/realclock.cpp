@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "pc/font.h"
 #include "runtime/runtime.h"
+#include "support/fonts.h"
 
 namespace {
 
@@ -19,20 +19,13 @@ double cpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-std::shared_ptr<const pc::FontSet> blankFonts() {
-  auto fonts = std::make_shared<pc::FontSet>();
-  for (auto [font, h] : {std::pair{&fonts->font8, 8}, {&fonts->font14, 14}, {&fonts->font16, 16}})
-    *font = pc::Font{h, std::vector<std::uint8_t>(std::size_t(256 * h))};
-  return fonts;
-}
-
 // Runs `wait` once per iteration and reports CPU seconds per wall second (1.0 = a whole core).
 template <typename Wait>
 void measure(benchmark::State& state, Wait&& wait) {
   runtime::Host host;
   runtime::Options options;
   options.clock = runtime::ClockMode::Real;
-  options.fonts = blankFonts();
+  options.fonts = dvtest::BlankFonts();
   runtime::Runtime rt(options, host);
   double cpu = 0, wall = 0;
   for (auto _ : state) {
