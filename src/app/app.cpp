@@ -149,14 +149,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                  "Record into this new or empty folder: events.jsonl, screens/NNNN.png and "
                  ".txt, speaker.wav");
   // The window and terminal front-ends.
-  FrontendSettings fs;
-  cli.add_option("--scale", fs.scale, "Window: each pixel shown N times (1 to 8, default 2)")
+  FrontendSettings settings;
+  cli.add_option("--scale", settings.scale, "Window: each pixel shown N times (1 to 8, default 2)")
       ->check(CLI::Range(1, 8));
-  cli.add_flag("--aspect", fs.aspect,
+  cli.add_flag("--aspect", settings.aspect,
                "Window: stretch the 640 x 350 and 320 x 200 modes (and text) to 4:3, as a "
                "monitor showed them");
-  cli.add_flag("--mute", fs.mute, "Window and terminal: no sound");
-  cli.add_option("--volume", fs.volume,
+  cli.add_flag("--mute", settings.mute, "Window and terminal: no sound");
+  cli.add_option("--volume", settings.volume,
                  "Window and terminal: the speaker's volume, 0 to 100 "
                  "(default 100)")
       ->check(CLI::Range(0, 100));
@@ -184,7 +184,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
   options.frontend = frontend.empty() ? Frontend::Headless : kFrontends.at(frontend);
   options.adapterGiven = !adapter.empty();
   options.adapter = adapter.empty() ? pc::AdapterKind::Vga : kAdapters.at(adapter);
-  options.frontendSettings = fs;
+  options.frontendSettings = settings;
   if (!clock.empty()) options.clock = kClocks.at(clock);
   if (!time.empty()) {
     options.startSecondsOfDay = ParseTimeOfDay(time);

@@ -151,7 +151,6 @@ void SpeakerAudio::fill(std::int16_t* out, int count) {
     fade_ *= 0.995f;  // fades to nothing in a few milliseconds
     out[i] = std::int16_t(std::lround(fade_));
   }
-  if (taken < std::size_t(count)) underruns_ += std::uint64_t(std::size_t(count) - taken);
   tail_.store(tail + taken, std::memory_order_release);
 }
 

@@ -42,15 +42,14 @@ class SpeakerAudio {
 
   // WAV recording of the speaker: a numbered file in `dir`. Returns the file's path.
   std::filesystem::path startRecording(const std::filesystem::path& dir);
-  // Finishes the recording; returns its path (empty when none was running).
+  // Finishes the recording; returns its path (empty when none was running). Throws
+  // files::FileError when the recording could not be written.
   std::filesystem::path stopRecording();
   bool recording() const { return recorder_ != nullptr; }
 
-  // For tests: samples the callback found missing (the ring ran dry).
-  std::uint64_t underruns() const { return underruns_.load(); }
-  std::size_t queued() const;
-
  private:
+  // Samples in the ring, waiting for the device.
+  std::size_t queued() const;
   friend struct AudioCallback;
   void fill(std::int16_t* out, int count);
   void push(const float* samples, std::size_t count);
@@ -70,7 +69,6 @@ class SpeakerAudio {
   std::vector<std::int16_t> ring_;
   std::atomic<std::size_t> head_{0};  // written by the producer
   std::atomic<std::size_t> tail_{0};  // written by the consumer
-  std::atomic<std::uint64_t> underruns_{0};
   float fade_ = 0;  // the callback's last output, faded out when the ring runs dry
 };
 

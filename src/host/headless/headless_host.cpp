@@ -56,13 +56,13 @@ HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options
   for (const KeyEvent& ev : options_.keys.events) {
     switch (ev.kind) {
       case KeyEventKind::At:
-        at_.push_back(ev);
+        timedKeys_.push_back(ev);
         break;
       case KeyEventKind::Input:
-        input_.push_back(ev);
+        typedKeys_.push_back(ev);
         break;
       case KeyEventKind::On:
-        on_.push_back(ev);
+        onTextKeys_.push_back(ev);
         break;
     }
   }
@@ -124,7 +124,7 @@ void HeadlessHost::feedKeyboard(runtime::Runtime& rt) {
 
 // Keys that will come by themselves as time goes on, without the program doing anything.
 bool HeadlessHost::timedKeysLeft() const {
-  return nextAt_ < at_.size() || !armed_.empty();
+  return nextTimed_ < timedKeys_.size() || !armed_.empty();
 }
 
 std::optional<double> HeadlessHost::nextTimedKey(const runtime::Runtime& rt) const {
@@ -140,9 +140,10 @@ void HeadlessHost::pump(runtime::Runtime& rt) {
   if (stopped_ || finished_) return;
   double now = rt.now();
   // Each kind fires in the order of the script: an event waits for the ones before it.
-  while (nextAt_ < at_.size() && at_[nextAt_].seconds <= now) give(at_[nextAt_++], now);
+  while (nextTimed_ < timedKeys_.size() && timedKeys_[nextTimed_].seconds <= now)
+    give(timedKeys_[nextTimed_++], now);
   while (!armed_.empty() && armed_.front().due <= now) {
-    give(on_[armed_.front().index], now);
+    give(onTextKeys_[armed_.front().index], now);
     armed_.pop_front();
   }
   feedKeyboard(rt);
@@ -165,8 +166,8 @@ void HeadlessHost::awaitTyping(runtime::Runtime& rt) {
   if (stopped_ || finished_) return;
   feedKeyboard(rt);
   if (!rt.machine().keyboard.empty()) return;
-  if (nextInput_ < input_.size()) {
-    give(input_[nextInput_++], rt.now());
+  if (nextTyped_ < typedKeys_.size()) {
+    give(typedKeys_[nextTyped_++], rt.now());
     feedKeyboard(rt);
     return;
   }
@@ -179,9 +180,9 @@ void HeadlessHost::stop(runtime::Runtime& rt, const std::string& why) {
   std::string text =
       "dvdemo: the key script ran out: " + why + " (at " + seconds3(rt.now()) + " s)";
   std::vector<const KeyEvent*> unused;
-  for (std::size_t i = nextAt_; i < at_.size(); ++i) unused.push_back(&at_[i]);
-  for (std::size_t i = nextInput_; i < input_.size(); ++i) unused.push_back(&input_[i]);
-  for (std::size_t i = nextOn_; i < on_.size(); ++i) unused.push_back(&on_[i]);
+  for (std::size_t i = nextTimed_; i < timedKeys_.size(); ++i) unused.push_back(&timedKeys_[i]);
+  for (std::size_t i = nextTyped_; i < typedKeys_.size(); ++i) unused.push_back(&typedKeys_[i]);
+  for (std::size_t i = nextOnText_; i < onTextKeys_.size(); ++i) unused.push_back(&onTextKeys_[i]);
   if (!unused.empty()) {
     const KeyEvent* first = unused.front();
     for (const KeyEvent* ev : unused) {
@@ -204,10 +205,10 @@ void HeadlessHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
     if (eventsBuffer_.size() >= 1 << 16) writeEvents();
   }
   lastActivity_ = std::max(lastActivity_, e.t);
-  if (e.kind == runtime::EventKind::Text && nextOn_ < on_.size() &&
-      e.text("text").find(on_[nextOn_].text) != std::string::npos) {
-    armed_.push_back({nextOn_, e.t + on_[nextOn_].seconds});
-    ++nextOn_;
+  if (e.kind == runtime::EventKind::Text && nextOnText_ < onTextKeys_.size() &&
+      e.text("text").find(onTextKeys_[nextOnText_].text) != std::string::npos) {
+    armed_.push_back({nextOnText_, e.t + onTextKeys_[nextOnText_].seconds});
+    ++nextOnText_;
   }
 }
 

@@ -80,12 +80,10 @@ class HeadlessHost : public runtime::Host {
 
   const Results& results() const { return results_; }
   Results takeResults() { return std::move(results_); }
-  // Whether the run was stopped because the key script ran out.
-  bool keysRanOut() const { return stopped_; }
 
  private:
   struct Armed {
-    std::size_t index;  // into on_
+    std::size_t index;  // into onTextKeys_
     double due;
   };
 
@@ -99,8 +97,10 @@ class HeadlessHost : public runtime::Host {
   void writeEvents();
 
   HeadlessOptions options_;
-  std::vector<KeyEvent> at_, input_, on_;
-  std::size_t nextAt_ = 0, nextInput_ = 0, nextOn_ = 0;
+  // The key script's events by kind: "at" events come at their time, "input" events when the
+  // program waits for typed keys, "on" events a while after their text appears on the screen.
+  std::vector<KeyEvent> timedKeys_, typedKeys_, onTextKeys_;
+  std::size_t nextTimed_ = 0, nextTyped_ = 0, nextOnText_ = 0;
   std::deque<Armed> armed_;
   std::deque<pc::Key> pending_;  // given keys waiting for room in the keyboard buffer
   double lastActivity_ = 0;

@@ -28,6 +28,12 @@ constexpr auto kCheckInterval = std::chrono::seconds(2);
 constexpr auto kLongestWait = std::chrono::milliseconds(250);
 constexpr auto kOpeningDelay = std::chrono::milliseconds(100);
 
+bool SameFrame(const pc::Frame& a, const pc::Frame& b) {
+  return a.width == b.width && a.height == b.height && a.pixels.size() == b.pixels.size() &&
+         (a.pixels.empty() ||
+          std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size() * sizeof(pc::Rgb)) == 0);
+}
+
 std::string FolderName(const std::filesystem::path& dir) {
   std::filesystem::path p = dir;
   if (p.filename().empty()) p = p.parent_path();
@@ -277,30 +283,21 @@ void WindowHost::presentNow(runtime::Runtime& rt) {
   present(rt, true);
 }
 
-void WindowHost::present(runtime::Runtime& rt, bool force) {
-  const auto now = Clock::now();
-  if (!force) {
-    if (now - lastPresent_ < kFrameInterval) return;
-    // The show sets its mode right at the start: the window waits for it (the first wait, or
-    // a tenth of a second) before it opens.
-    if (!windowShown_ && !waited_ && now - created_ < kOpeningDelay) return;
-    const bool check = now - lastCheck_ >= kCheckInterval;
-    if (!dirty_ && !exposed_ && !check) return;
-  }
-  lastCheck_ = now;
-  pc::Frame frame = rt.machine().video.render();
-  const bool same =
-      frame.width == frame_.width && frame.height == frame_.height &&
-      frame.pixels.size() == frame_.pixels.size() &&
-      (frame.pixels.empty() || std::memcmp(frame.pixels.data(), frame_.pixels.data(),
-                                           frame.pixels.size() * sizeof(pc::Rgb)) == 0);
-  dirty_ = false;
-  if (same && !exposed_ && !force) return;
+// Whether a frame is due now: at most about 60 a second, not before the window opens, and only
+// when the screen may have changed or the window needs painting again.
+bool WindowHost::frameDue(Clock::time_point now) const {
+  if (now - lastPresent_ < kFrameInterval) return false;
+  // The show sets its mode right at the start: the window waits for it (the first wait, or a
+  // tenth of a second) before it opens.
+  if (!windowShown_ && !waited_ && now - created_ < kOpeningDelay) return false;
+  return dirty_ || exposed_ || now - lastCheck_ >= kCheckInterval;
+}
 
+// A new mode: the window takes the mode's size, as a monitor switched to it, and stays centred
+// where it was. The window is shown with its first frame.
+void WindowHost::fitWindowToMode(const pc::Frame& frame) {
   if ((frame.width != frameWidth_ || frame.height != frameHeight_ || !windowShown_) &&
       !fullscreen()) {
-    // A new mode: the window takes the mode's size, as a monitor switched to it, and stays
-    // centred where it was.
     const DisplayGeometry g =
         DisplaySize(frame.width, frame.height, options_.scale, options_.aspect);
     if (!windowShown_) {
@@ -321,35 +318,41 @@ void WindowHost::present(runtime::Runtime& rt, bool force) {
   }
   frameWidth_ = frame.width;
   frameHeight_ = frame.height;
+}
 
-  int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+// The size the frame is drawn into: the renderer's output, or the size the window is on its
+// way to.
+DisplayGeometry WindowHost::drawingSize(const pc::Frame& frame) const {
+  DisplayGeometry out;
+  SDL_GetRendererOutputSize(renderer_, &out.width, &out.height);
   if (!fullscreen()) {
-    // The window may still be on its way to the new size: draw for the size it will have.
     const DisplayGeometry g =
         DisplaySize(frame.width, frame.height, options_.scale, options_.aspect);
     int winW = 0, winH = 0;
     SDL_GetWindowSize(window_, &winW, &winH);
-    if (winW == g.width && winH == g.height) {
-      outW = g.width;
-      outH = g.height;
-    }
+    if (winW == g.width && winH == g.height) out = g;
   }
-  // The largest whole scale that fits what the window has (the chosen scale when the window
-  // has its own size); a window smaller than the frame shrinks it.
+  return out;
+}
+
+// The largest whole scale that fits `out` (the chosen scale when the window has its own size);
+// 1 for a window smaller than the frame, which then shrinks it.
+int WindowHost::wholeScale(const pc::Frame& frame, const DisplayGeometry& out) const {
   int scale = 1;
   while (true) {
     const DisplayGeometry g = DisplaySize(frame.width, frame.height, scale + 1, options_.aspect);
-    if (g.width > outW || g.height > outH) break;
+    if (g.width > out.width || g.height > out.height) break;
     ++scale;
   }
-  shownScale_ = scale;
-  frame_ = std::move(frame);
+  return scale;
+}
 
-  // Square pixels go to the screen as they are and are scaled up whole by the renderer; the
-  // 4:3 stretch blends the rows it splits, so it is scaled here.
+// Puts the frame last presented into the texture. Square pixels go as they are and are scaled
+// up whole by the renderer; the 4:3 stretch blends the rows it splits, so it is scaled here.
+// False when no texture could be made.
+bool WindowHost::uploadFrame() {
   imaging::Image stretched;
-  if (options_.aspect) stretched = ScaleFrame(frame_, scale, true);
+  if (options_.aspect) stretched = ScaleFrame(frame_, shownScale_, true);
   const int texW = options_.aspect ? stretched.width : frame_.width;
   const int texH = options_.aspect ? stretched.height : frame_.height;
   const void* texPixels = options_.aspect ? static_cast<const void*>(stretched.pixels.data())
@@ -361,18 +364,25 @@ void WindowHost::present(runtime::Runtime& rt, bool force) {
     textureWidth_ = texW;
     textureHeight_ = texH;
   }
-  if (!texture_) return;
+  if (!texture_) return false;
   SDL_UpdateTexture(texture_, nullptr, texPixels, texW * 3);
+  return true;
+}
 
-  const DisplayGeometry shown = DisplaySize(frame_.width, frame_.height, scale, options_.aspect);
+// Draws the texture centred in `out`: at its whole scale when it fits, else shrunk smoothly to
+// fit; reads it back for tests when asked, and shows it.
+void WindowHost::drawTexture(const DisplayGeometry& out) {
+  const DisplayGeometry shown =
+      DisplaySize(frame_.width, frame_.height, shownScale_, options_.aspect);
   SDL_Rect dest;
-  if (shown.width <= outW && shown.height <= outH) {
-    dest = {(outW - shown.width) / 2, (outH - shown.height) / 2, shown.width, shown.height};
+  if (shown.width <= out.width && shown.height <= out.height) {
+    dest = {(out.width - shown.width) / 2, (out.height - shown.height) / 2, shown.width,
+            shown.height};
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
   } else {
-    const double f = std::min(double(outW) / shown.width, double(outH) / shown.height);
+    const double f = std::min(double(out.width) / shown.width, double(out.height) / shown.height);
     const int w = std::max(1, int(shown.width * f)), h = std::max(1, int(shown.height * f));
-    dest = {(outW - w) / 2, (outH - h) / 2, w, h};
+    dest = {(out.width - w) / 2, (out.height - h) / 2, w, h};
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
   }
   SDL_RenderClear(renderer_);
@@ -386,9 +396,23 @@ void WindowHost::present(runtime::Runtime& rt, bool force) {
     SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, shown_.pixels.data(), w * 3);
   }
   SDL_RenderPresent(renderer_);
+}
+
+void WindowHost::present(runtime::Runtime& rt, bool force) {
+  const auto now = Clock::now();
+  if (!force && !frameDue(now)) return;
+  lastCheck_ = now;
+  pc::Frame frame = rt.machine().video.render();
+  dirty_ = false;
+  if (SameFrame(frame, frame_) && !exposed_ && !force) return;
+  fitWindowToMode(frame);
+  const DisplayGeometry out = drawingSize(frame);
+  shownScale_ = wholeScale(frame, out);
+  frame_ = std::move(frame);
+  if (!uploadFrame()) return;
+  drawTexture(out);
   exposed_ = false;
   lastPresent_ = now;
-  ++presents_;
 }
 
 }  // namespace host

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/audio/speaker_audio.h"
+#include "host/window/scaler.h"
 #include "imaging/png.h"
 #include "runtime/host.h"
 
@@ -65,7 +66,6 @@ class WindowHost : public runtime::Host {
   const std::vector<imaging::Image>& pages() const { return pages_; }
   // The frame last presented, at the scale it was shown (what Ctrl+F5 saves).
   imaging::Image lastImage() const;
-  int presents() const { return presents_; }
   bool fullscreen() const;
   void toggleFullscreen();
   std::filesystem::path saveScreenshot(runtime::Runtime& rt);
@@ -74,12 +74,17 @@ class WindowHost : public runtime::Host {
   SDL_Window* window() { return window_; }
   // Handles one SDL event as the window does.
   void handleEvent(runtime::Runtime& rt, const SDL_Event& e);
-  bool closed() const { return closed_; }
 
  private:
   void service(runtime::Runtime& rt);
   void drainEvents(runtime::Runtime& rt);
   void present(runtime::Runtime& rt, bool force);
+  bool frameDue(std::chrono::steady_clock::time_point now) const;
+  void fitWindowToMode(const pc::Frame& frame);
+  DisplayGeometry drawingSize(const pc::Frame& frame) const;
+  int wholeScale(const pc::Frame& frame, const DisplayGeometry& out) const;
+  bool uploadFrame();
+  void drawTexture(const DisplayGeometry& out);
   std::filesystem::path captureDirectory(runtime::Runtime& rt) const;
   void updateTitle();
 
@@ -105,7 +110,6 @@ class WindowHost : public runtime::Host {
   std::chrono::steady_clock::time_point created_{};
   std::chrono::steady_clock::time_point lastPresent_{};
   std::chrono::steady_clock::time_point lastCheck_{};
-  int presents_ = 0;
   bool readBack_ = false;
   imaging::Image shown_;
   std::vector<imaging::Image> pages_;
