@@ -131,7 +131,7 @@ std::optional<double> HeadlessHost::nextTimedKey(const runtime::Runtime& rt) con
   (void)rt;
   if (stopped_ || finished_) return std::nullopt;
   std::optional<double> next;
-  if (nextAt_ < at_.size()) next = at_[nextAt_].seconds;
+  if (nextTimed_ < timedKeys_.size()) next = timedKeys_[nextTimed_].seconds;
   if (!armed_.empty()) next = next ? std::min(*next, armed_.front().due) : armed_.front().due;
   return next;
 }
