@@ -28,8 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The longest command line the command interpreter took.
-constexpr std::size_t kLongestCommand = 124;
 // How much of a program's output is shown; the rest is read and dropped.
 constexpr std::size_t kMostOutputShown = 64 * 1024;
 // Output is shown a line at a time; a longer stretch without a line break is shown in parts.
@@ -106,7 +104,7 @@ struct CommandLine {
 };
 
 CommandLine splitCommand(const Text& command) {
-  if (command.size() > kLongestCommand || command.find('\0') != Text::npos) {
+  if (command.size() > Runtime::kLongestCommand || command.find('\0') != Text::npos) {
     throw IllegalFunctionCall();
   }
   const std::size_t first = command.find_first_not_of(' ');

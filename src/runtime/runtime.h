@@ -142,6 +142,8 @@ class Runtime {
   // or file name" at the cursor, and the show goes on. Over 124 characters, or a start that
   // fails otherwise: "Illegal function call".
   void RunCommand(const Text& command);
+  // The longest command line the command interpreter takes.
+  static constexpr std::size_t kLongestCommand = 124;
   // Closes all files, restores the start-up video mode, ends the program with `status`.
   [[noreturn]] void EndProgram(int status = 0);
   // The run-time error report: the message and position, "Hit any key to return to system",

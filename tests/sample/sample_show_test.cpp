@@ -19,6 +19,7 @@
 
 #include "imaging/png.h"
 #include "pc/cp437.h"
+#include "script/rules.h"
 #include "support/narrator.h"
 #include "support/support.h"
 
@@ -43,12 +44,6 @@ std::vector<std::string> sampleScript() {
   return lines;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
-
 // The turns of the script as the show reads them.
 struct Turn {
   std::string first, second;  // the picture names
@@ -65,9 +60,8 @@ std::vector<Turn> turnsOf(const std::vector<std::string>& lines) {
     const bool first = turns.empty();
     if (!first) t.user = lines.at(at++);
     turns.push_back(t);
-    const std::string said = upper(t.user);
-    if (said == "BYE" || said == "GOOD BYE" || said == "GOOD-BYE") break;
-    if (said != "HIDE") ++at;  // the reply
+    if (script::isFarewell(t.user)) break;
+    if (!script::isHide(t.user)) ++at;  // the reply
   }
   return turns;
 }

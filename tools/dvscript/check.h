@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/runtime.h"
 #include "script/rules.h"
 
 namespace dvscript {
@@ -41,7 +42,8 @@ struct CheckResult {
 // voice file name a narrator's command line can hold.
 inline constexpr int kLongestSubtitle = script::longestCentred(script::kSubtitleCentre);
 inline constexpr int kLongestCaption = script::longestCentred(script::kCaptionCentre);
-inline constexpr int kLongestVoiceFile = 115;
+inline constexpr int kLongestVoiceFile =
+    int(runtime::Runtime::kLongestCommand - script::kNarratorCommand.size());
 // The user's name assumed when a reply is laid out (the name is typed during the show).
 inline constexpr int kAssumedNameLength = 8;
 
