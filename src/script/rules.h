@@ -46,6 +46,15 @@ inline constexpr std::string_view kRedirectionCharacters = "<>|";
 inline bool holdsRedirection(std::string_view voiceFile) {
   return voiceFile.find_first_of(kRedirectionCharacters) != std::string_view::npos;
 }
+// Nor is one holding character code 0: no argument of a program can carry that byte.
+inline bool holdsCodeZero(std::string_view voiceFile) {
+  return voiceFile.find('\0') != std::string_view::npos;
+}
+// Whether the narration of `voiceFile` is skipped, for either reason, before any command line
+// is made of it.
+inline bool isSkippedNarration(std::string_view voiceFile) {
+  return holdsRedirection(voiceFile) || holdsCodeZero(voiceFile);
+}
 
 // ---- Centred texts ---------------------------------------------------------------------------
 

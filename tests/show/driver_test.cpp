@@ -417,6 +417,8 @@ TEST(Narrate, ANarrationLineReachesTheNarratorAsOneArgument) {
       {"a > hacked", ""},
       {"a < hacked", ""},
       {"a | touch hacked", ""},
+      // Nor is one holding character code 0, which no argument can carry.
+      {std::string("a\0b.vox", 7), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

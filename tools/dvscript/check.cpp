@@ -52,28 +52,37 @@ class Walk {
   }
 
  private:
+  // The lines are read in the show's order, and what the show does with each is checked at the
+  // moment the show does it: a line shown after a later line is read can only fail after that
+  // read, so the first error the show meets decides the ending.
   void walk() {
     const auto name = readPlain("the companion's name");
     if (!name) return;
     companionName_ = *name;
     const auto subtitle = readPlain("the subtitle");
     if (!subtitle) return;
-    if (subtitle->size() > std::size_t(kLongestSubtitle))
-      displayStop(lastLine(), "the subtitle is " + std::to_string(subtitle->size()) +
-                                  " characters long, over the " + std::to_string(kLongestSubtitle) +
-                                  " the title screen can centre");
-    if (!readVoiceFlag()) return;
-    if (!readNarration("the introductory narration")) return;
+    const int subtitleLine = lastLine();
+    // The title screen shows the subtitle once the voice flag has been read too.
+    const bool flagRead = readVoiceFlag();
+    subtitleShown(*subtitle, subtitleLine);
+    if (!flagRead) return;
+    const auto intro = readNarration("the introductory narration");
+    if (!intro) return;
+    narrationShown(*intro);
 
     for (int turn = 1;; ++turn) {
       result_.turns = turn;
       const std::string t = "turn " + std::to_string(turn) + "'s ";
       if (!readPlain(t + "first picture line")) return;
       if (!readPlain(t + "second picture line")) return;
-      if (!readNarration(t + "narration")) return;
-      // Turn 1 is the turn in which the user types a name; every later one reads a user line.
+      const auto narration = readNarration(t + "narration");
+      if (!narration) return;
+      // Turn 1 is the turn in which the user types a name; every later one reads a user line,
+      // and only then plays or shows the turn's narration.
+      std::optional<std::string> said;
+      if (turn > 1) said = readPlain(t + "user line");
+      narrationShown(*narration);
       if (turn > 1) {
-        const auto said = readPlain(t + "user line");
         if (!said) return;
         if (script::isFarewell(*said)) {
           end(Ending::Farewell, lastLine(), "",
@@ -92,6 +101,42 @@ class Walk {
                              " rows of the companion's lines (with a user name of " +
                              std::to_string(kAssumedNameLength) + " characters): word " +
                              std::to_string(word) + " and those after it are not shown");
+    }
+  }
+
+  // A narration line as read, to be checked when the show plays or shows it.
+  struct Narration {
+    std::string what;
+    int line = 0;
+    std::string text;
+  };
+
+  void subtitleShown(const std::string& subtitle, int line) {
+    if (subtitle.size() > std::size_t(kLongestSubtitle))
+      displayStop(line, "the subtitle is " + std::to_string(subtitle.size()) +
+                            " characters long, over the " + std::to_string(kLongestSubtitle) +
+                            " the title screen can centre");
+  }
+
+  // A voiced narration is skipped, or handed to the narrator on a command line; otherwise the
+  // caption is centred on the screen.
+  void narrationShown(const Narration& n) {
+    if (result_.voiced) {
+      if (script::holdsRedirection(n.text))
+        find(n.line, n.what + " names a voice file holding " +
+                         oneOf(script::kRedirectionCharacters) + ": that narration is skipped");
+      else if (script::holdsCodeZero(n.text))
+        find(n.line, n.what +
+                         " names a voice file holding character code 0, which no "
+                         "program's argument can carry: that narration is skipped");
+      else if (n.text.size() > std::size_t(kLongestVoiceFile))
+        displayStop(n.line, n.what + " names a voice file of " + std::to_string(n.text.size()) +
+                                " characters, over the " + std::to_string(kLongestVoiceFile) +
+                                " a narrator's command line can hold");
+    } else if (n.text.size() > std::size_t(kLongestCaption)) {
+      displayStop(n.line, n.what + " is a caption of " + std::to_string(n.text.size()) +
+                              " characters, over the " + std::to_string(kLongestCaption) +
+                              " the screen can centre");
     }
   }
 
@@ -164,12 +209,12 @@ class Walk {
 
   // A guarded read: running out of script or an undecodable character ends the show cleanly
   // here, with its closing screens.
-  bool readNarration(const std::string& what) {
+  std::optional<Narration> readNarration(const std::string& what) {
     if (next_ >= stored_.size()) {
       end(Ending::CleanEnd, lastLine() + 1, "",
           "The show ends cleanly at " + what + ": the script ends after line " +
               std::to_string(lastLine()) + ".");
-      return false;
+      return std::nullopt;
     }
     const std::string& line = stored_[next_++];
     if (const int column = undecodableColumn(line)) {
@@ -179,23 +224,9 @@ class Walk {
           "The show ends at " + what + " on line " + std::to_string(lastLine()) +
               ", which cannot be decoded.");
       unreadAfter(lastLine());
-      return false;
+      return std::nullopt;
     }
-    const std::string text = script::DecodeLine(line);
-    if (result_.voiced) {
-      if (text.size() > std::size_t(kLongestVoiceFile))
-        displayStop(lastLine(), what + " names a voice file of " + std::to_string(text.size()) +
-                                    " characters, over the " + std::to_string(kLongestVoiceFile) +
-                                    " a narrator's command line can hold");
-      else if (script::holdsRedirection(text))
-        find(lastLine(), what + " names a voice file holding " +
-                             oneOf(script::kRedirectionCharacters) + ": that narration is skipped");
-    } else if (text.size() > std::size_t(kLongestCaption)) {
-      displayStop(lastLine(), what + " is a caption of " + std::to_string(text.size()) +
-                                  " characters, over the " + std::to_string(kLongestCaption) +
-                                  " the screen can centre");
-    }
-    return true;
+    return Narration{what, lastLine(), script::DecodeLine(line)};
   }
 
   void unreadAfter(int line) {
