@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "runtime/fonts.h"
+#include "script/script.h"
 #include "version.h"
 
 namespace app {
@@ -119,14 +120,37 @@ std::optional<double> ParseTimeOfDay(std::string_view text) {
   return parts[0] * 3600.0 + parts[1] * 60.0 + parts[2];
 }
 
+std::optional<std::filesystem::path> ShowFolder(const std::string& given, std::ostream& err) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = fs::absolute(given, ec).lexically_normal();
+  const fs::file_status status = fs::status(folder, ec);
+  if (!fs::exists(status)) {
+    err << "dvdemo: " << given << ": there is no such folder\n";
+    return std::nullopt;
+  }
+  if (!fs::is_directory(status)) {
+    err << "dvdemo: " << given << " is a file, not a show folder; give the folder that holds "
+        << "the show's DVScr.dat";
+    const fs::path parent = fs::path(given).parent_path();
+    if (fs::path(given).filename() == "DVScr.dat" && !parent.empty()) {
+      err << " (" << parent.string() << ")";
+    }
+    err << '\n';
+    return std::nullopt;
+  }
+  return folder;
+}
+
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
                                    std::ostream& err) {
   CLI::App cli{
-      "Runs the demonstration show from the current folder (its script DVScr.dat and picture "
-      "library DemoLib.pcl). The show takes no arguments; the options choose the emulated PC "
-      "and the front-end it is shown on.",
+      "Plays the demonstration show in the folder SHOW (its script DVScr.dat and picture "
+      "library DemoLib.pcl), or in the current folder. The options choose the emulated PC and "
+      "the front-end it is shown on.",
       "dvdemo"};
-  std::string frontend, adapter, clock, time, keys, record;
+  std::string show, frontend, adapter, clock, time, keys, record;
+  cli.add_option("SHOW", show, "The show folder (default: the current folder)");
   cli.add_option("--frontend", frontend,
                  "Where the show is shown. Default: a window when there is a display and SDL "
                  "starts; otherwise the terminal when standard input and output are terminals; "
@@ -196,13 +220,27 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
   }
   if (!keys.empty()) options.keysFile = keys;
   if (!record.empty()) options.recordDir = record;
+  if (!show.empty()) {
+    std::optional<std::filesystem::path> folder = ShowFolder(show, err);
+    if (!folder) return {std::nullopt, kBadOptions};
+    options.currentDirectory = *folder;
+  }
   return {options, 0};
 }
 
 int Run(const AppOptions& given, const Program& program, std::ostream& err,
         headless::Results* results) {
   AppOptions options = given;
-  if (options.chooseFrontend) options.frontend = ChooseFrontend();
+  if (options.chooseFrontend) {
+    const FrontendChoice choice = ChooseFrontend(OnTerminal());
+    options.frontend = choice.frontend;
+    if (choice.frontend == Frontend::Terminal) {
+      err << "dvdemo: " << choice.why << ": playing in the terminal\n";
+    } else if (choice.frontend == Frontend::Headless) {
+      err << "dvdemo: " << choice.why << ": playing headless on the virtual clock"
+          << (options.keysFile ? "" : " (keys come only from --keys FILE)") << '\n';
+    }
+  }
   switch (options.frontend) {
     case Frontend::Headless:
       return runHeadless(options, program, err, results);
@@ -213,10 +251,38 @@ int Run(const AppOptions& given, const Program& program, std::ostream& err,
   return kBadOptions;
 }
 
+std::optional<std::string> MissingShowNote(const std::filesystem::path& folder,
+                                           const std::optional<std::filesystem::path>& sample) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(runtime::ResolveInFolder(folder, script::kScriptFile), ec)) {
+    return std::nullopt;
+  }
+  std::string note = "dvdemo: there is no show in " + folder.string() + " (no " +
+                     script::kScriptFile + "); give the show folder: dvdemo FOLDER";
+  if (sample) note += ", e.g. dvdemo " + sample->string();
+  return note;
+}
+
+std::optional<std::filesystem::path> InstalledSample() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  const fs::path sample = (program.parent_path() / dvdemo::kSampleFromPrograms).lexically_normal();
+  if (!fs::is_directory(sample, ec)) return std::nullopt;
+  return sample;
+}
+
 int Main(int argc, const char* const* argv, const Program& program) {
   ParsedCommandLine parsed = ParseCommandLine(argc, argv, std::cout, std::cerr);
   if (!parsed.options) return parsed.exitStatus;
   UseInstalledHelpers();
+  // The show still starts and reports the missing file as it always did; the note says what
+  // to do about it.
+  if (std::optional<std::string> note =
+          MissingShowNote(parsed.options->currentDirectory, InstalledSample())) {
+    std::cerr << *note << '\n';
+  }
   return Run(*parsed.options, program, std::cerr);
 }
 

@@ -70,7 +70,19 @@ headless::HeadlessOptions ScriptOptions(const AppOptions& options, bool personAt
 // helpers, then along the user's PATH.
 void UseInstalledHelpers();
 
+// The show folder the command line names, made absolute; nothing when it is not a folder
+// (there is none, or it is a file), with the message written to `err`.
+std::optional<std::filesystem::path> ShowFolder(const std::string& given, std::ostream& err);
+
+// The one line said on standard error when `folder` holds no show script: the folder, and how
+// to give one (with the installed sample show, `sample`, as an example when there is one).
+std::optional<std::string> MissingShowNote(const std::filesystem::path& folder,
+                                           const std::optional<std::filesystem::path>& sample);
+// The sample show installed with this dvdemo (PREFIX/share/dvdemo/sample), when there is one.
+std::optional<std::filesystem::path> InstalledSample();
+
 // Runs `program` with the options on the chosen front-end and returns the exit status.
+// When the front-end is chosen here and is not the window, `err` is told which and why.
 // Messages go to `err`. For a headless run, `results` (when given) receives what it left.
 int Run(const AppOptions& options, const Program& program, std::ostream& err,
         headless::Results* results = nullptr);

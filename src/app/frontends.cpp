@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/app.h"
+#include "host/common/quiet_stderr.h"
 #include "host/headless/headless_host.h"
 #include "host/terminal/terminal_host.h"
 #include "host/window/window_host.h"
@@ -19,13 +20,49 @@ namespace app {
 
 namespace {
 
-bool HasDisplay() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-    const char* v = std::getenv(name);
-    if (v && *v) return true;
+// Why no window can be shown, or nothing when one can. SDL is started and stopped again; what
+// its drivers say on standard error while they look for a display is not shown.
+std::string WhyNoWindow() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!(x11 && *x11) && !(wayland && *wayland) && !(driver && *driver)) {
+    return "there is no display (DISPLAY is not set)";
   }
-  return false;
+  std::string display = x11 && *x11 ? std::string("the display \"") + x11 + "\"" : "the display";
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  std::string why;
+  {
+    host::QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      why = display + " cannot be opened (" + SDL_GetError() + ")";
+    } else {
+      const std::string name = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+      if (name == "offscreen" || name == "dummy") {
+        why = display + " cannot be opened (SDL has only its " + name + " driver)";
+      } else if (SDL_GetNumVideoDisplays() < 1) {
+        why = display + " has no screen";
+      }
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+  }
+  return why;
 }
+
+}  // namespace
+
+bool OnTerminal() {
+  return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+}
+
+FrontendChoice ChooseFrontend(bool terminal) {
+  std::string why = WhyNoWindow();
+  if (why.empty()) return {Frontend::Window, ""};
+  if (terminal) return {Frontend::Terminal, why};
+  return {Frontend::Headless, why + ", and standard input and output are not a terminal"};
+}
+
+namespace {
 
 // The key script and the recording beside a window or terminal, when either is asked for.
 // Messages of the run go to `messages`; a bad key script or recording folder is said on `err`.
@@ -43,20 +80,6 @@ bool OpenScript(const AppOptions& options, std::optional<headless::HeadlessHost>
 }
 
 }  // namespace
-
-Frontend ChooseFrontend() {
-  if (HasDisplay()) {
-    // SDL must start and find a screen; the probe leaves nothing behind.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-      const bool screen = SDL_GetNumVideoDisplays() > 0;
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      if (screen) return Frontend::Window;
-    }
-  }
-  if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) return Frontend::Terminal;
-  return Frontend::Headless;
-}
 
 int RunInteractive(const AppOptions& options, const Program& program, std::ostream& err) {
   // The terminal shows the show's text layout: its adapter is a CGA unless one is asked for.

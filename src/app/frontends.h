@@ -2,6 +2,7 @@
 // The window and terminal front-ends as the program runs them: their options, the choice of a
 // front-end when none is given, and a run of the show on one of them.
 #include <ostream>
+#include <string>
 
 #include "app/run.h"
 
@@ -18,10 +19,18 @@ struct FrontendSettings {
   int volume = 100;     // --volume 0..100
 };
 
-// The front-end used when --frontend is not given: a window when there is a display and SDL
-// starts; otherwise the terminal when standard input and output are terminals; otherwise
-// headless.
-Frontend ChooseFrontend();
+// The front-end used when --frontend is not given, and why when it is not the window.
+struct FrontendChoice {
+  Frontend frontend;
+  std::string why;  // e.g. "the display \":5\" cannot be opened, and standard output is not a terminal"
+};
+
+// A window when there is a display SDL shows windows on (its offscreen and dummy drivers show
+// nobody anything, so a stale DISPLAY does not count); otherwise the terminal when `terminal`
+// (standard input and output are terminals); otherwise headless.
+FrontendChoice ChooseFrontend(bool terminal);
+// Whether standard input and output are both terminals.
+bool OnTerminal();
 
 // Runs `program` in a window or in the terminal (options.frontend), with the scripted keys
 // and the recording of a headless run when --keys or --record are given. Returns the exit

@@ -40,10 +40,10 @@ std::string detail::toSystemText(const std::string& text) {
   return out;
 }
 
-std::filesystem::path Runtime::resolvePath(const Text& name) const {
+std::filesystem::path ResolveInFolder(const std::filesystem::path& folder,
+                                      const std::filesystem::path& name) {
   namespace fs = std::filesystem;
-  fs::path path(detail::toSystemText(name));
-  if (!path.is_absolute()) path = options_.currentDirectory / path;
+  const fs::path path = name.is_absolute() ? name : folder / name;
   std::error_code ec;
   if (name.empty() || fs::exists(path, ec)) return path;
   // File names know no letter case on the PC: a file whose name differs from the one asked for
@@ -55,6 +55,10 @@ std::filesystem::path Runtime::resolvePath(const Text& name) const {
   }
   if (matches.empty()) return path;
   return *std::min_element(matches.begin(), matches.end());
+}
+
+std::filesystem::path Runtime::resolvePath(const Text& name) const {
+  return ResolveInFolder(options_.currentDirectory, detail::toSystemText(name));
 }
 
 int Runtime::FreeChannel() {

@@ -22,6 +22,11 @@ using Text = std::string;
 
 enum class ClockMode { Virtual, Real };
 
+// The file `name` in `folder` as the program finds it: a file whose name differs only in letter
+// case is the same file, as on the PC.
+std::filesystem::path ResolveInFolder(const std::filesystem::path& folder,
+                                      const std::filesystem::path& name);
+
 struct Options {
   pc::AdapterKind adapter = pc::AdapterKind::Vga;
   ClockMode clock = ClockMode::Virtual;

@@ -4,13 +4,6 @@
 
 namespace script {
 
-namespace {
-
-// The name of the script file, looked up in the current directory.
-constexpr const char* kScriptFile = "DVScr.dat";
-
-}  // namespace
-
 Text DecodeLine(const Text& stored) {
   Text plain;
   plain.reserve(stored.size());

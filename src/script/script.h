@@ -5,6 +5,9 @@ namespace script {
 
 using runtime::Text;
 
+// The show's script, in the show folder.
+inline constexpr const char* kScriptFile = "DVScr.dat";
+
 // The plain form of one stored line: the character at position i (from 1) has its code less
 // i. A code that would fall below 0: "Illegal function call".
 Text DecodeLine(const Text& stored);

@@ -77,6 +77,8 @@ dvscript|--help --version check decode encode
 dvscript encode -f|rec show.txt
 dvdemo --keys|rec show.txt
 dvdemo --record|rec
+dvdemo|rec
+dvdemo --mute|rec
 pcllib|--help --version convert create extract list render
 pcllib convert --palette|best ega
 pcllib render x.pcl --display|0 5 7

@@ -50,18 +50,20 @@ check_installed_tree() {
       fail "$page does not name $prefix/share/dvdemo/sample"
   done
 
-  # The installed sample plays headless to its end.
-  local show=$root/share/dvdemo/sample
-  (cd "$show" && "$root/bin/dvdemo" --frontend headless \
-    --keys keys.txt --record "$work/run") || fail "the installed sample show failed ($?)"
+  # The installed sample plays headless to its end, given as a folder from another folder.
+  local elsewhere=$work/elsewhere show=$root/share/dvdemo/sample
+  mkdir -p "$elsewhere"
+  (cd "$elsewhere" && "$root/bin/dvdemo" "$show" --frontend headless \
+    --keys "$show/keys.txt" --record "$work/run") || fail "the installed sample show failed ($?)"
+  [ -z "$(ls -A "$elsewhere")" ] || fail "playing the sample left files in the current folder"
   ls "$work/run/screens/"*.png >/dev/null 2>&1 || fail "the sample show recorded no page"
   grep -q "Darlivette" "$work/run/screens/"*.txt || fail "no page of the sample show was shown"
 
   # The voiced sample runs the installed narrator (no "Bad command or file name").
   local voiced=$root/share/dvdemo/sample-voiced
   if [ -d "$voiced" ]; then
-    (cd "$voiced" && "$root/bin/dvdemo" --frontend headless \
-      --keys keys.txt --record "$work/voiced") || fail "the voiced sample failed ($?)"
+    (cd "$elsewhere" && "$root/bin/dvdemo" "$voiced" --frontend headless \
+      --keys "$voiced/keys.txt" --record "$work/voiced") || fail "the voiced sample failed ($?)"
     grep -q '"argv":\["Narrator"' "$work/voiced/events.jsonl" || fail "the narrator never ran"
     ! grep -l "Bad command" "$work/voiced/screens/"*.txt >/dev/null ||
       fail "the voiced sample did not find the installed narrator"

@@ -55,7 +55,7 @@ TEST(Options, RefusesBadOptionsWithAMessageAndStatus2) {
       {"--time", "noon"},
       {"--keys", "/nonexistent/keys.txt"},
       {"--bogus"},
-      {"DVScr.dat"},
+      {"show", "another show"},
       {"--adapter"},
   };
   for (const auto& args : cases) {
