@@ -160,7 +160,7 @@ class TerminalRun : public Child {
 // The headless run with its waits as a plain busy loop: what the waits cost when they spin.
 class BusyWaitHost : public runtime::Host {
  public:
-  explicit BusyWaitHost(headless::HeadlessHost& script) : script_(script) {}
+  explicit BusyWaitHost(host::HeadlessHost& script) : script_(script) {}
   void pump(runtime::Runtime& rt) override { script_.pump(rt); }
   void awaitTyping(runtime::Runtime& rt) override { script_.awaitTyping(rt); }
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override { script_.onEvent(rt, e); }
@@ -173,14 +173,14 @@ class BusyWaitHost : public runtime::Host {
   }
 
  private:
-  headless::HeadlessHost& script_;
+  host::HeadlessHost& script_;
 };
 
 int RunShowInProcess(runtime::ClockMode clock, bool busy, double* lastEventTime,
                      pc::AdapterKind adapter = pc::AdapterKind::Vga) {
-  headless::HeadlessOptions ho;
-  ho.keys = headless::LoadKeyScript(gShow / "keys.txt");
-  headless::HeadlessHost script(std::move(ho));
+  host::HeadlessOptions ho;
+  ho.keys = host::LoadKeyScript(gShow / "keys.txt");
+  host::HeadlessHost script(std::move(ho));
   BusyWaitHost busyHost(script);
   runtime::Options ro;
   ro.clock = clock;

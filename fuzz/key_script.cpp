@@ -16,15 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char c : content)
     if (c == '\n') ++lines;
   try {
-    const headless::KeyScript script = headless::ParseKeyScript(content, "keys.txt");
-    for (const headless::KeyEvent& ev : script.events) {
+    const host::KeyScript script = host::ParseKeyScript(content, "keys.txt");
+    for (const host::KeyEvent& ev : script.events) {
       dvfuzz::Check(ev.line >= 1 && std::size_t(ev.line) <= lines, "an event on no line");
       dvfuzz::Check(!ev.keys.empty(), "an event without keys");
       dvfuzz::Check(ev.seconds >= 0, "an event at a negative time");
-      if (ev.kind == headless::KeyEventKind::On)
+      if (ev.kind == host::KeyEventKind::On)
         dvfuzz::Check(!ev.text.empty(), "an \"on\" event without its text");
     }
-  } catch (const headless::KeyScriptError& e) {
+  } catch (const host::KeyScriptError& e) {
     dvfuzz::Check(e.line() >= 1 && std::size_t(e.line()) <= lines,
                   "a refusal naming a line the file does not have");
     dvfuzz::Check(std::string_view(e.what()).find("keys.txt") != std::string_view::npos,
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The KEYS part alone.
   try {
-    (void)headless::ParseKeys(content);
+    (void)host::ParseKeys(content);
   } catch (const std::invalid_argument&) {
   }
   return 0;

@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dvfuzz::Check(kit::SetDisplayMode(s.kit, 1) == kit::kDone, "SetDisplayMode(1) failed");
   const int mode = rt.machine().video.mode();
 
-  show::PaletteWords palette{};
+  kit::PaletteWords palette{};
   for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = std::int16_t(0x5A5A + i);
-  const show::PaletteWords before = palette;
+  const kit::PaletteWords before = palette;
   const std::int16_t read = kit::ReadLibraryPalette(s.kit, code, "DemoLib.pcl", name, palette);
   dvfuzz::Check(knownStatus(read), "ReadLibraryPalette gave an unknown status");
   if (read != kit::kDone)

@@ -32,21 +32,21 @@ std::vector<std::string> namesOf(const std::map<std::string, T>& table) {
 }
 
 int runHeadless(const AppOptions& options, const Program& program, std::ostream& err,
-                headless::Results* results) {
-  std::optional<headless::HeadlessOptions> script;
+                host::Results* results) {
+  std::optional<host::HeadlessOptions> script;
   try {
     script = ScriptOptions(options, false, err);
-  } catch (const headless::KeyScriptError& e) {
+  } catch (const host::KeyScriptError& e) {
     err << "dvdemo: " << e.what() << '\n';
     return kBadOptions;
   }
   std::optional<runtime::Options> machine =
       MachineOptions(options, options.adapter, runtime::ClockMode::Virtual, err);
   if (!machine) return kCannotStart;
-  std::optional<headless::HeadlessHost> host;
+  std::optional<host::HeadlessHost> host;
   try {
     host.emplace(std::move(*script));
-  } catch (const headless::RecordingError& e) {
+  } catch (const host::RecordingError& e) {
     err << "dvdemo: " << e.what() << '\n';
     return kBadOptions;
   }
@@ -71,10 +71,10 @@ void UseInstalledHelpers() {
   ::setenv("PATH", (helpers.string() + ":" + rest).c_str(), 1);
 }
 
-headless::HeadlessOptions ScriptOptions(const AppOptions& options, bool personAtKeyboard,
+host::HeadlessOptions ScriptOptions(const AppOptions& options, bool personAtKeyboard,
                                         std::ostream& messages) {
-  headless::HeadlessOptions ho;
-  if (options.keysFile) ho.keys = headless::LoadKeyScript(*options.keysFile);
+  host::HeadlessOptions ho;
+  if (options.keysFile) ho.keys = host::LoadKeyScript(*options.keysFile);
   ho.recordDir = options.recordDir;
   ho.messageStream = &messages;
   ho.stopWhenKeysRunOut = !personAtKeyboard;
@@ -229,7 +229,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
 }
 
 int Run(const AppOptions& given, const Program& program, std::ostream& err,
-        headless::Results* results) {
+        host::Results* results) {
   AppOptions options = given;
   if (options.chooseFrontend) {
     const FrontendChoice choice = ChooseFrontend(OnTerminal());

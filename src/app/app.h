@@ -60,9 +60,9 @@ std::optional<runtime::Options> MachineOptions(const AppOptions& options, pc::Ad
 // that gives the keys and writes the recording. With a person at the keyboard beside it (a
 // window or terminal), the run goes on when the script has no keys left. Messages of the run
 // (the key script running out, a recording failing) go to `messages`. Throws
-// headless::KeyScriptError for a bad key script.
-headless::HeadlessOptions ScriptOptions(const AppOptions& options, bool personAtKeyboard,
-                                        std::ostream& messages);
+// host::KeyScriptError for a bad key script.
+host::HeadlessOptions ScriptOptions(const AppOptions& options, bool personAtKeyboard,
+                                    std::ostream& messages);
 
 // An installed dvdemo keeps its helpers (the narrator a voiced show runs) in a folder of its
 // own (PREFIX/libexec/dvdemo beside PREFIX/bin): when that folder is there, it is put at the
@@ -85,7 +85,7 @@ std::optional<std::filesystem::path> InstalledSample();
 // When the front-end is chosen here and is not the window, `err` is told which and why.
 // Messages go to `err`. For a headless run, `results` (when given) receives what it left.
 int Run(const AppOptions& options, const Program& program, std::ostream& err,
-        headless::Results* results = nullptr);
+        host::Results* results = nullptr);
 
 // The whole program: reads the command line, runs `program`, returns the exit status.
 int Main(int argc, const char* const* argv, const Program& program);

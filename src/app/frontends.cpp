@@ -67,7 +67,7 @@ namespace {
 // The key script and the recording beside a window or terminal, when either is asked for.
 // Messages of the run go to `messages`; a bad key script or recording folder is said on `err`.
 // False when they cannot be had.
-bool OpenScript(const AppOptions& options, std::optional<headless::HeadlessHost>& script,
+bool OpenScript(const AppOptions& options, std::optional<host::HeadlessHost>& script,
                 std::ostream& messages, std::ostream& err) {
   if (!options.keysFile && !options.recordDir) return true;
   try {
@@ -95,7 +95,7 @@ int RunInteractive(const AppOptions& options, const Program& program, std::ostre
   audio.volume = settings.volume;
 
   if (options.frontend == Frontend::Window) {
-    std::optional<headless::HeadlessHost> script;
+    std::optional<host::HeadlessHost> script;
     if (!OpenScript(options, script, err, err)) return kBadOptions;
     host::WindowOptions wo;
     wo.scale = settings.scale;
@@ -114,7 +114,7 @@ int RunInteractive(const AppOptions& options, const Program& program, std::ostre
   // The terminal: messages wait until the terminal is given back, or they would be lost in
   // the show's screen.
   std::ostringstream messages;
-  std::optional<headless::HeadlessHost> script;
+  std::optional<host::HeadlessHost> script;
   if (!OpenScript(options, script, messages, err)) return kBadOptions;
   int status = 0;
   {

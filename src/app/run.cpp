@@ -15,7 +15,7 @@ int RunOnStage(const Stage& stage, const runtime::Options& machine, const Progra
   if (stage.script) {
     try {
       stage.script->finish(rt);
-    } catch (const headless::RecordingError&) {
+    } catch (const host::RecordingError&) {
       if (status == 0) status = kRecordingFailed;
     }
   }

@@ -14,7 +14,7 @@ namespace app {
 // Exit statuses of the program itself (the show's own come from the show).
 inline constexpr int kCannotStart = 1;
 inline constexpr int kBadOptions = 2;
-inline constexpr int kKeysRanOut = headless::kKeysRanOut;
+inline constexpr int kKeysRanOut = host::kKeysRanOut;
 inline constexpr int kRecordingFailed = 4;
 
 // The program a run carries out: the show, or a small driver of a test.
@@ -42,7 +42,7 @@ class TeeHost : public runtime::Host {
 // recording when there is one. A headless run's front-end is that host itself.
 struct Stage {
   runtime::Host& frontend;
-  headless::HeadlessHost* script = nullptr;
+  host::HeadlessHost* script = nullptr;
 };
 
 // Runs `program` on the emulated PC `machine` shown on `stage`, and finishes the recording.

@@ -31,7 +31,7 @@ struct Position {
 };
 
 // Shows one picture of the step; `status` always holds the latest kit operation's result.
-void ShowOnePicture(show::Show& s, const Text& picture, bool second, show::PaletteWords& palette,
+void ShowOnePicture(show::Show& s, const Text& picture, bool second, kit::PaletteWords& palette,
                     std::int16_t& status) {
   status = kit::ReadLibraryPalette(s.kit, s.DisplayCode, kLibrary, picture, palette);
 
@@ -70,7 +70,7 @@ void ShowPictureStep(show::Show& s) {
 
   // One palette buffer for both pictures of the step: a picture that is missing leaves it
   // as it was, so the second picture then shows with the first one's colours.
-  show::PaletteWords palette{};
+  kit::PaletteWords palette{};
   std::int16_t status = kit::kDone;
 
   if (!firstLine.empty()) {

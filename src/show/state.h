@@ -9,9 +9,6 @@ namespace show {
 
 using runtime::Text;
 
-// The palette buffer of the picture kit: 769 signed 16-bit words, used as bytes.
-using PaletteWords = std::array<std::int16_t, 769>;
-
 // The three companion personalities printed under the gallery pictures; the start-up puts
 // them into GalleryCaptions.
 inline const std::array<Text, 3> kGalleryCaptions = {"Mira", "Lena", "Tess"};
@@ -37,7 +34,7 @@ struct Show {
   std::int16_t LayoutRows = 0;
   bool NameKnown = false;
   Text NarrationLine;
-  PaletteWords PaletteBuffer{};
+  kit::PaletteWords PaletteBuffer{};
   std::array<Text, 3> GalleryCaptions{};
   Text LastFaceName;
 };

@@ -229,9 +229,9 @@ TEST(HeadlessNeverHangs, StopsAProgramThatOnlyPollsFor600Seconds) {
 }
 
 TEST(HeadlessNeverHangs, LeavesTheStoppingToAPersonWhenAskedTo) {
-  headless::HeadlessOptions ho;
+  host::HeadlessOptions ho;
   ho.stopWhenKeysRunOut = false;
-  headless::HeadlessHost host(ho);
+  host::HeadlessHost host(ho);
   runtime::Options ro;
   ro.fonts = runtime::LoadPcFonts();
   Runtime rt(ro, host);

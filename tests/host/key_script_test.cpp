@@ -7,9 +7,9 @@
 
 namespace {
 
-using headless::KeyEventKind;
-using headless::KeyScriptError;
-using headless::ParseKeyScript;
+using host::KeyEventKind;
+using host::KeyScriptError;
+using host::ParseKeyScript;
 
 std::vector<std::uint8_t> chars(const std::vector<pc::Key>& keys) {
   std::vector<std::uint8_t> out;
@@ -60,9 +60,9 @@ TEST(KeyScript, ParsesEveryKindOfLineWithItsEscapes) {
   };
   for (const GoodLine& c : cases) {
     SCOPED_TRACE(c.line);
-    headless::KeyScript script = ParseKeyScript(c.line);
+    host::KeyScript script = ParseKeyScript(c.line);
     ASSERT_EQ(script.events.size(), 1u);
-    const headless::KeyEvent& ev = script.events[0];
+    const host::KeyEvent& ev = script.events[0];
     EXPECT_EQ(ev.kind, c.kind);
     EXPECT_DOUBLE_EQ(ev.seconds, c.seconds);
     EXPECT_EQ(ev.text, c.text);
@@ -72,7 +72,7 @@ TEST(KeyScript, ParsesEveryKindOfLineWithItsEscapes) {
 }
 
 TEST(KeyScript, SkipsBlankAndCommentLinesAndKeepsLineNumbersAndOrder) {
-  headless::KeyScript script =
+  host::KeyScript script =
       ParseKeyScript("# keys for the test\r\n\r\n   \nat 3 b\r\n  # later\ninput a\nat 1 c");
   ASSERT_EQ(script.events.size(), 3u);
   EXPECT_EQ(script.events[0].line, 4);

@@ -47,7 +47,7 @@ TEST(Support, TheKitFindsAndDrawsTheLibrarysPictures) {
     // Inside, just past the right and bottom edges, and the first of two equal names.
     for (auto [x, y] : {std::pair{16, 8}, {28, 12}, {29, 8}, {16, 13}, {40, 40}, {49, 43}})
       seen.push_back(v.pixel(x, y));
-    show::PaletteWords palette{};
+    kit::PaletteWords palette{};
     statuses.push_back(kit::ReadLibraryPalette(k, 7, "TEST.PCL", "SECOND.PCX", palette));
     seen.push_back(kit::PaletteByte(palette, 3 * 9));      // colour 9's red: 55h >> 2
     seen.push_back(kit::PaletteByte(palette, 3 * 9 + 2));  // its blue: FFh >> 2

@@ -87,10 +87,10 @@ std::optional<WindowRun> RunInWindow(const std::filesystem::path& dir, const std
     return std::nullopt;
   }
   window->setReadBack(true);
-  headless::HeadlessOptions ho;
-  ho.keys = headless::ParseKeyScript(keys);
+  host::HeadlessOptions ho;
+  ho.keys = host::ParseKeyScript(keys);
   ho.stopWhenKeysRunOut = false;
-  headless::HeadlessHost script(std::move(ho));
+  host::HeadlessHost script(std::move(ho));
   app::TeeHost tee(script, *window);
   Prodding prodding(tee, [&](runtime::Runtime& rt, Moment m, const runtime::Event* e) {
     if (hook) hook(*window, rt, m, e);

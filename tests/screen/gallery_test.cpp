@@ -40,7 +40,7 @@ TEST(ShowGallery, ShowsTheThreeHeartsWithCaptionsJinglesAndPauses) {
     // Three palettes applied, the last one in force: each recolours what is already shown.
     EXPECT_EQ(st.eventsNamed("palette").size(), 3u);
     EXPECT_EQ(st.show.PaletteBuffer, [&] {
-      show::PaletteWords p{};
+      kit::PaletteWords p{};
       kit::ReadLibraryPalette(st.show.kit, st.show.DisplayCode, "DemoLib.pcl", "HEARTFC3.pcx", p);
       return p;
     }());

@@ -229,11 +229,11 @@ bool playThrough(const Plan& plan, const std::shared_ptr<const pc::FontSet>& fon
     dvtest::WriteNarrator(dir.path(), {.says = "narrating %s\n"});
   }
 
-  headless::HeadlessOptions ho;
-  ho.keys = headless::ParseKeyScript(plan.keys);
+  host::HeadlessOptions ho;
+  ho.keys = host::ParseKeyScript(plan.keys);
   std::ostringstream messages;
   ho.messageStream = &messages;
-  headless::HeadlessHost host(std::move(ho));
+  host::HeadlessHost host(std::move(ho));
   runtime::Options ro;
   ro.adapter = plan.adapter == "vga"   ? pc::AdapterKind::Vga
                : plan.adapter == "ega" ? pc::AdapterKind::Ega
@@ -251,7 +251,7 @@ bool playThrough(const Plan& plan, const std::shared_ptr<const pc::FontSet>& fon
     status = end.status;
   }
   host.finish(rt);
-  const headless::Results& results = host.results();
+  const host::Results& results = host.results();
 
   std::vector<std::string> faults;
   const bool mayFail = plan.ending == Ending::Truncated;

@@ -40,7 +40,7 @@ RunResult RunProgramIn(const std::filesystem::path& dir,
     return result;
   }
   parsed.options->currentDirectory = dir;
-  headless::Results r;
+  host::Results r;
   result.status = app::Run(*parsed.options, program, err, &r);
   result.events = std::move(r.events);
   result.screens = std::move(r.pages);

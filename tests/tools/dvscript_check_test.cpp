@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "../../tools/dvscript/check.h"
-#include "../../tools/dvscript/codec.h"
 #include "dialogue/dialogue.h"
 #include "dialogue/stage.h"
+#include "dvscript/check.h"
+#include "dvscript/codec.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../../tools/dvscript/codec.h"
+#include "dvscript/codec.h"
 #include "support/files.h"
 
 namespace {

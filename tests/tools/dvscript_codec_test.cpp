@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tools/dvscript/codec.h"
+#include "dvscript/codec.h"
 #include "script/script.h"
 
 namespace {

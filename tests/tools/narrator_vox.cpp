@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tools/narrator/vox.h"
+#include "narrator/vox.h"
 #include "narrator_run.h"
 #include "support/files.h"
 

@@ -1,9 +1,9 @@
-#include "check.h"
+#include "dvscript/check.h"
 
 #include <optional>
 
-#include "codec.h"
 #include "dialogue/dialogue.h"
+#include "dvscript/codec.h"
 #include "pc/cp437.h"
 #include "runtime/errors.h"
 #include "script/rules.h"

@@ -1,4 +1,4 @@
-#include "codec.h"
+#include "dvscript/codec.h"
 
 #include <cstdint>
 #include <cstdio>

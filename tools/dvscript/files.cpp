@@ -1,4 +1,4 @@
-#include "files.h"
+#include "dvscript/files.h"
 
 #include <cerrno>
 #include <cstring>

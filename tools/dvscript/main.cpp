@@ -4,9 +4,9 @@
 #include <iostream>
 #include <string>
 
-#include "check.h"
-#include "codec.h"
-#include "files.h"
+#include "dvscript/check.h"
+#include "dvscript/codec.h"
+#include "dvscript/files.h"
 #include "version.h"
 
 namespace {

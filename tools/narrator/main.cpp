@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "version.h"
-#include "vox.h"
+#include "narrator/vox.h"
 
 namespace {
 

@@ -54,7 +54,7 @@ imaging::Image RenderPicture(const std::filesystem::path& library, const std::st
   const std::optional<PcxInfo> pcx = ReadPcxHeader(data);
   if (!pcx) throw LibraryError(name + ": " + StatusText(kit::kNotPcx));
 
-  show::PaletteWords palette{};
+  kit::PaletteWords palette{};
   check(kit::SetDisplay(k, std::int16_t(options.display)), "selecting the display");
   check(kit::SetDisplayMode(k, 1), "switching the display's mode on");
   check(kit::ReadLibraryPalette(k, std::int16_t(options.display), file, name, palette),

@@ -10,7 +10,7 @@
 #include "pc/cp437.h"
 #include "runtime/errors.h"
 
-namespace headless {
+namespace host {
 
 namespace {
 
@@ -270,4 +270,4 @@ void HeadlessHost::finish(runtime::Runtime& rt) {
   }
 }
 
-}  // namespace headless
+}  // namespace host

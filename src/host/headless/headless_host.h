@@ -18,7 +18,7 @@
 #include "runtime/host.h"
 #include "runtime/runtime.h"
 
-namespace headless {
+namespace host {
 
 // The exit status of a run stopped because the key script ran out.
 inline constexpr int kKeysRanOut = 3;
@@ -117,4 +117,4 @@ class HeadlessHost : public runtime::Host {
   std::string recordingError_;
 };
 
-}  // namespace headless
+}  // namespace host

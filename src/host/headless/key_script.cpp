@@ -9,7 +9,7 @@
 #include "pc/cp437.h"
 #include "pc/scan_codes.h"
 
-namespace headless {
+namespace host {
 
 namespace {
 
@@ -229,4 +229,4 @@ KeyScript LoadKeyScript(const std::filesystem::path& file) {
   return ParseKeyScript(text.str(), file.string());
 }
 
-}  // namespace headless
+}  // namespace host

@@ -20,7 +20,7 @@
 
 #include "pc/keyboard.h"
 
-namespace headless {
+namespace host {
 
 enum class KeyEventKind { At, Input, On };
 
@@ -57,4 +57,4 @@ KeyScript LoadKeyScript(const std::filesystem::path& file);
 // The keys of a KEYS text with its escapes. Throws std::invalid_argument saying what is wrong.
 std::vector<pc::Key> ParseKeys(std::string_view keys);
 
-}  // namespace headless
+}  // namespace host

@@ -20,6 +20,9 @@ inline constexpr std::int16_t kNotLibrary = -12;
 inline constexpr std::int16_t kBadMarker = -13;
 inline constexpr std::int16_t kNotFound = -14;
 
+// The palette buffer the show hands to the kit: 769 signed 16-bit words, used as bytes.
+using PaletteWords = std::array<std::int16_t, 769>;
+
 // The library's streaming read buffer: chunks of 1000 bytes, with 10 bytes of reserve.
 inline constexpr std::size_t kChunkSize = 1000;
 inline constexpr std::size_t kReadBufferSize = 1010;

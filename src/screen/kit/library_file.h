@@ -2,8 +2,8 @@
 // The library file as the kit's operations hold it: opened inside one operation and closed
 // on every way out of it.
 #include "files/files.h"
+#include "runtime/runtime.h"
 #include "screen/kit/kit.h"
-#include "show/state.h"
 
 namespace kit {
 

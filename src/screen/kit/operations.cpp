@@ -41,7 +41,7 @@ std::uint8_t egaColour(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
                       bit(g, 3) << 1 | bit(b, 3));
 }
 
-std::string hexBytes(const show::PaletteWords& palette, int count) {
+std::string hexBytes(const kit::PaletteWords& palette, int count) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
   for (int i = 0; i < count; ++i) {
@@ -78,12 +78,12 @@ int PaletteBytes(int code) {
   }
 }
 
-std::uint8_t PaletteByte(const show::PaletteWords& palette, int index) {
+std::uint8_t PaletteByte(const kit::PaletteWords& palette, int index) {
   const auto word = std::uint16_t(palette[std::size_t(index / 2)]);
   return std::uint8_t(index % 2 == 0 ? word & 0xFF : word >> 8);
 }
 
-void SetPaletteByte(show::PaletteWords& palette, int index, std::uint8_t value) {
+void SetPaletteByte(kit::PaletteWords& palette, int index, std::uint8_t value) {
   auto word = std::uint16_t(palette[std::size_t(index / 2)]);
   word = index % 2 == 0 ? std::uint16_t((word & 0xFF00) | value)
                         : std::uint16_t((word & 0x00FF) | (value << 8));
@@ -118,7 +118,7 @@ std::int16_t SetDisplayMode(Kit& kit, std::int16_t mode) {
 }
 
 std::int16_t ReadLibraryPalette(Kit& kit, std::int16_t code, const Text& library,
-                                const Text& picture, show::PaletteWords& palette) {
+                                const Text& picture, kit::PaletteWords& palette) {
   if (!FindDisplay(code)) return kNoDisplay;
   LibraryFile file = OpenLibrary(kit, library);
   if (!file) return kCannotOpen;
@@ -164,7 +164,7 @@ std::int16_t ReadLibraryPalette(Kit& kit, std::int16_t code, const Text& library
   return kDone;
 }
 
-std::int16_t ApplyPalette(Kit& kit, const show::PaletteWords& palette) {
+std::int16_t ApplyPalette(Kit& kit, const kit::PaletteWords& palette) {
   const int code = kit.selectedDisplay;
   if (!FindDisplay(code)) return kNoDisplay;
   pc::VideoAdapter& video = kit.rt.machine().video;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "runtime/runtime.h"
 #include "screen/kit/kit.h"
-#include "show/state.h"
 
 namespace kit {
 
@@ -14,8 +14,8 @@ using runtime::Text;
 std::int16_t SetDisplay(Kit& kit, std::int16_t code);
 std::int16_t SetDisplayMode(Kit& kit, std::int16_t mode);
 std::int16_t ReadLibraryPalette(Kit& kit, std::int16_t code, const Text& library,
-                                const Text& picture, show::PaletteWords& palette);
-std::int16_t ApplyPalette(Kit& kit, const show::PaletteWords& palette);
+                                const Text& picture, kit::PaletteWords& palette);
+std::int16_t ApplyPalette(Kit& kit, const kit::PaletteWords& palette);
 std::int16_t ShowLibraryPicture(Kit& kit, const Text& library, const Text& picture, std::int16_t x,
                                 std::int16_t y, std::int16_t page);
 
@@ -53,7 +53,7 @@ const DisplayType* FindDisplay(int code);
 int PaletteBytes(int code);
 
 // The palette buffer as the bytes the kit uses, from its first byte on (little-endian words).
-std::uint8_t PaletteByte(const show::PaletteWords& palette, int index);
-void SetPaletteByte(show::PaletteWords& palette, int index, std::uint8_t value);
+std::uint8_t PaletteByte(const kit::PaletteWords& palette, int index);
+void SetPaletteByte(kit::PaletteWords& palette, int index, std::uint8_t value);
 
 }  // namespace kit

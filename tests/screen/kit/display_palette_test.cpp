@@ -15,7 +15,7 @@ using kittest::LibraryHeader;
 TEST(SetDisplay, AcceptsTheTenCodesAndKeepsTheSelectionOtherwise) {
   KitStage st;
   EXPECT_EQ(kit::SetDisplayMode(st.kit, 1), kit::kNoDisplay);  // none selected at start
-  show::PaletteWords palette{};
+  kit::PaletteWords palette{};
   EXPECT_EQ(kit::ApplyPalette(st.kit, palette), kit::kNoDisplay);
   for (int code = 0; code <= 9; ++code) EXPECT_EQ(kit::SetDisplay(st.kit, std::int16_t(code)), 0);
   ASSERT_EQ(kit::SetDisplay(st.kit, 7), 0);
@@ -76,7 +76,7 @@ std::filesystem::path PaletteLibrary(KitStage& st, const std::vector<pc::Rgb>& c
       "Lib.pcl");
 }
 
-std::vector<int> Bytes_(const show::PaletteWords& p, int count) {
+std::vector<int> Bytes_(const kit::PaletteWords& p, int count) {
   std::vector<int> out;
   for (int i = 0; i < count; ++i) out.push_back(kit::PaletteByte(p, i));
   return out;
@@ -86,7 +86,7 @@ TEST(ReadLibraryPalette, VgaComponentsLoseTheirLowTwoBits) {
   KitStage st;
   PaletteLibrary(st, {{0x00, 0x55, 0xAA}, {0xFF, 0x03, 0xFC}});
   for (std::int16_t code : {6, 7, 8}) {
-    show::PaletteWords p{};
+    kit::PaletteWords p{};
     p.fill(-1);
     ASSERT_EQ(kit::ReadLibraryPalette(st.kit, code, "Lib.pcl", "p.pcx", p), 0);
     std::vector<int> expected = {0, 21, 42, 63, 0, 63};
@@ -107,7 +107,7 @@ TEST(ReadLibraryPalette, EgaColoursTakeBitsSixAndThreeOfEachComponent) {
   KitStage st;
   PaletteLibrary(st, colours);
   for (std::int16_t code : {2, 3, 4, 5}) {
-    show::PaletteWords p{};
+    kit::PaletteWords p{};
     p.fill(-1);
     ASSERT_EQ(kit::ReadLibraryPalette(st.kit, code, "Lib.pcl", "P.pcx", p), 0);
     for (std::size_t n = 0; n < cases.size(); ++n)
@@ -120,7 +120,7 @@ TEST(ReadLibraryPalette, EgaColoursTakeBitsSixAndThreeOfEachComponent) {
 TEST(ReadLibraryPalette, CgaTakesTheBackgroundAndThePaletteChoice) {
   KitStage st;
   PaletteLibrary(st, {{0xB7, 0x11, 0x22}, {0xE5, 0x00, 0x00}});  // byte 0 B7h, byte 3 E5h
-  show::PaletteWords p{};
+  kit::PaletteWords p{};
   p.fill(-1);
   ASSERT_EQ(kit::ReadLibraryPalette(st.kit, 0, "Lib.pcl", "P.pcx", p), 0);
   EXPECT_EQ(Bytes_(p, 3), (std::vector<int>{0x0B, 0x07, 0xFF}));
@@ -138,7 +138,7 @@ TEST(ApplyPalette, VgaIndexNShowsThePicturesColourN) {
   PaletteLibrary(st, colours);
   st.display(7);
   st.video().setPixel(0, 0, 6);  // colours already on the screen change too
-  show::PaletteWords p{};
+  kit::PaletteWords p{};
   ASSERT_EQ(kit::ReadLibraryPalette(st.kit, 7, "Lib.pcl", "P.PCX", p), 0);
   ASSERT_EQ(kit::ApplyPalette(st.kit, p), 0);
   auto six = [](std::uint8_t v) { return std::uint8_t(v >> 2); };
@@ -158,7 +158,7 @@ TEST(ApplyPalette, VgaIndexNShowsThePicturesColourN) {
 TEST(ApplyPalette, EgaLoadsTheSixteenRegistersAndTheBorder) {
   KitStage st(pc::AdapterKind::Ega);
   st.display(5);
-  show::PaletteWords p{};
+  kit::PaletteWords p{};
   for (int n = 0; n < 16; ++n) kit::SetPaletteByte(p, n, std::uint8_t(63 - n));
   kit::SetPaletteByte(p, 16, 0x2A);
   ASSERT_EQ(kit::ApplyPalette(st.kit, p), 0);
@@ -176,7 +176,7 @@ TEST(ApplyPalette, CgaChoosesThePaletteAndTheIntensityFromTheChoiceByte) {
   for (const auto& c : cases) {
     KitStage st;
     st.display(0);
-    show::PaletteWords p{};
+    kit::PaletteWords p{};
     kit::SetPaletteByte(p, 0, 0x09);
     kit::SetPaletteByte(p, 1, std::uint8_t(c.choice));
     ASSERT_EQ(kit::ApplyPalette(st.kit, p), 0);
@@ -187,7 +187,7 @@ TEST(ApplyPalette, CgaChoosesThePaletteAndTheIntensityFromTheChoiceByte) {
 
 TEST(ApplyPalette, DisplaysTheAdapterLacksAnswerWrongMode) {
   KitStage st;
-  show::PaletteWords p{};
+  kit::PaletteWords p{};
   for (std::int16_t code : {1, 4, 9}) {
     ASSERT_EQ(kit::SetDisplay(st.kit, code), 0);
     EXPECT_EQ(kit::ApplyPalette(st.kit, p), kit::kWrongMode) << code;

@@ -128,9 +128,9 @@ TEST(LibraryLookup, EndsWithTheStatusOfWhatItMet) {
     KitStage st;
     st.display(7);
     st.library(c.library, "Lib.pcl");
-    show::PaletteWords palette{};
+    kit::PaletteWords palette{};
     palette.fill(0x1234);
-    const show::PaletteWords before = palette;
+    const kit::PaletteWords before = palette;
     EXPECT_EQ(kit::ReadLibraryPalette(st.kit, 7, "Lib.pcl", c.name, palette), c.palette) << c.what;
     if (c.palette != 0) {
       EXPECT_EQ(palette, before) << c.what << ": a failed read keeps the buffer";
@@ -143,7 +143,7 @@ TEST(LibraryLookup, AMissingOrUnreadableLibraryCannotBeOpened) {
   KitStage st;
   st.display(7);
   std::filesystem::create_directory(st.dir / "Folder.pcl");
-  show::PaletteWords palette{};
+  kit::PaletteWords palette{};
   for (const std::string lib : {"Missing.pcl", "Folder.pcl", ""}) {
     EXPECT_EQ(kit::ReadLibraryPalette(st.kit, 7, lib, "A.PCX", palette), kit::kCannotOpen) << lib;
     EXPECT_EQ(kit::ShowLibraryPicture(st.kit, lib, "A.PCX", 0, 0, 0), kit::kCannotOpen) << lib;
@@ -169,7 +169,7 @@ TEST(LibraryLookup, EveryOperationClosesTheLibraryOnEveryWayOut) {
                    Entry("X       .PCX", pic, 9)}),
              "Lib.pcl");
   const int before = OpenDescriptors();
-  show::PaletteWords palette{};
+  kit::PaletteWords palette{};
   for (int round = 0; round < 50; ++round) {
     for (const std::string name : {"A.PCX", "N.PCX", "T.PCX", "X.PCX", "Z.PCX"}) {
       kit::ReadLibraryPalette(st.kit, 7, "Lib.pcl", name, palette);
