@@ -106,7 +106,7 @@ TEST(ShowFolder, TheSamplePlaysFromAnotherFolder) {
                                    &err);
   ASSERT_TRUE(p.options) << err;
   std::ostringstream messages;
-  headless::Results results;
+  host::Results results;
   EXPECT_EQ(app::Run(*p.options, show::RunShow, messages, &results), 0) << messages.str();
   ASSERT_FALSE(results.pages.empty());
   bool greeted = false;
