@@ -15,7 +15,7 @@ voiced=(espeak-ng sox)
 everything=(
   "${player[@]}" "${voiced[@]}" git
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsdl2-image-dev
-  tmux xvfb xauth groff-base man-db dpkg-dev file
+  tmux xvfb xauth groff-base man-db dpkg-dev file python3
   clang libclang-rt-14-dev
 )
 
