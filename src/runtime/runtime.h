@@ -208,11 +208,13 @@ class Runtime {
   // The program's output to the console (RunCommand): line ends, returns and tabs act.
   void writeOutput(const std::string& bytes);
 
-  // The questions a program busy-waits on. A question is answered at once, unless the program
-  // has asked it already since it last did anything else (wrote output or called any other
-  // service) and within the same tick: then it is a busy wait, spinning on the clock or on an
+  // The questions a program busy-waits on: SecondsSinceMidnight, ClockTime, and PollKey when it
+  // finds no key. A question is answered at once, unless the program has asked it already since
+  // it last did anything else (wrote output, took a key, or called any service that is not a
+  // question) and within the same tick: then it is a busy wait, spinning on the clock or on an
   // empty keyboard (alone, or by turns with the other questions), and it first waits until its
-  // answer can change.
+  // answer can change: the clock's at the next tick; the keyboard's at the next tick, or sooner
+  // when the host's next timed key comes.
   enum class Question : std::uint8_t { Key = 1, SecondsSinceMidnight = 2, ClockTime = 4 };
 
   // Time: the real clock's reading moved into the machine's clock.
