@@ -43,6 +43,8 @@ int runHeadless(const AppOptions& options, const Program& program, std::ostream&
   std::optional<runtime::Options> machine =
       MachineOptions(options, options.adapter, runtime::ClockMode::Virtual, err);
   if (!machine) return kCannotStart;
+  // Only a caller that reads the results afterwards needs every event and page in memory.
+  script->keepResults = results != nullptr;
   std::optional<host::HeadlessHost> host;
   try {
     host.emplace(std::move(*script));
@@ -63,7 +65,8 @@ void UseInstalledHelpers() {
   std::error_code ec;
   const fs::path program = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return;
-  const fs::path helpers = (program.parent_path() / dvdemo::kHelpersFromPrograms).lexically_normal();
+  const fs::path helpers =
+      (program.parent_path() / dvdemo::kHelpersFromPrograms).lexically_normal();
   if (!fs::is_directory(helpers, ec)) return;
   // The show's commands are looked for in the show folder first, then along PATH.
   const char* path = std::getenv("PATH");

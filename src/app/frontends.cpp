@@ -71,7 +71,9 @@ bool OpenScript(const AppOptions& options, std::optional<host::HeadlessHost>& sc
                 std::ostream& messages, std::ostream& err) {
   if (!options.keysFile && !options.recordDir) return true;
   try {
-    script.emplace(ScriptOptions(options, true, messages));
+    host::HeadlessOptions ho = ScriptOptions(options, true, messages);
+    ho.keepResults = false;  // nobody reads them after an interactive run
+    script.emplace(std::move(ho));
   } catch (const std::exception& e) {
     err << "dvdemo: " << e.what() << '\n';
     return false;

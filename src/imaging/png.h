@@ -13,7 +13,9 @@ struct Image {
   int width = 0;
   int height = 0;
   std::vector<pc::Rgb> pixels;
-  pc::Rgb at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+  pc::Rgb at(int x, int y) const {
+    return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+  }
 };
 
 class PngError : public std::runtime_error {
@@ -30,6 +32,9 @@ Image ReadPng(const std::filesystem::path& path);
 // Writes an 8-bit RGB PNG, safely (files::WriteFileSafely): an existing file is replaced
 // whole or not at all. Throws PngError.
 void WritePng(const std::filesystem::path& path, const Image& image);
+// Writes a picture of colour indices as a palette PNG of `colours` entries (at most 16, so
+// 4 bits a pixel, or 2 bits for 4 colours), safely like WritePng. Throws PngError.
+void WriteIndexedPng(const std::filesystem::path& path, const pc::IndexedFrame& frame);
 // The adapter's frame as an image.
 Image FromFrame(const pc::Frame& frame);
 

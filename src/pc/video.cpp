@@ -293,6 +293,49 @@ int VideoAdapter::pixel(int x, int y) const {
   return colour;
 }
 
+void VideoAdapter::fillRect(int x1, int y1, int x2, int y2, int colour) {
+  if (!isGraphics()) return;
+  const int left = std::max(std::min(x1, x2), 0);
+  const int right = std::min(std::max(x1, x2), pixelWidth() - 1);
+  const int top = std::max(std::min(y1, y2), 0);
+  const int bottom = std::min(std::max(y1, y2), pixelHeight() - 1);
+  if (left > right || top > bottom) return;
+
+  // Each row is a first and a last byte, masked to the pixels inside, and whole bytes
+  // between them; a rectangle inside one byte masks it on both sides.
+  auto fillRow = [](std::uint8_t* row, int firstByte, int lastByte, std::uint8_t firstMask,
+                    std::uint8_t lastMask, std::uint8_t value) {
+    if (firstByte == lastByte) firstMask &= lastMask;
+    row[firstByte] = std::uint8_t((row[firstByte] & ~firstMask) | (value & firstMask));
+    if (firstByte == lastByte) return;
+    if (lastByte - firstByte > 1) {
+      std::memset(row + firstByte + 1, value, std::size_t(lastByte - firstByte - 1));
+    }
+    row[lastByte] = std::uint8_t((row[lastByte] & ~lastMask) | (value & lastMask));
+  };
+
+  if (mode_ == kModeCga320) {
+    const std::uint8_t value = std::uint8_t((colour & 0x3) * 0x55);  // the colour in 4 pixels
+    const std::uint8_t firstMask = std::uint8_t(0xFF >> (2 * (left & 3)));
+    const std::uint8_t lastMask = std::uint8_t(0xFF << (2 * (3 - (right & 3))));
+    for (int y = top; y <= bottom; ++y) {
+      fillRow(cga_.data() + cgaRowOffset(std::size_t(y)), left >> 2, right >> 2, firstMask,
+              lastMask, value);
+    }
+    return;
+  }
+  const std::uint8_t firstMask = std::uint8_t(0xFF >> (left & 7));
+  const std::uint8_t lastMask = std::uint8_t(0xFF << (7 - (right & 7)));
+  for (int p = 0; p < 4; ++p) {
+    const std::uint8_t value = (colour >> p) & 1 ? 0xFF : 0x00;
+    std::uint8_t* plane = planes_[std::size_t(p)].data();
+    for (int y = top; y <= bottom; ++y) {
+      fillRow(plane + std::size_t(y) * kBytesPerRow, left >> 3, right >> 3, firstMask, lastMask,
+              value);
+    }
+  }
+}
+
 std::uint8_t VideoAdapter::planeByte(int plane, std::size_t offset) const {
   if (plane < 0 || plane >= 4 || offset >= kPlaneSize) return 0;
   return planes_[std::size_t(plane)][offset];
@@ -391,27 +434,39 @@ Rgb VideoAdapter::colour(int index) const {
 }
 
 Frame VideoAdapter::render() const {
+  const IndexedFrame indexed = renderIndexed();
   Frame frame;
+  frame.width = indexed.width;
+  frame.height = indexed.height;
+  frame.pixels.resize(indexed.indices.size());
+  for (std::size_t i = 0; i < indexed.indices.size(); ++i) {
+    frame.pixels[i] = indexed.palette[indexed.indices[i]];
+  }
+  return frame;
+}
+
+IndexedFrame VideoAdapter::renderIndexed() const {
+  IndexedFrame frame;
   frame.width = pixelWidth();
   frame.height = pixelHeight();
-  frame.pixels.resize(std::size_t(frame.width) * std::size_t(frame.height));
-  const auto colours = resolvedPalette();
-  Rgb* out = frame.pixels.data();
+  frame.indices.resize(std::size_t(frame.width) * std::size_t(frame.height));
+  frame.palette = resolvedPalette();
+  std::uint8_t* out = frame.indices.data();
 
   if (mode_ == kModeText) {
     // Foreground in the low nibble, background in bits 4-6; the blink bit is shown steady.
     for (int row = 0; row < rows_; ++row) {
       for (int y = 0; y < cellHeight_; ++y) {
-        Rgb* line = out + (std::size_t(row) * std::size_t(cellHeight_) + std::size_t(y)) *
-                              std::size_t(frame.width);
+        std::uint8_t* line = out + (std::size_t(row) * std::size_t(cellHeight_) + std::size_t(y)) *
+                                       std::size_t(frame.width);
         for (int col = 0; col < kColumns; ++col) {
           const std::uint8_t attr = attrs_[cellIndex(row, col)];
-          const Rgb fg = colours[attr & 0xF];
-          const Rgb bg = colours[(attr >> 4) & 0x7];
+          const std::uint8_t fg = attr & 0xF;
+          const std::uint8_t bg = (attr >> 4) & 0x7;
           const std::uint8_t bits =
               glyphs_[std::size_t(chars_[cellIndex(row, col)]) * std::size_t(cellHeight_) +
                       std::size_t(y)];
-          Rgb* cell = line + std::size_t(col) * 8;
+          std::uint8_t* cell = line + std::size_t(col) * 8;
           for (int x = 0; x < 8; ++x) cell[x] = (bits & (0x80 >> x)) ? fg : bg;
         }
       }
@@ -420,32 +475,80 @@ Frame VideoAdapter::render() const {
   }
 
   if (mode_ == kModeCga320) {
+    frame.colours = 4;
     for (int y = 0; y < frame.height; ++y) {
       const std::uint8_t* src = cga_.data() + cgaRowOffset(std::size_t(y));
-      Rgb* line = out + std::size_t(y) * std::size_t(frame.width);
-      for (int x = 0; x < frame.width; ++x) {
-        line[x] = colours[(src[x >> 2] >> (6 - 2 * (x & 3))) & 0x3];
+      std::uint8_t* line = out + std::size_t(y) * std::size_t(frame.width);
+      for (int xb = 0; xb < frame.width / 4; ++xb) {
+        const std::uint8_t b = src[xb];
+        line[4 * xb] = b >> 6;
+        line[4 * xb + 1] = (b >> 4) & 3;
+        line[4 * xb + 2] = (b >> 2) & 3;
+        line[4 * xb + 3] = b & 3;
       }
     }
     return frame;
   }
 
-  // Planar modes: page 0, 80 bytes a row, bit 7 the leftmost pixel.
-  for (int y = 0; y < frame.height; ++y) {
-    const std::size_t rowOffset = std::size_t(y) * kBytesPerRow;
-    Rgb* line = out + std::size_t(y) * std::size_t(frame.width);
-    for (std::size_t xb = 0; xb < kBytesPerRow; ++xb) {
-      const std::uint8_t p0 = planes_[0][rowOffset + xb], p1 = planes_[1][rowOffset + xb];
-      const std::uint8_t p2 = planes_[2][rowOffset + xb], p3 = planes_[3][rowOffset + xb];
+  // Planar modes: page 0, 80 bytes a row, bit 7 the leftmost pixel. Eight pixels at a time:
+  // each plane byte spread to one bit in each of eight bytes, leftmost pixel first.
+  static constexpr std::array<std::uint64_t, 256> kSpread = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      std::uint64_t v = 0;
       for (int bit = 0; bit < 8; ++bit) {
-        const int shift = 7 - bit;
-        const int index = ((p0 >> shift) & 1) | (((p1 >> shift) & 1) << 1) |
-                          (((p2 >> shift) & 1) << 2) | (((p3 >> shift) & 1) << 3);
-        line[xb * 8 + std::size_t(bit)] = colours[std::size_t(index)];
+        if (b & (0x80 >> bit)) v |= std::uint64_t(1) << (8 * bit);
       }
+      t[std::size_t(b)] = v;
     }
+    return t;
+  }();
+  const std::size_t bytes = std::size_t(frame.height) * kBytesPerRow;
+  for (std::size_t at = 0; at < bytes; ++at) {
+    const std::uint64_t v = kSpread[planes_[0][at]] | kSpread[planes_[1][at]] << 1 |
+                            kSpread[planes_[2][at]] << 2 | kSpread[planes_[3][at]] << 3;
+    std::uint8_t lanes[8];
+    for (int i = 0; i < 8; ++i) lanes[i] = std::uint8_t(v >> (8 * i));
+    std::memcpy(out + at * 8, lanes, 8);
   }
   return frame;
+}
+
+bool VideoAdapter::showsSameAs(const VideoAdapter& other) const {
+  if (mode_ != other.mode_ || kind_ != other.kind_) return false;
+  const auto colours = resolvedPalette();
+  const bool samePalette = colours == other.resolvedPalette();
+  bool sameMemory = false;
+  if (mode_ == kModeText) {
+    const std::size_t cells = std::size_t(rows_) * kColumns;
+    sameMemory = glyphs_ == other.glyphs_ &&
+                 std::equal(chars_.begin(), chars_.begin() + cells, other.chars_.begin()) &&
+                 std::equal(attrs_.begin(), attrs_.begin() + cells, other.attrs_.begin());
+  } else if (mode_ == kModeCga320) {
+    sameMemory = cga_ == other.cga_;
+  } else {
+    const std::size_t bytes = std::size_t(pixelHeight()) * kBytesPerRow;
+    sameMemory = true;
+    for (std::size_t p = 0; p < 4 && sameMemory; ++p) {
+      sameMemory = std::memcmp(planes_[p].data(), other.planes_[p].data(), bytes) == 0;
+    }
+  }
+  if (sameMemory && samePalette) return true;
+  // Different memory under the same palette shows a different picture when no two indices
+  // the mode can show share a colour.
+  if (!sameMemory && samePalette && mode_ != kModeText) {
+    const int shown = mode_ == kModeCga320 ? 4 : 16;
+    bool distinct = true;
+    for (int i = 0; i < shown && distinct; ++i) {
+      for (int j = i + 1; j < shown && distinct; ++j) {
+        distinct = !(colours[std::size_t(i)] == colours[std::size_t(j)]);
+      }
+    }
+    if (distinct) return false;
+  }
+  // Otherwise the pixels themselves decide.
+  const Frame mine = render(), theirs = other.render();
+  return mine.pixels == theirs.pixels;
 }
 
 }  // namespace pc

@@ -23,6 +23,17 @@ struct Frame {
   }
 };
 
+// The same picture as colour indices into the mode's 16 colours (4 used in mode 04h), so it
+// can be stored as a 16-colour picture: each pixel is an index 0-15 into `palette`.
+struct IndexedFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> indices;
+  std::array<Rgb, 16> palette{};
+  // How many palette entries the mode can show: 16, or 4 in mode 04h.
+  int colours = 16;
+};
+
 // BIOS video modes the adapters offer.
 inline constexpr int kModeText = 0x03;    // 80 x 25 characters, 16 colours
 inline constexpr int kModeCga320 = 0x04;  // 320 x 200, 4 colours, CGA memory
@@ -90,6 +101,9 @@ class VideoAdapter {
   // Pixels of the graphics modes: colour indices 0-15 (0-3 in 04h). Outside: dropped / 0.
   void setPixel(int x, int y, int colour);
   int pixel(int x, int y) const;
+  // Sets every pixel of the rectangle with corners (x1, y1) and (x2, y2), both included, to
+  // `colour`, whole bytes of memory at a time; the part outside the screen is dropped.
+  void fillRect(int x1, int y1, int x2, int y2, int colour);
 
   // Raw planar memory (modes 10h and 12h). writePlanes: for every plane whose bit is set in
   // planeMask, the bits selected by bitMask take the bits of value. Offsets past a plane are
@@ -121,6 +135,12 @@ class VideoAdapter {
   Rgb colour(int index) const;
   // What the monitor shows now.
   Frame render() const;
+  // The same as colour indices and the colours they stand for.
+  IndexedFrame renderIndexed() const;
+  // Whether the monitor shows the very same picture as it did for `other`: the same mode and
+  // the same colour at every pixel (memory and registers that differ without changing a
+  // pixel's colour do not count).
+  bool showsSameAs(const VideoAdapter& other) const;
 
  private:
   // The registers after a mode set.

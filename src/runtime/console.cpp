@@ -250,17 +250,13 @@ void Runtime::DrawBox(int x1, int y1, int x2, int y2, std::optional<int> colour,
   const int ct = std::max(top, 0), cb = std::min(bottom, h - 1);
   if (cl <= cr && ct <= cb) {
     if (filled) {
-      for (int y = ct; y <= cb; ++y)
-        for (int x = cl; x <= cr; ++x) video.setPixel(x, y, c);
+      video.fillRect(cl, ct, cr, cb, c);
     } else {
-      for (int x = cl; x <= cr; ++x) {
-        if (top >= 0) video.setPixel(x, top, c);
-        if (bottom < h) video.setPixel(x, bottom, c);
-      }
-      for (int y = ct; y <= cb; ++y) {
-        if (left >= 0) video.setPixel(left, y, c);
-        if (right < w) video.setPixel(right, y, c);
-      }
+      // Each side is drawn only where it lies on the screen.
+      if (top >= 0) video.fillRect(cl, top, cr, top, c);
+      if (bottom < h) video.fillRect(cl, bottom, cr, bottom, c);
+      if (left >= 0) video.fillRect(left, ct, left, cb, c);
+      if (right < w) video.fillRect(right, ct, right, cb, c);
     }
   }
   emit(runtime::EventKind::Box, {{"x1", std::int64_t(x1)},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/run.h"
 #include "host/common/speaker_wave.h"
 #include "imaging/png.h"
 #include "runtime/fonts.h"
@@ -475,6 +477,64 @@ TEST(HeadlessRecording, KeepsEveryDifferentPageAndARepeatedOneOnce) {
   std::vector<std::string> firstLines;
   for (const std::string& page : r.screens) firstLines.push_back(page.substr(0, page.find('\n')));
   EXPECT_EQ(firstLines, (std::vector<std::string>{"one", "", "two", "three", ""}));
+}
+
+// A run whose results nobody reads keeps no events or pages in memory, yet records the same.
+TEST(HeadlessRecording, ARunThatKeepsNoResultsRecordsTheSame) {
+  const app::Program program = [](Runtime& rt) {
+    rt.PrintLine("one");
+    rt.SetScreenMode(12);
+    rt.DrawBox(10, 10, 200, 100, 4, true);
+    rt.PrintLine("two");
+    rt.ClearScreen();
+    rt.DrawBox(13, 7, 630, 470, 14);
+    rt.EndProgram(0);
+  };
+  struct Run {
+    std::string events;
+    std::vector<std::string> texts;
+    std::vector<imaging::Image> pictures;
+    host::Results results;
+  };
+  auto record = [&](bool keep) {
+    TempDir dir;
+    host::HeadlessOptions ho;
+    ho.keepResults = keep;
+    ho.recordDir = dir.path() / "rec";
+    host::HeadlessHost host(ho);
+    runtime::Options ro;
+    ro.fonts = runtime::LoadPcFonts();
+    EXPECT_EQ(app::RunOnStage({host, &host}, ro, program), 0);
+    Run run;
+    run.events = dvtest::ReadFile(dir.path() / "rec" / "events.jsonl");
+    for (int n = 1;
+         std::filesystem::exists(dir.path() / "rec" / "screens" /
+                                 (std::string(n < 10 ? "000" : "00") + std::to_string(n) + ".txt"));
+         ++n) {
+      const std::string stem = std::string(n < 10 ? "000" : "00") + std::to_string(n);
+      run.texts.push_back(dvtest::ReadFile(dir.path() / "rec" / "screens" / (stem + ".txt")));
+      run.pictures.push_back(imaging::ReadPng(dir.path() / "rec" / "screens" / (stem + ".png")));
+    }
+    run.results = host.takeResults();
+    return run;
+  };
+  const Run kept = record(true), light = record(false);
+  EXPECT_TRUE(light.results.events.empty());
+  EXPECT_TRUE(light.results.pages.empty());
+  EXPECT_FALSE(kept.results.events.empty());
+  EXPECT_EQ(kept.results.pages, kept.texts);
+  EXPECT_EQ(light.events, kept.events);
+  EXPECT_EQ(light.texts, kept.texts);
+  // "one"; the box and "two"; the outline; the text screen the program ends on.
+  ASSERT_EQ(light.pictures.size(), 4u);
+  ASSERT_EQ(light.pictures.size(), kept.pictures.size());
+  for (std::size_t i = 0; i < light.pictures.size(); ++i) {
+    EXPECT_EQ(light.pictures[i].pixels, kept.pictures[i].pixels) << "page " << i + 1;
+  }
+  EXPECT_EQ(kept.pictures[1].at(100, 50), (pc::Rgb{170, 0, 0}));
+  EXPECT_EQ(kept.pictures[2].at(13, 300), (pc::Rgb{255, 255, 85}));
+  EXPECT_EQ(kept.pictures[2].at(100, 50), (pc::Rgb{0, 0, 0}));
+  EXPECT_EQ(kept.pictures.back().pixels, kept.results.finalFrame.pixels);
 }
 
 }  // namespace

@@ -653,4 +653,107 @@ TEST(VideoClear, BlanksGridAndMemory) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Rectangles, indexed pictures and comparing what two adapters show
+
+TEST(VideoFill, RectanglesSetTheSamePixelsAsPixelByPixel) {
+  struct Case {
+    int x1, y1, x2, y2;
+  };
+  // Byte-aligned and not, inside one byte, one pixel, corners given either way round, and
+  // rectangles reaching past every side of the screen.
+  const Case cases[] = {{0, 0, 7, 0},       {3, 2, 4, 2},         {5, 1, 5, 9},
+                        {1, 1, 14, 3},      {9, 4, 2, 0},         {30, 10, 596, 445},
+                        {-5, -5, 10, 3},    {630, 470, 700, 900}, {-20, 5, 900, 5},
+                        {17, -3, 17, 2000}, {319, 0, 319, 199}};
+  for (int mode : {pc::kModeVga640, pc::kModeEga640, pc::kModeCga320}) {
+    for (int colour : {0, 5, 10, 15}) {
+      for (const Case& c : cases) {
+        VideoAdapter filled = adapter(AdapterKind::Vga, mode);
+        // A background of mixed colours, so kept pixels and masked bytes show.
+        for (int y = 0; y < filled.pixelHeight(); y += 3)
+          for (int x = 0; x < filled.pixelWidth(); ++x) filled.setPixel(x, y, (x + y) % 16);
+        VideoAdapter byPixel = filled;
+        filled.fillRect(c.x1, c.y1, c.x2, c.y2, colour);
+        for (int y = std::min(c.y1, c.y2); y <= std::max(c.y1, c.y2); ++y)
+          for (int x = std::min(c.x1, c.x2); x <= std::max(c.x1, c.x2); ++x)
+            byPixel.setPixel(x, y, colour);
+        EXPECT_EQ(memoryOf(filled), memoryOf(byPixel))
+            << "mode " << mode << " colour " << colour << " rect " << c.x1 << "," << c.y1 << " "
+            << c.x2 << "," << c.y2;
+      }
+    }
+  }
+}
+
+TEST(VideoFill, TextModeHasNoPixelsToFill) {
+  VideoAdapter v = adapter(AdapterKind::Vga, pc::kModeText);
+  const auto before = memoryOf(v);
+  v.fillRect(0, 0, 639, 399, 15);
+  EXPECT_EQ(memoryOf(v), before);
+}
+
+TEST(VideoRender, IndexedPictureResolvesToTheRenderedColours) {
+  for (int mode : {pc::kModeText, pc::kModeVga640, pc::kModeEga640, pc::kModeCga320}) {
+    VideoAdapter v = adapter(AdapterKind::Vga, mode);
+    v.putChar(2, 3, 'A', 0x1E);
+    v.setPixel(101, 50, 9);
+    v.fillRect(40, 60, 77, 61, 6);
+    v.setPaletteRegister(6, 0x3F);
+    v.setCgaPalette(0, 0x11);
+    const pc::IndexedFrame indexed = v.renderIndexed();
+    const pc::Frame frame = v.render();
+    ASSERT_EQ(indexed.width, frame.width);
+    ASSERT_EQ(indexed.height, frame.height);
+    EXPECT_EQ(indexed.colours, mode == pc::kModeCga320 ? 4 : 16);
+    for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+      ASSERT_LT(int(indexed.indices[i]), indexed.colours);
+      ASSERT_EQ(indexed.palette[indexed.indices[i]], frame.pixels[i])
+          << "mode " << mode << " at " << i;
+    }
+    if (mode != pc::kModeText) {
+      EXPECT_EQ(int(indexed.indices[50 * std::size_t(frame.width) + 101]),
+                mode == pc::kModeCga320 ? 1 : 9);
+    }
+  }
+}
+
+TEST(VideoCompare, TheSamePictureIsTheSameWhateverMemoryHoldsIt) {
+  VideoAdapter a = adapter(AdapterKind::Vga, pc::kModeVga640);
+  a.fillRect(10, 10, 300, 200, 4);
+  VideoAdapter b = a;
+  EXPECT_TRUE(a.showsSameAs(b));
+
+  // One pixel more.
+  b.setPixel(400, 300, 1);
+  EXPECT_FALSE(a.showsSameAs(b));
+  // A colour changed where a pixel shows it, and where none does.
+  b = a;
+  b.setPaletteRegister(4, 0x3F);
+  EXPECT_FALSE(a.showsSameAs(b));
+  b = a;
+  b.setPaletteRegister(12, 0x00);
+  EXPECT_TRUE(a.showsSameAs(b));
+  // Other indices of the same colour: the pixels look the same.
+  b = a;
+  b.setPaletteRegister(9, a.paletteRegister(4));
+  b.fillRect(10, 10, 300, 200, 9);
+  EXPECT_TRUE(a.showsSameAs(b));
+  // Memory below the screen is not shown.
+  b = a;
+  b.writePlanes(480 * 80 + 5, 0xFF, 0xF);
+  EXPECT_TRUE(a.showsSameAs(b));
+  // Another mode is another page, even when both are black.
+  EXPECT_FALSE(adapter(AdapterKind::Vga, pc::kModeEga640)
+                   .showsSameAs(adapter(AdapterKind::Vga, pc::kModeVga640)));
+
+  // Text mode: a blank in another foreground colour looks the same; a character does not.
+  VideoAdapter t = adapter(AdapterKind::Vga, pc::kModeText);
+  VideoAdapter u = t;
+  u.putChar(0, 0, ' ', 0x04);
+  EXPECT_TRUE(t.showsSameAs(u));
+  u.putChar(0, 0, 'x', 0x07);
+  EXPECT_FALSE(t.showsSameAs(u));
+}
+
 }  // namespace

@@ -9,16 +9,26 @@ namespace host {
 
 namespace {
 
+// The whole part of a phase, which is never negative: the same as std::floor there, without
+// a call into the maths library for every sample.
+double wholeTurns(double phase) {
+  return double(std::uint64_t(phase));
+}
+
 // The integral of the square wave (+1 in the first half of a period, -1 in the second) from
-// phase 0 to `phase`: a triangle, periodic with period 1.
+// phase 0 to `phase` (>= 0): a triangle, periodic with period 1.
 double waveIntegral(double phase) {
-  double x = phase - std::floor(phase);
+  double x = phase - wholeTurns(phase);
   return x < 0.5 ? x : 1.0 - x;
 }
 
 }  // namespace
 
 double SquareWave::cycleOfSample(std::uint64_t n) const {
+  // n * kPitHz is a whole number: while it fits a double's 53 bits (for more than 200 years
+  // of sound), one division in double rounds the exact quotient once.
+  constexpr std::uint64_t kExact = std::uint64_t(1) << 53;
+  if (n < kExact / pc::kPitHz) return double(n * pc::kPitHz) / double(rate_);
   return double((long double)n * (long double)pc::kPitHz / (long double)rate_);
 }
 
@@ -44,9 +54,12 @@ std::size_t SquareWave::render(const std::vector<pc::Sound>& timeline, std::uint
            double(timeline[entry_].start + timeline[entry_].length) <= t0) {
       ++entry_;
     }
-    // Nothing sounds until the next entry starts (or at all): silence, in one go.
+    // Nothing sounds until the next tone starts (or at all): silence, in one go. Rests add
+    // nothing and leave the phase where it was, so they count as silence too.
+    std::size_t tone = entry_;
+    while (tone < timeline.size() && timeline[tone].isRest()) ++tone;
     const std::uint64_t quietUntil =
-        entry_ < timeline.size() ? std::min(end, samplesDueBy(timeline[entry_].start)) : end;
+        tone < timeline.size() ? std::min(end, samplesDueBy(timeline[tone].start)) : end;
     if (quietUntil > next_) {
       out.insert(out.end(), std::size_t(quietUntil - next_), 0.0f);
       count += std::size_t(quietUntil - next_);
@@ -67,7 +80,7 @@ std::size_t SquareWave::render(const std::vector<pc::Sound>& timeline, std::uint
       const double turns = s.hz * (b - a) / double(pc::kPitHz);
       sum += (waveIntegral(phase_ + turns) - waveIntegral(phase_)) * double(pc::kPitHz) / s.hz;
       phase_ += turns;
-      phase_ -= std::floor(phase_);
+      phase_ -= wholeTurns(phase_);
     }
     out.push_back(float(sum / (t1 - t0)) * amplitude);
     t0 = t1;

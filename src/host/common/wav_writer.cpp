@@ -63,8 +63,11 @@ void WavWriter::write(const float* samples, std::size_t count) {
   }
   block_.resize(count * 2);
   for (std::size_t i = 0; i < count; ++i) {
-    const float v = std::clamp(samples[i], -1.0f, 1.0f);
-    putLe16(&block_[2 * i], std::uint16_t(std::int16_t(std::lround(v * 32767.0f))));
+    // Rounded half away from zero: the half added is exact in double for every float, and
+    // the conversion drops the fraction.
+    const double v = double(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f);
+    const auto level = std::int16_t(v + std::copysign(0.5, v));
+    putLe16(&block_[2 * i], std::uint16_t(level));
   }
   try {
     file_.write(block_.data(), block_.size());

@@ -14,19 +14,6 @@ namespace host {
 
 namespace {
 
-std::uint64_t frameHash(const pc::Frame& frame) {
-  std::uint64_t h = 1469598103934665603ull;
-  auto mix = [&](std::uint64_t v) {
-    h ^= v;
-    h *= 1099511628211ull;
-  };
-  mix(std::uint64_t(frame.width));
-  mix(std::uint64_t(frame.height));
-  for (const pc::Rgb& p : frame.pixels)
-    mix(std::uint64_t(p.r) << 16 | std::uint64_t(p.g) << 8 | p.b);
-  return h;
-}
-
 std::string seconds3(double t) {
   std::ostringstream s;
   s << std::fixed << std::setprecision(3) << t;
@@ -53,19 +40,22 @@ std::string ScreenText(const pc::VideoAdapter& video) {
 }
 
 HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
-  for (const KeyEvent& ev : options_.keys.events) {
+  // The script's events move to their kinds: one copy of each.
+  for (KeyEvent& ev : options_.keys.events) {
     switch (ev.kind) {
       case KeyEventKind::At:
-        timedKeys_.push_back(ev);
+        timedKeys_.push_back(std::move(ev));
         break;
       case KeyEventKind::Input:
-        typedKeys_.push_back(ev);
+        typedKeys_.push_back(std::move(ev));
         break;
       case KeyEventKind::On:
-        onTextKeys_.push_back(ev);
+        onTextKeys_.push_back(std::move(ev));
         break;
     }
   }
+  options_.keys.events.clear();
+  options_.keys.events.shrink_to_fit();
   if (!options_.recordDir) return;
   namespace fs = std::filesystem;
   const fs::path& dir = *options_.recordDir;
@@ -198,7 +188,7 @@ void HeadlessHost::stop(runtime::Runtime& rt, const std::string& why) {
 
 void HeadlessHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
   (void)rt;
-  results_.events.push_back(e);
+  if (options_.keepResults) results_.events.push_back(e);
   if (eventsFile_) {
     eventsBuffer_ += runtime::toJson(e);
     eventsBuffer_ += '\n';
@@ -216,27 +206,26 @@ void HeadlessHost::beforeScreenChange(runtime::Runtime& rt) {
   if (!finished_) keepPage(rt);
 }
 
-// Keeps the page on the screen now, unless it is the very page kept last.
+// Keeps the page on the screen now, unless it is the very page kept last: the same text and
+// the same picture, found by comparing the adapter's memory and colours with those of the
+// page kept last. A picture is only made when the page is recorded.
 void HeadlessHost::keepPage(runtime::Runtime& rt) {
   const pc::VideoAdapter& video = rt.machine().video;
   std::string text = ScreenText(video);
-  pc::Frame frame = video.render();
-  std::uint64_t hash = frameHash(frame);
-  if (!results_.pages.empty() && video.mode() == lastPageMode_ && hash == lastPageHash_ &&
-      text == lastPageText_) {
-    return;
-  }
-  results_.pages.push_back(text);
+  if (lastPage_ && text == lastPageText_ && video.showsSameAs(*lastPage_)) return;
+  ++pagesKept_;
+  if (options_.keepResults) results_.pages.push_back(text);
   lastPageText_ = std::move(text);
-  lastPageHash_ = hash;
-  lastPageMode_ = video.mode();
+  if (lastPage_) {
+    *lastPage_ = video;
+  } else {
+    lastPage_.emplace(video);
+  }
   if (!options_.recordDir || !recordingError_.empty()) return;
   std::filesystem::path screens = *options_.recordDir / "screens";
-  std::size_t number = results_.pages.size();
-  std::filesystem::path txt = screens / pageName(number, "txt");
   try {
-    files::WriteFileSafely(txt, lastPageText_);
-    imaging::WritePng(screens / pageName(number, "png"), imaging::FromFrame(frame));
+    files::WriteFileSafely(screens / pageName(pagesKept_, "txt"), lastPageText_);
+    imaging::WriteIndexedPng(screens / pageName(pagesKept_, "png"), video.renderIndexed());
   } catch (const std::exception& e) {
     recordingFailed(e.what());
   }
@@ -247,7 +236,7 @@ void HeadlessHost::finish(runtime::Runtime& rt) {
   finished_ = true;  // from here on the key script and the idle watch are done
   rt.syncSound();
   keepPage(rt);
-  results_.finalFrame = rt.machine().video.render();
+  if (options_.keepResults) results_.finalFrame = rt.machine().video.render();
   results_.finalText = ScreenText(rt.machine().video);
   if (!options_.recordDir) return;
   try {

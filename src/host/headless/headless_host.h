@@ -3,7 +3,6 @@
 // machine's clock (virtual by default), and what a viewer would have seen and heard can be
 // recorded: DIR/events.jsonl, DIR/screens/NNNN.png and .txt, DIR/speaker.wav. The results are
 // also kept in memory for tests.
-#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -36,6 +35,10 @@ struct HeadlessOptions {
   // polls for idleLimitSeconds, is stopped (exit status kKeysRanOut). Off when a person is at
   // a keyboard beside the script (a window or terminal with --keys or --record).
   bool stopWhenKeysRunOut = true;
+  // Whether results() keeps every event and every page's text (for tests and callers that
+  // read them afterwards). Off, memory stays the same however long the show runs: the events
+  // only go to the recording, and only the last page is kept to compare the next one with.
+  bool keepResults = true;
 };
 
 // Cannot record (the folder is not empty or cannot be written).
@@ -44,7 +47,8 @@ class RecordingError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// What a run left behind.
+// What a run left behind. `events`, `pages` and `finalFrame` stay empty unless
+// HeadlessOptions::keepResults.
 struct Results {
   std::vector<runtime::Event> events;
   // The text of each page a viewer saw, as in screens/NNNN.txt: a line per row of the grid,
@@ -108,9 +112,9 @@ class HeadlessHost : public runtime::Host {
   bool finished_ = false;
 
   Results results_;
+  std::size_t pagesKept_ = 0;
   std::string lastPageText_;
-  std::uint64_t lastPageHash_ = 0;
-  int lastPageMode_ = -1;
+  std::optional<pc::VideoAdapter> lastPage_;  // the screen as it was when last kept
 
   std::optional<files::SafeFile> eventsFile_;
   std::string eventsBuffer_;  // events not yet written, in blocks
