@@ -8,6 +8,7 @@
 #include <map>
 #include <system_error>
 
+#include "app/capture_folders.h"
 #include "runtime/fonts.h"
 #include "script/script.h"
 #include "version.h"
@@ -177,11 +178,18 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                  ".txt, speaker.wav");
   // The window and terminal front-ends.
   FrontendSettings settings;
-  cli.add_option("--scale", settings.scale, "Window: each pixel shown N times (1 to 8, default 2)")
+  cli.add_option("--scale", settings.scale,
+                 "Window: each pixel shown N times, 1 to 8 (default: the largest at which "
+                 "the window fits the screen; a larger N is reduced to it)")
       ->check(CLI::Range(1, 8));
   cli.add_flag("--aspect", settings.aspect,
                "Window: stretch the 640 x 350 and 320 x 200 modes (and text) to 4:3, as a "
                "monitor showed them");
+  std::string captureDir;
+  cli.add_option("--capture-dir", captureDir,
+                 "Window: the folder Ctrl+F5 screenshots and Ctrl+F6 speaker recordings are "
+                 "saved in (default: the XDG pictures and music folders, else the current "
+                 "folder, else the home folder, the first that can be written)");
   cli.add_flag("--mute", settings.mute, "Window and terminal: no sound");
   cli.add_option("--volume", settings.volume,
                  "Window and terminal: the speaker's volume, 0 to 100 "
@@ -190,9 +198,13 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
   cli.set_version_flag("--version", std::string("dvdemo ") + dvdemo::kVersion,
                        "Print the version and exit");
   cli.footer(
+      "Hot keys in the window (the show never sees them): F1 shows these keys over the show, "
+      "which waits meanwhile; Alt+Enter fullscreen on and off; Ctrl+F5 save a screenshot "
+      "dvdemo-NNNN.png; Ctrl+F6 start and stop a recording of the speaker dvdemo-NNNN.wav; "
+      "closing the window ends the show. In the terminal: Ctrl+C ends the show.\n\n"
       "Exit status: the show's own (0 at its normal end, the error's number after a run-time "
-      "error report); 2 for bad options; 3 when the key script ran out; 4 when the recording "
-      "could not be written.");
+      "error report); 1 when the front-end cannot start; 2 for bad options; 3 when the key "
+      "script ran out; 4 when the recording could not be written.");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -223,6 +235,18 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
   }
   if (!keys.empty()) options.keysFile = keys;
   if (!record.empty()) options.recordDir = record;
+  if (!captureDir.empty()) {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(captureDir, ec);
+    if (!WritableFolder(folder)) {
+      err << "dvdemo: --capture-dir " << captureDir << ": "
+          << (std::filesystem::is_directory(folder, ec) ? "this folder cannot be written"
+                                                        : "there is no such folder")
+          << '\n';
+      return {std::nullopt, kBadOptions};
+    }
+    options.frontendSettings.captureDir = folder;
+  }
   if (!show.empty()) {
     std::optional<std::filesystem::path> folder = ShowFolder(show, err);
     if (!folder) return {std::nullopt, kBadOptions};

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/app.h"
+#include "app/capture_folders.h"
 #include "host/common/quiet_stderr.h"
 #include "host/headless/headless_host.h"
 #include "host/terminal/terminal_host.h"
@@ -101,6 +102,16 @@ int RunInteractive(const AppOptions& options, const Program& program, std::ostre
     if (!OpenScript(options, script, err, err)) return kBadOptions;
     host::WindowOptions wo;
     wo.scale = settings.scale;
+    wo.fitScreen = true;
+    if (!settings.captureDir.empty()) {
+      wo.screenshotDirectory = wo.soundDirectory = settings.captureDir;
+    } else {
+      const CaptureSurroundings around = ProcessSurroundings();
+      wo.screenshotDirectory =
+          DefaultCaptureFolder(CaptureKind::Screenshots, around).value_or(std::filesystem::path());
+      wo.soundDirectory =
+          DefaultCaptureFolder(CaptureKind::Sounds, around).value_or(std::filesystem::path());
+    }
     wo.aspect = settings.aspect;
     wo.audio = audio;
     std::optional<host::WindowHost> window;

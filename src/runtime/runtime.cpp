@@ -49,6 +49,10 @@ void Runtime::updateClock() {
   machine_->clock.advanceTo(detail::cyclesAt(std::uint64_t(ns)));
 }
 
+void Runtime::holdClock(std::chrono::steady_clock::duration paused) {
+  if (options_.clock == ClockMode::Real && paused > paused.zero()) realStart_ += paused;
+}
+
 void Runtime::syncSound() {
   machine_->speaker.advance(machine_->clock.cycles());
 }

@@ -161,6 +161,10 @@ class Runtime {
   const pc::Machine& machine() const { return *machine_; }
   Host& host() { return host_; }
   const Options& options() const { return options_; }
+  // The real clock stands still for `paused`: time a front-end held the show (its help over
+  // the screen) does not count, and the show goes on where it was. No effect on a virtual
+  // clock.
+  void holdClock(std::chrono::steady_clock::duration paused);
   // A file name of the program resolved against the current directory.
   std::filesystem::path resolvePath(const Text& name) const;
   // Sets a BIOS video mode directly (as the picture kit does); records it. False if lacking.

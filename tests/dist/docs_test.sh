@@ -77,6 +77,7 @@ dvscript|--help --version check decode encode
 dvscript encode -f|rec show.txt
 dvdemo --keys|rec show.txt
 dvdemo --record|rec
+dvdemo --capture-dir|rec
 dvdemo|rec
 dvdemo --mute|rec
 pcllib|--help --version convert create extract list render

@@ -203,7 +203,8 @@ TEST(ChooseFrontend, AStaleDisplayRunsHeadlessAndSaysWhy) {
   ASSERT_TRUE(p.options) << err;
   std::ostringstream messages;
   bool ran = false;
-  const int status = app::Run(*p.options, [&](runtime::Runtime&) { ran = true; }, messages);
+  const int status = app::Run(
+      *p.options, [&](runtime::Runtime&) { ran = true; }, messages);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(ran);
   EXPECT_EQ(messages.str(),

@@ -1,6 +1,8 @@
 // How the window shows a frame: whole-number scales and the 4:3 stretch.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "host/window/scaler.h"
 
 namespace {
@@ -91,3 +93,25 @@ TEST(WindowScale, TheStretchKeepsEveryLineItsWeightAndCopiesWholeRows) {
 }
 
 }  // namespace
+
+TEST(WindowScale, TheLargestScaleThatFitsTheUsableScreenWithItsTitleBar) {
+  struct Case {
+    int w, h;
+    bool aspect;
+    int scale;
+  };
+  const std::vector<Case> cases = {
+      {1600, 1200, false, 2},  // 3 x 480 = 1440 is too tall
+      {1600, 1152, false, 2},  // 2 x 480 + title bar = 1008
+      {1920, 1080, false, 2},
+      {1280, 1000, false, 1},  // 960 + 48 does not fit in 1000
+      {1024, 768, false, 1},
+      {640, 480, false, 1},    // even scale 1 does not fit: 1, the window shrinks the picture
+      {3840, 2160, false, 4},  // 4 x 480 + 48 = 1968; 5 x 480 is too tall
+      {7680, 4320, true, 8},   // never beyond 8
+      {2560, 1440, false, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::LargestFittingScale({c.w, c.h}, c.aspect), c.scale) << c.w << "x" << c.h;
+  }
+}

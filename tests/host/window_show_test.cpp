@@ -269,7 +269,8 @@ TEST(WindowFrontEnd, ItsOwnKeysSaveAScreenshotAndARecordingUnseenByTheShow) {
   std::size_t keysBefore = 0, keysAfter = 0;
   host::WindowOptions wo;
   wo.audio.mute = true;  // the recording needs no device
-  wo.captureDirectory = captures.path();
+  wo.screenshotDirectory = captures.path();
+  wo.soundDirectory = captures.path();
   const auto run = RunInWindow(
       dir.path(), fetest::ShowKeys(), wo,
       [&](host::WindowHost& window, runtime::Runtime& rt, Moment, const runtime::Event* e) {
@@ -305,6 +306,76 @@ TEST(WindowFrontEnd, ItsOwnKeysSaveAScreenshotAndARecordingUnseenByTheShow) {
   ASSERT_TRUE(std::filesystem::exists(wav));
   // From the title to the closing pages: the gallery's three jingles are in it.
   EXPECT_GT(std::filesystem::file_size(wav), 44u + 2u * 44100u * 5u);
+}
+
+// The offscreen driver's screen is 1024 x 768: scale 2 (1280 x 960) does not fit, so a window
+// that fits the screen is shown at scale 1 whether the scale was asked for or not; a window
+// told not to fit keeps the scale it was given (as the tests above do).
+TEST(WindowFrontEnd, TheWindowFitsTheUsableScreen) {
+  UseOffscreenDrivers();
+  struct Case {
+    int scale;
+    bool fit;
+    int width, height;
+  };
+  for (const Case& c : std::vector<Case>{
+           {0, true, 640, 400}, {8, true, 640, 400}, {1, true, 640, 400}, {2, false, 1280, 800}}) {
+    host::WindowOptions wo;
+    wo.scale = c.scale;
+    wo.fitScreen = c.fit;
+    wo.audio.mute = true;
+    std::optional<host::WindowHost> window;
+    try {
+      window.emplace(wo);
+    } catch (const host::WindowError& e) {
+      GTEST_SKIP() << "SDL cannot open a window with its offscreen driver: " << e.what();
+    }
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window->window(), &w, &h);
+    EXPECT_EQ(w, c.width) << "scale " << c.scale << (c.fit ? ", fitted" : "");
+    EXPECT_EQ(h, c.height) << "scale " << c.scale << (c.fit ? ", fitted" : "");
+  }
+}
+
+// F1 puts the help over the show and takes it away again; the show sees nothing of it and
+// runs exactly as without it.
+TEST(WindowFrontEnd, F1ShowsTheHelpOverTheShowWhichSeesNothingOfIt) {
+  TempDir dir;
+  fetest::WriteShow(dir.path(), false);
+  dvtest::RunOptions options;
+  options.keys = fetest::ShowKeys();
+  const dvtest::RunResult headless = dvtest::RunShowIn(dir.path(), options);
+  ASSERT_EQ(headless.status, 0) << headless.messages;
+
+  bool shown = false, helpDiffers = false, gone = false;
+  std::size_t keysBefore = 0, keysAfter = 0;
+  host::WindowOptions wo;
+  wo.audio.mute = true;
+  wo.scale = 1;
+  const auto run = RunInWindow(
+      dir.path(), fetest::ShowKeys(), wo,
+      [&](host::WindowHost& window, runtime::Runtime& rt, Moment, const runtime::Event* e) {
+        const std::string text = e ? e->text("text") : std::string();
+        if (shown || text.find("Demonstration Disk") == std::string::npos) return;
+        shown = true;
+        window.presentNow(rt);
+        const imaging::Image before = window.shown();
+        keysBefore = rt.machine().keyboard.size();
+        window.showHelp(rt, [&] {
+          helpDiffers = window.helpShown() && window.shown().pixels != before.pixels &&
+                        window.lastImage().pixels == before.pixels;
+        });
+        keysAfter = rt.machine().keyboard.size();
+        gone = !window.helpShown() && window.shown().pixels == before.pixels;
+      });
+  if (!run) GTEST_SKIP() << "SDL cannot open a window with its offscreen driver";
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(helpDiffers) << "the help is drawn over what was shown, not into the show's frame";
+  EXPECT_TRUE(gone) << "the show's own picture is back after the help";
+  EXPECT_EQ(keysAfter, keysBefore);
+  EXPECT_EQ(run->status, 0);
+  EXPECT_EQ(Json(run->events), Json(headless.events));
+  EXPECT_EQ(host::CommandForKey(SDLK_F1, KMOD_NONE), host::WindowCommand::Help);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "rt_fixture.h"
 #include "support/files.h"
@@ -240,6 +241,37 @@ TEST(RealClock, APollOfTheSameTickSleepsUntilTheNext) {
   EXPECT_GE(host.sleeps, 3);
   // The machine's clock follows the wall clock.
   EXPECT_GE(rt.now() + 0.001, wall);
+}
+
+// Time a front-end held the show (its help over the screen) does not count on the real clock:
+// the show goes on where it stood. The virtual clock is not the wall's and is left alone.
+TEST(RealClock, HeldTimeDoesNotCount) {
+  using namespace std::chrono_literals;
+  for (const bool hold : {false, true}) {
+    rttest::TestHost host;
+    runtime::Options options = rttest::TestOptions();
+    options.clock = runtime::ClockMode::Real;
+    runtime::Runtime rt(options, host);
+    const float start = rt.SecondsSinceMidnight();
+    std::this_thread::sleep_for(400ms);
+    if (hold) rt.holdClock(400ms);
+    const float passed = rt.SecondsSinceMidnight() - start;
+    if (hold) {
+      EXPECT_LT(passed, 0.2f);
+    } else {
+      EXPECT_GE(passed, 0.39f);
+    }
+  }
+  // The same readings on the virtual clock with and without an hour held.
+  std::vector<float> readings[2];
+  for (int held = 0; held < 2; ++held) {
+    rttest::TestHost host;
+    runtime::Runtime rt(rttest::TestOptions(), host);
+    readings[held].push_back(rt.SecondsSinceMidnight());
+    if (held) rt.holdClock(std::chrono::hours(1));
+    for (int i = 0; i < 3; ++i) readings[held].push_back(rt.SecondsSinceMidnight());
+  }
+  EXPECT_EQ(readings[0], readings[1]);
 }
 
 TEST(LineEntry, EchoesEditsWithBackspaceAndEndsTheLine) {

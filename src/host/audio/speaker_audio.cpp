@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "host/common/capture_files.h"
+#include "host/common/quiet_stderr.h"
 
 namespace host {
 
@@ -41,6 +42,9 @@ SpeakerAudio::SpeakerAudio(const AudioSettings& settings, std::string* why)
     return;
   }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The sound libraries say on standard error every device they tried; the front-end says in
+  // one line whether there is sound.
+  QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     if (why) *why = SDL_GetError();
     return;

@@ -17,6 +17,16 @@ DisplayGeometry DisplaySize(int frameWidth, int frameHeight, int scale, bool asp
   return g;
 }
 
+int LargestFittingScale(DisplayGeometry usable, bool aspect) {
+  int scale = 1;
+  while (scale < kLargestScale) {
+    const DisplayGeometry g = DisplaySize(640, 480, scale + 1, aspect);
+    if (g.width > usable.width || g.height + kDecorationHeight > usable.height) break;
+    ++scale;
+  }
+  return scale;
+}
+
 imaging::Image ScaleFrame(const pc::Frame& frame, int scale, bool aspect) {
   scale = std::max(scale, 1);
   const DisplayGeometry g = DisplaySize(frame.width, frame.height, scale, aspect);

@@ -16,6 +16,16 @@ struct DisplayGeometry {
 // 640 x 200 text screen of a CGA) are line-doubled, as the adapter scanned them twice.
 DisplayGeometry DisplaySize(int frameWidth, int frameHeight, int scale, bool aspect);
 
+// The scales the window offers, and the room a window's title bar and frame take beyond its
+// picture.
+inline constexpr int kLargestScale = 8;
+inline constexpr int kDecorationHeight = 48;
+
+// The largest scale (1 to kLargestScale) at which the largest picture of any mode (640 x 480,
+// and so every mode, stretched or not) fits the usable screen `usable` with the window's title
+// bar; 1 when even that does not fit.
+int LargestFittingScale(DisplayGeometry usable, bool aspect);
+
 // Scales a frame to DisplaySize. Rows that fall on the boundary of two source rows in a
 // stretch get a blend of both in proportion to their overlap, so every line keeps its weight
 // and text stays even; all others are exact copies.

@@ -10,10 +10,12 @@
 #include <thread>
 
 #include "host/common/capture_files.h"
+#include "host/window/help_overlay.h"
 #include "host/window/pc_keys.h"
 #include "host/window/scaler.h"
 #include "pc/scan_codes.h"
 #include "runtime/errors.h"
+#include "runtime/fonts.h"
 #include "runtime/runtime.h"
 
 namespace host {
@@ -27,6 +29,8 @@ constexpr auto kFrameInterval = std::chrono::microseconds(16667);  // about 60 f
 constexpr auto kCheckInterval = std::chrono::seconds(2);
 constexpr auto kLongestWait = std::chrono::milliseconds(250);
 constexpr auto kOpeningDelay = std::chrono::milliseconds(100);
+// How long a notice (a screenshot saved) stays in the window's title.
+constexpr auto kNoticeTime = std::chrono::seconds(4);
 
 bool SameFrame(const pc::Frame& a, const pc::Frame& b) {
   return a.width == b.width && a.height == b.height && a.pixels.size() == b.pixels.size() &&
@@ -65,13 +69,13 @@ WindowCommand CommandForKey(SDL_Keycode key, Uint16 mod) {
   const bool alt = mod & KMOD_ALT;
   const bool ctrl = mod & KMOD_CTRL;
   if (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) return WindowCommand::ToggleFullscreen;
+  if (key == SDLK_F1 && !ctrl && !alt) return WindowCommand::Help;
   if (ctrl && key == SDLK_F5) return WindowCommand::Screenshot;
   if (ctrl && key == SDLK_F6) return WindowCommand::ToggleRecording;
   return WindowCommand::None;
 }
 
 WindowHost::WindowHost(const WindowOptions& options) : options_(options) {
-  options_.scale = std::max(options_.scale, 1);
   // The title is UTF-8 ("dvdemo — " and the folder): X only takes it in a UTF-8 locale.
   std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -79,6 +83,7 @@ WindowHost::WindowHost(const WindowOptions& options) : options_(options) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw WindowError(std::string("cannot start the window: ") + SDL_GetError());
   }
+  fitScale();
   const DisplayGeometry g = DisplaySize(640, 400, options_.scale, options_.aspect);
   // Hidden until the show has set its screen mode, so the window opens at the right size.
   window_ = SDL_CreateWindow("dvdemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, g.width,
@@ -109,8 +114,30 @@ WindowHost::WindowHost(const WindowOptions& options) : options_(options) {
   std::string why;
   audio_ = std::make_unique<SpeakerAudio>(options_.audio, &why);
   if (!audio_->hasDevice() && !options_.audio.mute) {
-    std::fprintf(stderr, "dvdemo: no sound (%s)\n", why.c_str());
+    std::fprintf(stderr, "dvdemo: no sound device (%s): the show plays without sound\n",
+                 why.c_str());
   }
+}
+
+void WindowHost::fitScale() {
+  if (!options_.fitScreen) {
+    options_.scale = std::clamp(options_.scale, 1, kLargestScale);
+    return;
+  }
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+    options_.scale = options_.scale > 0 ? std::clamp(options_.scale, 1, kLargestScale) : 2;
+    return;
+  }
+  const int largest = LargestFittingScale({usable.w, usable.h}, options_.aspect);
+  if (options_.scale > largest) {
+    const DisplayGeometry asked = DisplaySize(640, 480, options_.scale, options_.aspect);
+    std::fprintf(stderr,
+                 "dvdemo: --scale %d would make a %d x %d window on a screen of %d x %d: "
+                 "using --scale %d, the largest that fits\n",
+                 options_.scale, asked.width, asked.height, usable.w, usable.h, largest);
+  }
+  options_.scale = options_.scale > 0 ? std::min(options_.scale, largest) : largest;
 }
 
 WindowHost::~WindowHost() {
@@ -124,12 +151,21 @@ WindowHost::~WindowHost() {
 void WindowHost::updateTitle() {
   std::string title = baseTitle_;
   if (!recordingNote_.empty()) title += " (" + recordingNote_ + ")";
+  if (!notice_.empty()) title += (utf8Title_ ? " \xE2\x80\x94 " : " - ") + notice_;
   SDL_SetWindowTitle(window_, title.c_str());
 }
 
-std::filesystem::path WindowHost::captureDirectory(runtime::Runtime& rt) const {
-  return options_.captureDirectory.empty() ? rt.options().currentDirectory
-                                           : options_.captureDirectory;
+void WindowHost::notify(std::string notice) {
+  notice_ = std::move(notice);
+  noticeEnds_ = Clock::now() + kNoticeTime;
+  updateTitle();
+}
+
+std::filesystem::path WindowHost::captureDirectory(const std::filesystem::path& folder) {
+  if (folder.empty()) {
+    throw std::runtime_error("no folder to save into can be written: give one with --capture-dir");
+  }
+  return folder;
 }
 
 bool WindowHost::fullscreen() const {
@@ -152,7 +188,8 @@ imaging::Image WindowHost::lastImage() const {
 
 std::filesystem::path WindowHost::saveScreenshot(runtime::Runtime& rt) {
   if (frame_.pixels.empty()) presentNow(rt);
-  std::filesystem::path p = ReserveNumberedFile(captureDirectory(rt), "dvdemo", ".png");
+  std::filesystem::path p =
+      ReserveNumberedFile(captureDirectory(options_.screenshotDirectory), "dvdemo", ".png");
   imaging::WritePng(p, lastImage());
   return p;
 }
@@ -164,7 +201,7 @@ std::filesystem::path WindowHost::toggleRecording(runtime::Runtime& rt) {
     return audio_->stopRecording();
   }
   audio_->update(rt.machine());  // the recording starts now, not at the last pump
-  std::filesystem::path p = audio_->startRecording(captureDirectory(rt));
+  std::filesystem::path p = audio_->startRecording(captureDirectory(options_.soundDirectory));
   recordingNote_ = "recording " + p.filename().string();
   updateTitle();
   return p;
@@ -193,18 +230,24 @@ void WindowHost::handleEvent(runtime::Runtime& rt, const SDL_Event& e) {
       if (command != WindowCommand::None) {
         if (e.key.repeat) break;
         try {
+          if (command == WindowCommand::Help) showHelp(rt);
           if (command == WindowCommand::ToggleFullscreen) toggleFullscreen();
           if (command == WindowCommand::Screenshot) {
-            std::fprintf(stderr, "dvdemo: screenshot %s\n", saveScreenshot(rt).c_str());
+            const std::filesystem::path p = saveScreenshot(rt);
+            std::fprintf(stderr, "dvdemo: screenshot %s\n", p.c_str());
+            notify("saved " + p.filename().string());
           }
           if (command == WindowCommand::ToggleRecording) {
             const bool was = audio_->recording();
             std::filesystem::path p = toggleRecording(rt);
             std::fprintf(stderr, "dvdemo: %s %s\n", was ? "recorded" : "recording the speaker to",
                          p.c_str());
+            if (was) notify("saved " + p.filename().string());
           }
         } catch (const std::exception& ex) {
           std::fprintf(stderr, "dvdemo: %s\n", ex.what());
+          notify(command == WindowCommand::Screenshot ? "screenshot not saved"
+                                                      : "recording not saved");
         }
         break;
       }
@@ -214,6 +257,34 @@ void WindowHost::handleEvent(runtime::Runtime& rt, const SDL_Event& e) {
     default:
       break;
   }
+}
+
+void WindowHost::showHelp(runtime::Runtime& rt, const std::function<void()>& whileShown) {
+  const Clock::time_point start = Clock::now();
+  helpShown_ = true;
+  presentNow(rt);
+  if (whileShown) {
+    whileShown();
+  } else {
+    while (helpShown_ && !closed_) {
+      SDL_Event e;
+      if (!SDL_WaitEventTimeout(&e, 250)) continue;
+      if (e.type == SDL_QUIT ||
+          (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+        closed_ = true;
+      } else if (e.type == SDL_WINDOWEVENT) {
+        exposed_ = true;
+        presentNow(rt);
+      } else if (e.type == SDL_KEYDOWN && !e.key.repeat &&
+                 (e.key.keysym.sym == SDLK_F1 || e.key.keysym.sym == SDLK_ESCAPE)) {
+        helpShown_ = false;
+      }
+      // Every other key and the text it types are the help's: the show never sees them.
+    }
+  }
+  helpShown_ = false;
+  rt.holdClock(Clock::now() - start);
+  presentNow(rt);
 }
 
 void WindowHost::drainEvents(runtime::Runtime& rt) {
@@ -227,6 +298,10 @@ void WindowHost::service(runtime::Runtime& rt) {
                                               FolderName(rt.options().currentDirectory)
                                         : options_.title;
     titled_ = true;
+    updateTitle();
+  }
+  if (!notice_.empty() && Clock::now() >= noticeEnds_) {
+    notice_.clear();
     updateTitle();
   }
   drainEvents(rt);
@@ -350,13 +425,13 @@ int WindowHost::wholeScale(const pc::Frame& frame, const DisplayGeometry& out) c
 // Puts the frame last presented into the texture. Square pixels go as they are and are scaled
 // up whole by the renderer; the 4:3 stretch blends the rows it splits, so it is scaled here.
 // False when no texture could be made.
-bool WindowHost::uploadFrame() {
+bool WindowHost::uploadFrame(const pc::Frame& frame) {
   imaging::Image stretched;
-  if (options_.aspect) stretched = ScaleFrame(frame_, shownScale_, true);
-  const int texW = options_.aspect ? stretched.width : frame_.width;
-  const int texH = options_.aspect ? stretched.height : frame_.height;
+  if (options_.aspect) stretched = ScaleFrame(frame, shownScale_, true);
+  const int texW = options_.aspect ? stretched.width : frame.width;
+  const int texH = options_.aspect ? stretched.height : frame.height;
   const void* texPixels = options_.aspect ? static_cast<const void*>(stretched.pixels.data())
-                                          : static_cast<const void*>(frame_.pixels.data());
+                                          : static_cast<const void*>(frame.pixels.data());
   if (!texture_ || textureWidth_ != texW || textureHeight_ != texH) {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
@@ -409,7 +484,15 @@ void WindowHost::present(runtime::Runtime& rt, bool force) {
   const DisplayGeometry out = drawingSize(frame);
   shownScale_ = wholeScale(frame, out);
   frame_ = std::move(frame);
-  if (!uploadFrame()) return;
+  if (helpShown_) {
+    // The help goes over a copy: screenshots and the next frame's comparison see the show.
+    pc::Frame withHelp = frame_;
+    if (!fonts_) fonts_ = rt.options().fonts ? rt.options().fonts : runtime::LoadPcFonts();
+    DrawHelp(withHelp, *fonts_);
+    if (!uploadFrame(withHelp)) return;
+  } else if (!uploadFrame(frame_)) {
+    return;
+  }
   drawTexture(out);
   exposed_ = false;
   lastPresent_ = now;

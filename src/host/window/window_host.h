@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -19,12 +20,16 @@
 namespace host {
 
 struct WindowOptions {
-  int scale = 2;        // each pixel shown as scale x scale (or stretched down the screen)
+  int scale = 2;  // each pixel shown as scale x scale (or stretched down the screen)
+  // The window fits the usable screen: scale 0 is the largest scale that fits, and a larger
+  // scale than that is reduced to it, with a message.
+  bool fitScreen = false;
   bool aspect = false;  // stretch every mode to a 4:3 picture, as a monitor showed it
   AudioSettings audio;
   std::string title;  // empty: "dvdemo — " and the show's folder
-  // Where Ctrl+F5 screenshots and Ctrl+F6 recordings go; empty: the show's current directory.
-  std::filesystem::path captureDirectory;
+  // Where Ctrl+F5 screenshots and Ctrl+F6 recordings go; empty: nowhere (the keys say so).
+  std::filesystem::path screenshotDirectory;
+  std::filesystem::path soundDirectory;
 };
 
 // SDL could not start its video or open a window (no display, for instance).
@@ -34,8 +39,8 @@ class WindowError : public std::runtime_error {
 };
 
 // The shape of the window's own keys, apart from the keys the show gets.
-enum class WindowCommand { None, ToggleFullscreen, Screenshot, ToggleRecording };
-// Alt+Enter, Ctrl+F5 and Ctrl+F6 are the window's; the show never sees them.
+enum class WindowCommand { None, Help, ToggleFullscreen, Screenshot, ToggleRecording };
+// F1, Alt+Enter, Ctrl+F5 and Ctrl+F6 are the window's; the show never sees them.
 WindowCommand CommandForKey(SDL_Keycode key, Uint16 mod);
 
 class WindowHost : public runtime::Host {
@@ -74,8 +79,15 @@ class WindowHost : public runtime::Host {
   SDL_Window* window() { return window_; }
   // Handles one SDL event as the window does.
   void handleEvent(runtime::Runtime& rt, const SDL_Event& e);
+  // F1: the help over the show until F1 or Esc (or the window is closed). The show waits
+  // meanwhile: its real clock is held, so nothing it says or plays is missed. `whileShown`
+  // (for tests) is called once the help is on the screen, in place of waiting for a key.
+  void showHelp(runtime::Runtime& rt, const std::function<void()>& whileShown = {});
+  bool helpShown() const { return helpShown_; }
 
  private:
+  // The scale the window is shown at, from the options and the screen.
+  void fitScale();
   void service(runtime::Runtime& rt);
   void drainEvents(runtime::Runtime& rt);
   void present(runtime::Runtime& rt, bool force);
@@ -83,9 +95,11 @@ class WindowHost : public runtime::Host {
   void fitWindowToMode(const pc::Frame& frame);
   DisplayGeometry drawingSize(const pc::Frame& frame) const;
   int wholeScale(const pc::Frame& frame, const DisplayGeometry& out) const;
-  bool uploadFrame();
+  bool uploadFrame(const pc::Frame& frame);
   void drawTexture(const DisplayGeometry& out);
-  std::filesystem::path captureDirectory(runtime::Runtime& rt) const;
+  static std::filesystem::path captureDirectory(const std::filesystem::path& folder);
+  // A short notice in the window's title, for a few seconds.
+  void notify(std::string notice);
   void updateTitle();
 
   WindowOptions options_;
@@ -96,6 +110,8 @@ class WindowHost : public runtime::Host {
   std::unique_ptr<SpeakerAudio> audio_;
   std::string baseTitle_;
   std::string recordingNote_;
+  std::string notice_;
+  std::chrono::steady_clock::time_point noticeEnds_{};
   bool titled_ = false;
   bool utf8Title_ = true;
 
@@ -111,6 +127,8 @@ class WindowHost : public runtime::Host {
   std::chrono::steady_clock::time_point lastPresent_{};
   std::chrono::steady_clock::time_point lastCheck_{};
   bool readBack_ = false;
+  bool helpShown_ = false;
+  std::shared_ptr<const pc::FontSet> fonts_;
   imaging::Image shown_;
   std::vector<imaging::Image> pages_;
 };
