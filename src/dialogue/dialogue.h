@@ -15,8 +15,11 @@ void WaitSeconds(show::Show& s, float seconds);
 // and a random pause after each; returns the decoded line, untrimmed.
 Text TypeScriptedLine(show::Show& s);
 // Splits `line` into words (quote-aware); stores at most maxWords of them in `words` (which it
-// resizes to hold them, word 1 at index 0) and returns how many it stored (at least 1).
-int SplitWords(const Text& line, std::vector<Text>& words, int maxWords);
+// resizes to hold them, word 1 at index 0) and returns how many it stored (at least 1). The
+// character right after a closing quote is never shown; `skipped`, when given, receives the
+// 1-based positions of those characters that the line holds.
+int SplitWords(const Text& line, std::vector<Text>& words, int maxWords,
+               std::vector<std::size_t>* skipped = nullptr);
 // Shows ReplyText word by word after the companion's name and rebuilds ReplyText from the
 // units shown.
 void ComposeReply(show::Show& s);

@@ -27,7 +27,8 @@ Text timeOfDayWord(show::Show& s) {
 
 }  // namespace
 
-int SplitWords(const Text& line, std::vector<Text>& words, int maxWords) {
+int SplitWords(const Text& line, std::vector<Text>& words, int maxWords,
+               std::vector<std::size_t>* skipped) {
   words.clear();
   // Positions count from 1, as in the line's own terms; 0 means "none".
   const std::size_t length = line.size();
@@ -43,7 +44,10 @@ int SplitWords(const Text& line, std::vector<Text>& words, int maxWords) {
   for (;;) {
     std::size_t start = last + 1;
     // The character right after a closing quote is skipped, whatever it is.
-    if (delimiter == '\'') ++start;
+    if (delimiter == '\'') {
+      if (skipped && start <= length) skipped->push_back(start);
+      ++start;
+    }
     if (start <= length && charAt(start) == '\'') {
       delimiter = '\'';
       ++start;

@@ -20,7 +20,7 @@ constexpr char kBottomRight = char(188);       // ╝
 constexpr char kLightShade = char(176);        // ░
 
 // The filled picture area's colour.
-constexpr int kFillColour = 5;
+constexpr int kFillColour = script::kFrameFillEntry;
 
 void DrawGraphicsFrame(show::Show& s) {
   runtime::Runtime& rt = s.rt;

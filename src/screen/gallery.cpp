@@ -5,18 +5,19 @@
 #include "runtime/runtime.h"
 #include "screen/kit/operations.h"
 #include "screen/screen.h"
+#include "script/rules.h"
 #include "sound/sound.h"
 
 namespace screen {
 
 void ShowGallery(show::Show& s) {
-  constexpr const char* kLibrary = "DemoLib.pcl";
-  for (int k = 1; k <= 3; ++k) {
-    const Text name = "HEARTFC" + std::to_string(k) + ".pcx";
+  const Text kLibrary(script::kLibraryName);
+  for (int k = 1; k <= script::kGalleryPictures; ++k) {
+    const Text name = script::galleryPicture(k);
     kit::ReadLibraryPalette(s.kit, s.DisplayCode, kLibrary, name, s.PaletteBuffer);
     kit::ApplyPalette(s.kit, s.PaletteBuffer);
-    kit::ShowLibraryPicture(s.kit, kLibrary, name, std::int16_t(470 - 140 * k),
-                            std::int16_t(s.ScreenHeight / 4), 0);
+    kit::ShowLibraryPicture(s.kit, kLibrary, name, std::int16_t(script::galleryX(k)),
+                            std::int16_t(script::galleryY(s.ScreenHeight)), 0);
     s.rt.MoveCursor(s.LayoutRows - 1, 73 - 17 * k);
     s.rt.PrintText(s.GalleryCaptions[std::size_t(k - 1)]);
     const std::int16_t shortTune = 1;

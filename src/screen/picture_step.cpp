@@ -3,42 +3,26 @@
 #include "runtime/runtime.h"
 #include "screen/kit/operations.h"
 #include "screen/screen.h"
+#include "script/rules.h"
 #include "script/script.h"
 
 namespace screen {
 
 namespace {
 
-constexpr const char* kLibrary = "DemoLib.pcl";
-constexpr const char* kSuffix = ".PCX";
-
-// The 8th character of a full picture name (empty for shorter names) decides its kind.
-Text eighthCharacter(const Text& name) {
-  return name.size() >= 8 ? name.substr(7, 1) : Text();
-}
-
-bool IsPortraitKind(const Text& name) {
-  const Text c8 = eighthCharacter(name);
-  return c8.empty() || c8 == "U" || c8 == "S";
-}
-
-bool IsFaceKind(const Text& name) {
-  return eighthCharacter(name) == "L" || name.rfind("Face", 0) == 0;
-}
-
-struct Position {
-  int x, y;
-};
+const Text kLibrary(script::kLibraryName);
+const Text kSuffix(script::kPictureSuffix);
 
 // Shows one picture of the step; `status` always holds the latest kit operation's result.
 void ShowOnePicture(show::Show& s, const Text& picture, bool second, kit::PaletteWords& palette,
                     std::int16_t& status) {
   status = kit::ReadLibraryPalette(s.kit, s.DisplayCode, kLibrary, picture, palette);
 
-  const bool portrait = IsPortraitKind(picture);
-  const Position at =
-      portrait ? Position{200, s.ScreenHeight / 16 - 2} : Position{150, s.ScreenHeight / 10};
-  const bool clear = portrait ? IsFaceKind(s.LastFaceName) : IsPortraitKind(s.LastFaceName);
+  const bool portrait = script::isPortraitKind(picture);
+  const script::PicturePlace at =
+      portrait ? script::portraitPlace(s.ScreenHeight) : script::landscapePlace(s.ScreenHeight);
+  const bool clear =
+      portrait ? script::isFaceKind(s.LastFaceName) : script::isPortraitKind(s.LastFaceName);
   if (clear) {
     s.rt.ClearScreen();
     DrawFrame(s);
@@ -52,11 +36,7 @@ void ShowOnePicture(show::Show& s, const Text& picture, bool second, kit::Palett
   status =
       kit::ShowLibraryPicture(s.kit, kLibrary, picture, std::int16_t(at.x), std::int16_t(at.y), 0);
   // The box is fixed in size and drawn whatever the picture did.
-  if (portrait) {
-    s.rt.DrawBox(at.x - 1, at.y - 1, at.x + 254, at.y + 367);
-  } else {
-    s.rt.DrawBox(at.x - 8, at.y - 1, at.x + 363, at.y + 254);
-  }
+  s.rt.DrawBox(at.boxLeft, at.boxTop, at.boxRight, at.boxBottom);
   if (second) s.LastFaceName = picture;
 }
 

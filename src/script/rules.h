@@ -99,6 +99,64 @@ inline Written writtenAt(GridPosition at, int length) {
   return {lastRow, {lastRow, lastCell % kGridColumns + 2}};
 }
 
+// ---- Picture lines ---------------------------------------------------------------------------
+
+// Every picture comes from this library in the show's folder; a picture line names a picture
+// without its suffix, which the picture step appends.
+inline constexpr std::string_view kLibraryName = "DemoLib.pcl";
+inline constexpr std::string_view kPictureSuffix = ".PCX";
+
+// The gallery shows these three pictures, k = 1 to 3, whatever the script says.
+inline constexpr int kGalleryPictures = 3;
+inline std::string galleryPicture(int k) {
+  return "HEARTFC" + std::to_string(k) + ".pcx";
+}
+
+// The 8th character of a full picture name (empty for shorter names) decides its kind: an
+// empty one, "U" or "S" is a portrait, any other a landscape; "L", or a name beginning with
+// "Face", is a face, after which a portrait clears the screen. All exact and case-sensitive.
+inline std::string eighthCharacter(const std::string& name) {
+  return name.size() >= 8 ? name.substr(7, 1) : std::string();
+}
+inline bool isPortraitKind(const std::string& name) {
+  const std::string c8 = eighthCharacter(name);
+  return c8.empty() || c8 == "U" || c8 == "S";
+}
+inline bool isFaceKind(const std::string& name) {
+  return eighthCharacter(name) == "L" || name.rfind("Face", 0) == 0;
+}
+
+// Where a picture step puts a picture of each kind, and the fixed outline drawn around it
+// (corners included). The kit puts the picture's left edge at x rounded down to a multiple of 8.
+struct PicturePlace {
+  int x = 0, y = 0;
+  int boxLeft = 0, boxTop = 0, boxRight = 0, boxBottom = 0;
+  // The largest picture that stays inside its outline.
+  int widest() const { return boxRight - (x / 8 * 8); }
+  int tallest() const { return boxBottom - y; }
+};
+inline PicturePlace portraitPlace(int screenHeight) {
+  const int x = 200, y = screenHeight / 16 - 2;
+  return {x, y, x - 1, y - 1, x + 254, y + 367};
+}
+inline PicturePlace landscapePlace(int screenHeight) {
+  const int x = 150, y = screenHeight / 10;
+  return {x, y, x - 8, y - 1, x + 363, y + 254};
+}
+// The gallery's k-th picture, from the right: x = 470 − 140·k, y = a quarter of the screen.
+inline constexpr int galleryX(int k) {
+  return 470 - 140 * k;
+}
+inline constexpr int galleryY(int screenHeight) {
+  return screenHeight / 4;
+}
+
+// While a picture is shown its palette colours the whole screen: the frame's fill takes entry
+// 5, its outlines and all text entry 15, and the text stands on entry 0.
+inline constexpr int kFrameFillEntry = 5;
+inline constexpr int kTextEntry = 15;
+inline constexpr int kTextBackgroundEntry = 0;
+
 // ---- The companion's reply -------------------------------------------------------------------
 
 // The reply is written on the name row and the rows below it, words after the name and its

@@ -50,8 +50,11 @@ TEST(DvscriptEncode, RefusesWhatCannotBeStoredWithLineAndColumn) {
     const char* says;
   };
   const std::vector<Case> cases = {
-      {"code plus position over 255", "ab" + codes({254}), 3, "over 255"},
-      {"highest code at position 1 is 256", codes({255}), 1, "over 255"},
+      {"code plus position over 255", "ab" + codes({254}), 3,
+       "the line is 3 characters long, and \"■\" cannot be stored further in than column 1"},
+      {"a code of 255 fits nowhere", codes({255}), 1, "cannot be stored in a script at all"},
+      {"a long line of letters", std::string(134, 'z'), 134,
+       "shorten the line to at most 133 characters"},
       {"stored carriage return", "abcdefghi" + codes({3}), 10, "carriage return"},
       {"stored code 26", "abcd" + codes({21}), 5, "code 26"},
       {"stored line feed", "ab" + codes({7}), 3, "line feed"},

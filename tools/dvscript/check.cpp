@@ -1,11 +1,20 @@
 #include "dvscript/check.h"
 
+#include <cmath>
+#include <cstdio>
+#include <map>
 #include <optional>
+#include <set>
 
 #include "dialogue/dialogue.h"
 #include "dvscript/codec.h"
+#include "files/files.h"
 #include "pc/cp437.h"
+#include "pcllib/library.h"
+#include "pcllib/pcx.h"
 #include "runtime/errors.h"
+#include "screen/kit/kit.h"
+#include "screen/kit/operations.h"
 #include "script/rules.h"
 #include "script/script.h"
 
@@ -41,15 +50,21 @@ std::string_view longestTimeOfDayWord() {
 
 class Walk {
  public:
-  explicit Walk(std::string_view bytes) : stored_(splitStoredLines(bytes)) {
+  Walk(std::string_view bytes, const CheckOptions& options)
+      : stored_(splitStoredLines(bytes)), options_(options) {
     result_.lineCount = static_cast<int>(stored_.size());
     checkLineEnds(bytes);
   }
 
   CheckResult run() {
     walk();
+    if (options_.pictures) checkPictures();
+    checkCaptionsBesidePortraits();
     return std::move(result_);
   }
+
+  // Findings made before the walk, such as a plain line that cannot be stored.
+  void add(Finding f) { result_.findings.push_back(std::move(f)); }
 
  private:
   // The lines are read in the show's order, and what the show does with each is checked at the
@@ -73,8 +88,13 @@ class Walk {
     for (int turn = 1;; ++turn) {
       result_.turns = turn;
       const std::string t = "turn " + std::to_string(turn) + "'s ";
-      if (!readPlain(t + "first picture line")) return;
-      if (!readPlain(t + "second picture line")) return;
+      const auto first = readPlain(t + "first picture line");
+      if (!first) return;
+      pictures_.push_back({lastLine(), turn, false, *first});
+      const auto second = readPlain(t + "second picture line");
+      if (!second) return;
+      pictures_.push_back({lastLine(), turn, true, *second});
+      turn_ = turn;
       const auto narration = readNarration(t + "narration");
       if (!narration) return;
       // Turn 1 is the turn in which the user types a name; every later one reads a user line,
@@ -96,6 +116,7 @@ class Walk {
       }
       const auto reply = readPlain(t + "reply");
       if (!reply) return;
+      checkQuotes(*reply, t + "reply");
       if (const int word = replyOverflowWord(companionName_, *reply))
         find(lastLine(), t + "reply needs more than the " + std::to_string(script::kReplyRows) +
                              " rows of the companion's lines (with a user name of " +
@@ -226,7 +247,9 @@ class Walk {
       unreadAfter(lastLine());
       return std::nullopt;
     }
-    return Narration{what, lastLine(), script::DecodeLine(line)};
+    const std::string text = script::DecodeLine(line);
+    if (!result_.voiced && turn_ > 0) captions_[turn_] = {lastLine(), text};
+    return Narration{what, lastLine(), text};
   }
 
   void unreadAfter(int line) {
@@ -274,7 +297,199 @@ class Walk {
                      " bytes after it are never read");
   }
 
+  // The character right after a closing quote is never shown; a blank there is meant to go.
+  void checkQuotes(const std::string& reply, const std::string& what) {
+    std::vector<std::string> words;
+    std::vector<std::size_t> skipped;
+    dialogue::SplitWords(reply, words, script::kReplyMostWords, &skipped);
+    for (std::size_t position : skipped) {
+      const char c = reply[position - 1];
+      if (c == ' ') continue;
+      warn(lastLine(), int(position),
+           what + ": the character " + inQuotes(std::string(1, c)) +
+               " right after a closing quote is never shown (the show drops the character "
+               "after every closing quote); put a blank after the quote, and the " +
+               inQuotes(std::string(1, c)) + " inside the quotes if it is wanted");
+    }
+  }
+
+  void warn(int line, int column, std::string message) {
+    result_.findings.push_back({line, std::move(message), column, true});
+  }
+
+  struct PictureLine {
+    int line = 0;
+    int turn = 0;
+    bool second = false;
+    std::string name;  // as the script writes it, without the suffix
+  };
+
+  static std::string sizeText(int w, int h) {
+    return std::to_string(w) + " x " + std::to_string(h);
+  }
+
+  // Every picture the show asks the library for: the gallery's three and each picture line's.
+  void checkPictures() {
+    const std::string library = options_.libraryName;
+    std::set<std::string> looked;
+    for (int k = 1; k <= script::kGalleryPictures; ++k) {
+      const std::string name = script::galleryPicture(k);
+      const PictureFacts facts = options_.pictures(name);
+      if (facts.status != kit::kDone) {
+        find(0, "the gallery shows " + name + ", and " + library +
+                    " does not give it: " + pcllib::StatusText(facts.status) +
+                    "; without it the screen turns black for the gallery's "
+                    "two seconds. Add " +
+                    name + " to the library (pcllib create)");
+        continue;
+      }
+      checkSize(0, name, facts, "a gallery picture", galleryWidest(), galleryTallest());
+      checkPalette(0, name, facts);
+    }
+    for (const PictureLine& p : pictures_) {
+      if (!p.second && p.name.empty()) continue;  // an empty first line shows nothing
+      const std::string full = p.name + std::string(script::kPictureSuffix);
+      const std::string what = "turn " + std::to_string(p.turn) + "'s " +
+                               (p.second ? "second" : "first") + " picture " + inQuotes(p.name);
+      const PictureFacts facts = options_.pictures(full);
+      if (facts.status != kit::kDone) {
+        find(p.line, what + ": " + library + " does not give " + inQuotes(full) + ": " +
+                         pcllib::StatusText(facts.status) + "; the show leaves it out" +
+                         (p.second ? " and writes \"Error # " + std::to_string(facts.status) +
+                                         "\" on the screen"
+                                   : std::string()) +
+                         ". Correct the name (pcllib list " + library +
+                         " shows the names) or add the picture");
+        continue;
+      }
+      if (!looked.insert(kit::NameKey(full)).second) continue;
+      const bool portrait = script::isPortraitKind(full);
+      const script::PicturePlace place =
+          portrait ? script::portraitPlace(kVgaHeight) : script::landscapePlace(kVgaHeight);
+      checkSize(p.line, full, facts, portrait ? "a portrait" : "a landscape", place.widest(),
+                place.tallest());
+      checkPalette(p.line, full, facts);
+    }
+  }
+
+  static constexpr int kVgaWidth = 640, kVgaHeight = 480, kVgaLayoutRows = 25, kVgaCell = 16;
+  // The first gallery picture (the right-most) ends at the picture area's right edge; all
+  // three end above their captions' row.
+  static int galleryWidest() { return kVgaWidth - 23 - script::galleryX(1) / 8 * 8 + 1; }
+  static int galleryTallest() {
+    return (kVgaLayoutRows - 2) * kVgaCell - script::galleryY(kVgaHeight);
+  }
+
+  void checkSize(int line, const std::string& name, const PictureFacts& facts,
+                 const std::string& kind, int widest, int tallest) {
+    if (facts.width <= widest && facts.height <= tallest) return;
+    warn(line, 0,
+         name + " is " + sizeText(facts.width, facts.height) + ", too large for " + kind +
+             " (at most " + sizeText(widest, tallest) +
+             " in the VGA layout): it is drawn over its outline and what lies beside it; "
+             "make it at most " +
+             sizeText(widest, tallest));
+  }
+
+  // Relative luminance and contrast as used for readable text on screens.
+  static double luminance(pc::Rgb c) {
+    auto channel = [](std::uint8_t v) {
+      const double x = v / 255.0;
+      return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+  }
+  static double contrast(pc::Rgb a, pc::Rgb b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  }
+  static std::string colourText(pc::Rgb c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
+    return text;
+  }
+  static std::string ratioText(double r) {
+    return std::to_string(int(r * 10 + 0.5) / 10) + "." + std::to_string(int(r * 10 + 0.5) % 10) +
+           ":1";
+  }
+
+  // While a picture is shown its palette colours the frame and every text on the screen.
+  void checkPalette(int line, const std::string& name, const PictureFacts& facts) {
+    const pc::Rgb text = facts.palette[script::kTextEntry];
+    const pc::Rgb behind = facts.palette[script::kTextBackgroundEntry];
+    const pc::Rgb fill = facts.palette[script::kFrameFillEntry];
+    const std::string advice =
+        "; convert the pictures together with pcllib convert, which keeps the frame's and "
+        "the text's colours in those entries";
+    const double textContrast = contrast(text, behind);
+    if (textContrast < kReadableText)
+      warn(line, 0,
+           name + "'s palette makes the text unreadable while it is shown: entry " +
+               std::to_string(script::kTextEntry) + " (the text, " + colourText(text) +
+               ") against entry " + std::to_string(script::kTextBackgroundEntry) + " behind it (" +
+               colourText(behind) + ") has a contrast of only " + ratioText(textContrast) + advice);
+    const double frameContrast = contrast(text, fill);
+    if (frameContrast < kVisibleFrame)
+      warn(line, 0,
+           name + "'s palette hides the frame while it is shown: its fill, entry " +
+               std::to_string(script::kFrameFillEntry) + " (" + colourText(fill) +
+               "), and its outlines and title, entry " + std::to_string(script::kTextEntry) + " (" +
+               colourText(text) + "), have a contrast of only " + ratioText(frameContrast) +
+               advice);
+  }
+  static constexpr double kReadableText = 4.5;
+  static constexpr double kVisibleFrame = 2.0;
+
+  // A caption wider than a portrait keeps its two ends beside the portrait that the next turn
+  // draws over it (without clearing the screen), until that turn's own caption.
+  void checkCaptionsBesidePortraits() {
+    std::string lastFace;  // the second picture of the latest step, as the show keeps it
+    std::map<int, std::vector<const PictureLine*>> byTurn;
+    for (const PictureLine& p : pictures_) byTurn[p.turn].push_back(&p);
+    const script::PicturePlace portrait = script::portraitPlace(kVgaHeight);
+    const int firstColumn = portrait.x / 8 + 1;
+    const int lastColumn = (portrait.x + portrait.widest() - 1) / 8 + 1;
+    for (auto& [turn, lines] : byTurn) {
+      bool coveredWithoutClearing = false;
+      for (const PictureLine* p : lines) {
+        if (!p->second && p->name.empty()) continue;
+        const std::string full = p->name + std::string(script::kPictureSuffix);
+        const bool isPortrait = script::isPortraitKind(full);
+        const bool clears =
+            isPortrait ? script::isFaceKind(lastFace) : script::isPortraitKind(lastFace);
+        if (clears) break;
+        if (isPortrait) coveredWithoutClearing = true;
+      }
+      for (const PictureLine* p : lines)
+        if (p->second) lastFace = p->name + std::string(script::kPictureSuffix);
+      const auto caption = captions_.find(turn - 1);
+      if (!coveredWithoutClearing || caption == captions_.end()) continue;
+      const std::string& text = caption->second.text;
+      if (text.empty()) continue;
+      const int from = script::centredColumn(text.size(), script::kCaptionCentre);
+      const int to = from + int(text.size()) - 1;
+      if (from >= firstColumn && to <= lastColumn) continue;
+      warn(caption->second.line, from,
+           "turn " + std::to_string(turn - 1) + "'s caption runs from column " +
+               std::to_string(from) + " to " + std::to_string(to) + ", and turn " +
+               std::to_string(turn) + "'s portrait covers only columns " +
+               std::to_string(firstColumn) + " to " + std::to_string(lastColumn) +
+               " of it: its two ends stay beside the portrait until turn " + std::to_string(turn) +
+               "'s caption; keep it to " + std::to_string(lastColumn - firstColumn + 1) +
+               " characters, or let a landscape come first");
+    }
+  }
+
+  struct Caption {
+    int line = 0;
+    std::string text;
+  };
+
   std::vector<std::string> stored_;
+  const CheckOptions& options_;
+  std::vector<PictureLine> pictures_;
+  std::map<int, Caption> captions_;
+  int turn_ = 0;
   std::size_t next_ = 0;
   std::string companionName_;
   bool ended_ = false;
@@ -283,8 +498,77 @@ class Walk {
 
 }  // namespace
 
-CheckResult checkScript(std::string_view bytes) {
-  return Walk(bytes).run();
+CheckResult checkScript(std::string_view bytes, const CheckOptions& options) {
+  return Walk(bytes, options).run();
+}
+
+ScriptForm detectForm(std::string_view bytes) {
+  if (bytes.find(' ') != std::string_view::npos) return ScriptForm::Plain;
+  for (std::size_t at = bytes.find('\n'); at != std::string_view::npos;
+       at = bytes.find('\n', at + 1))
+    if (at == 0 || bytes[at - 1] != '\r') return ScriptForm::Plain;
+  return ScriptForm::Stored;
+}
+
+CheckResult checkScriptFile(std::string_view bytes, const CheckOptions& options,
+                            std::optional<ScriptForm> form) {
+  const ScriptForm chosen = form.value_or(detectForm(bytes));
+  const std::string how =
+      form ? std::string()
+      : chosen == ScriptForm::Plain
+          ? " (it holds blanks or bare line feeds, which a stored script never does)"
+          : " (it holds no blank and no bare line feed, as a stored script)";
+  if (chosen == ScriptForm::Stored) {
+    CheckResult r = checkScript(bytes, options);
+    r.form = "Read as a stored script" + how + ".";
+    return r;
+  }
+  // Each plain line is stored as `encode` would store it; the storable start of a line that
+  // cannot be stored whole stands in for it, so the walk goes on.
+  const std::vector<std::string> plain = plainLinesFromText(bytes);
+  std::string stored;
+  std::vector<Finding> refused;
+  for (std::size_t n = 0; n < plain.size(); ++n) {
+    const int lineNumber = int(n + 1);
+    try {
+      stored += encodeLine(plain[n], lineNumber);
+    } catch (const ScriptError& e) {
+      refused.push_back({lineNumber, "cannot be stored: " + e.reason(), e.column(), false});
+      stored +=
+          encodeLine(plain[n].substr(0, std::size_t(std::max(0, e.column() - 1))), lineNumber);
+    }
+    stored += "\r\n";
+  }
+  Walk walk(stored, options);
+  for (Finding& f : refused) walk.add(std::move(f));
+  CheckResult r = walk.run();
+  r.form =
+      "Read as a plain script" + how + "; the show reads it once `dvscript encode` has stored it.";
+  return r;
+}
+
+PictureLookup libraryLookup(const std::filesystem::path& library) {
+  return [library](const std::string& name) {
+    PictureFacts facts;
+    files::File f(std::fopen(library.c_str(), "rb"));
+    if (!f) {
+      facts.status = kit::kCannotOpen;
+      return facts;
+    }
+    facts.status = kit::FindLibraryEntry(f.get(), name);
+    if (facts.status != kit::kDone) return facts;
+    std::vector<std::uint8_t> head(pcllib::kPcxHeaderSize);
+    head.resize(std::fread(head.data(), 1, head.size(), f.get()));
+    const auto pcx = pcllib::ReadPcxHeader(head);
+    if (!pcx) {
+      facts.status = kit::kNotPcx;
+      return facts;
+    }
+    facts.width = pcx->width();
+    facts.height = pcx->height();
+    facts.palette = pcx->palette;
+    return facts;
+  };
 }
 
 int replyOverflowWord(std::string_view companionName, std::string_view reply) {
@@ -320,12 +604,22 @@ std::string formatReport(const CheckResult& result, const std::string& fileName)
                     (result.lineCount == 1 ? "" : "s") + ", " +
                     (result.voiced ? "voiced" : "not voiced (captions)") + ", " +
                     std::to_string(result.turns) + " turn" + (result.turns == 1 ? "" : "s") + "\n";
+  if (!result.form.empty()) out += result.form + "\n";
+  int warnings = 0;
   for (const auto& f : result.findings) {
-    if (f.line > 0) out += "line " + std::to_string(f.line) + ": ";
+    if (f.line > 0) {
+      out += "line " + std::to_string(f.line);
+      if (f.column > 0) out += ", column " + std::to_string(f.column);
+      out += ": ";
+    }
+    if (f.warning) out += "warning: ", ++warnings;
     out += f.message + "\n";
   }
   out += result.endSummary + "\n";
-  if (result.clean()) out += "No problems found.\n";
+  if (result.clean())
+    out += warnings == 0 ? "No problems found.\n"
+                         : "No problems found, " + std::to_string(warnings) + " warning" +
+                               (warnings == 1 ? "" : "s") + ".\n";
   return out;
 }
 

@@ -1,10 +1,16 @@
 #pragma once
 // Walks a stored script the way the show reads it and reports how the show will end and every
 // line it cannot show.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "pc/colours.h"
 #include "runtime/runtime.h"
 #include "script/rules.h"
 
@@ -19,9 +25,14 @@ enum class Ending {
 
 // A line the show cannot show as meant. `line` is the stored line's number from 1, 0 for the
 // file as a whole.
+// A warning is something the show shows otherwise than the author likely meant; it does not
+// stop the show and does not make the check fail. `column` counts from 1, 0 when the whole
+// line is meant.
 struct Finding {
   int line = 0;
   std::string message;
+  int column = 0;
+  bool warning = false;
 };
 
 struct CheckResult {
@@ -34,8 +45,38 @@ struct CheckResult {
   std::string endSummary;  // a sentence saying how and where the show ends
   std::vector<Finding> findings;
 
-  // The show ends by a farewell or a clean end and nothing was found.
-  bool clean() const { return ending != Ending::Stop && findings.empty(); }
+  std::string form;  // how the file was read: empty, or a sentence saying plain or stored
+
+  // The show ends by a farewell or a clean end and nothing but warnings was found.
+  bool clean() const {
+    if (ending == Ending::Stop) return false;
+    for (const Finding& f : findings)
+      if (!f.warning) return false;
+    return true;
+  }
+};
+
+// A script file is either plain text (as `encode` reads it) or stored (as the show reads it).
+enum class ScriptForm { Plain, Stored };
+// A stored line never holds a blank or a line feed: every plain character has a code of at
+// least 32, and its position (at least 1) is added to it; lines end with CR LF. So a file
+// holding a blank, or a line feed without a carriage return before it, is plain; any other is
+// stored.
+ScriptForm detectForm(std::string_view bytes);
+
+// What the library tells about one picture, as the show's kit finds it by name.
+struct PictureFacts {
+  std::int16_t status = 0;  // the kit's status for the lookup: 0 found
+  int width = 0, height = 0;
+  std::array<pc::Rgb, 16> palette{};
+};
+using PictureLookup = std::function<PictureFacts(const std::string& name)>;
+// Looks pictures up in the library file `library` with the kit's own lookup.
+PictureLookup libraryLookup(const std::filesystem::path& library);
+
+struct CheckOptions {
+  PictureLookup pictures;   // none: picture names are not checked
+  std::string libraryName;  // for the messages
 };
 
 // The most characters the show can centre: the subtitle, a narration caption; and the longest
@@ -47,7 +88,14 @@ inline constexpr int kLongestVoiceFile =
 // The user's name assumed when a reply is laid out (the name is typed during the show).
 inline constexpr int kAssumedNameLength = 8;
 
-CheckResult checkScript(std::string_view bytes);
+// Checks a stored script.
+CheckResult checkScript(std::string_view bytes, const CheckOptions& options = {});
+// Checks a script file in either form (detectForm, unless `form` says which). A plain file
+// is stored line by line as `encode` stores it; a line that cannot be stored is reported with
+// its column, and its storable start is checked on. Text that is not a plain script at all
+// (not UTF-8, a tab) throws ScriptError.
+CheckResult checkScriptFile(std::string_view bytes, const CheckOptions& options = {},
+                            std::optional<ScriptForm> form = std::nullopt);
 
 // The number (from 1) of the first word of `reply` that the companion's line cannot show
 // because it would wrap below the last dialogue row, or 0 when the whole reply fits. Words

@@ -20,6 +20,16 @@ std::string where(int line, int column) {
   return s;
 }
 
+// The longest line of lower-case letters that can be stored: 'z' (122) at column 133.
+constexpr int kLongestLowerCaseLine = 255 - 'z';
+
+// How many characters from the start of `plain` can be stored.
+int longestStorable(std::string_view plain) {
+  for (std::size_t i = 0; i < plain.size(); ++i)
+    if (static_cast<std::uint8_t>(plain[i]) + int(i + 1) > 255) return int(i);
+  return int(plain.size());
+}
+
 std::string codeName(int code) {
   switch (code) {
     case 9:
@@ -60,6 +70,22 @@ std::string lineToCp437(std::string_view utf8, int lineNumber) {
   return out;
 }
 
+// Why the character at index i cannot be stored, in characters of the plain line: a stored
+// line holds each character's code plus its position, which must stay at most 255, so a
+// character of code c can stand no further in than column 255 - c.
+std::string tooFarIntoTheLine(std::string_view plain, std::size_t i) {
+  const int code = static_cast<std::uint8_t>(plain[i]);
+  const std::string shown = pc::cp437ToUtf8(plain.substr(i, 1));
+  if (255 - code < 1)
+    return "\"" + shown + "\" (code " + std::to_string(code) +
+           ") cannot be stored in a script at all; write another character";
+  return "the line is " + std::to_string(plain.size()) + " characters long, and \"" + shown +
+         "\" cannot be stored further in than column " + std::to_string(255 - code) +
+         " (lower-case letters up to column " + std::to_string(kLongestLowerCaseLine) +
+         "); shorten the line to at most " + std::to_string(longestStorable(plain)) +
+         " characters, or split it";
+}
+
 }  // namespace
 
 ScriptError::ScriptError(int line, int column, const std::string& reason)
@@ -75,12 +101,7 @@ std::string encodeLine(std::string_view plain, int lineNumber) {
     const int position = static_cast<int>(i + 1);
     const int plainCode = static_cast<std::uint8_t>(plain[i]);
     const int code = plainCode + position;
-    if (code > 255)
-      throw ScriptError(lineNumber, position,
-                        "character code " + std::to_string(plainCode) + " plus its position " +
-                            std::to_string(position) +
-                            " is over 255; shorten the line or move the character nearer its "
-                            "start");
+    if (code > 255) throw ScriptError(lineNumber, position, tooFarIntoTheLine(plain, i));
     if (code == kCarriageReturn || code == kEndOfFile || code == kLineFeed)
       throw ScriptError(lineNumber, position,
                         "character code " + std::to_string(plainCode) + " at this position " +

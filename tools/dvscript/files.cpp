@@ -37,7 +37,8 @@ void writeFileSafely(const fs::path& path, const std::string& bytes, bool replac
   if (!source.empty() && fs::exists(path, ec) && fs::equivalent(path, source, ec))
     throw FileError("will not write " + named(path) + ": it is the file being read");
   try {
-    files::WriteFileSafely(path, bytes, replace ? files::Existing::Replace : files::Existing::Refuse);
+    files::WriteFileSafely(path, bytes,
+                           replace ? files::Existing::Replace : files::Existing::Refuse);
   } catch (const files::ExistsError&) {
     throw FileError(named(path) + " already exists; give --force to replace it");
   } catch (const files::FileError& e) {

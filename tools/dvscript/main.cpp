@@ -1,12 +1,15 @@
 // dvscript: stores, reads back and checks the show's script file.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "dvscript/check.h"
 #include "dvscript/codec.h"
 #include "dvscript/files.h"
+#include "script/rules.h"
 #include "version.h"
 
 namespace {
@@ -40,9 +43,43 @@ int decode(const std::string& scriptFile) {
   return std::cout ? 0 : kProblem;
 }
 
-int check(const std::string& scriptFile) {
+struct CheckArguments {
+  std::string library;
+  bool noLibrary = false, plain = false, stored = false;
+};
+
+int check(const std::string& scriptFile, const CheckArguments& a) {
   const std::string bytes = dvscript::readFile(scriptFile);
-  const dvscript::CheckResult result = dvscript::checkScript(bytes);
+  dvscript::CheckOptions options;
+  if (!a.noLibrary) {
+    // The show reads its library from the show folder, the script's own folder.
+    const std::filesystem::path library =
+        a.library.empty()
+            ? std::filesystem::path(scriptFile).parent_path() / std::string(script::kLibraryName)
+            : std::filesystem::path(a.library);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(library, ec)) {
+      options.pictures = dvscript::libraryLookup(library);
+      options.libraryName = library.string();
+    } else if (!a.library.empty()) {
+      std::cerr << "dvscript: cannot read the library '" << a.library << "'\n";
+      return kProblem;
+    } else {
+      std::cout << "No " << library.string()
+                << " beside the script: picture names are not checked (give --library FILE).\n";
+    }
+  }
+  std::optional<dvscript::ScriptForm> form;
+  if (a.plain) form = dvscript::ScriptForm::Plain;
+  if (a.stored) form = dvscript::ScriptForm::Stored;
+  dvscript::CheckResult result;
+  try {
+    result = dvscript::checkScriptFile(bytes, options, form);
+  } catch (const dvscript::ScriptError& e) {
+    std::cerr << "dvscript: " << scriptFile << ", " << e.what()
+              << "\n(read as a plain script; give --stored if it is a stored one)\n";
+    return kProblem;
+  }
   std::cout << dvscript::formatReport(result, scriptFile) << std::flush;
   return result.clean() ? 0 : kProblem;
 }
@@ -55,7 +92,9 @@ int main(int argc, char** argv) {
       "A plain script is a UTF-8 text file with one record a line, in the order the show reads "
       "them: the companion's name, the subtitle, the voice flag (V for a voiced show), the "
       "introductory narration, then per turn two picture names, the narration, the user's "
-      "line (from the second turn on) and the companion's reply.",
+      "line (from the second turn on) and the companion's reply.\n"
+      "The script format, its limits, the pictures and their palettes are described in "
+      "docs/script-format.md.",
       "dvscript"};
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("dvscript ") + dvdemo::kVersion,
@@ -65,6 +104,7 @@ int main(int argc, char** argv) {
       "  dvscript encode show.txt DVScr.dat      store show.txt as DVScr.dat\n"
       "  dvscript encode -f show.txt DVScr.dat   the same, replacing an older DVScr.dat\n"
       "  dvscript check DVScr.dat                see how the show will run and end\n"
+      "  dvscript check show.txt --library DemoLib.pcl   check the plain script and its pictures\n"
       "  dvscript decode DVScr.dat > show.txt    get the plain lines back");
 
   std::string plainFile, scriptFile;
@@ -87,10 +127,22 @@ int main(int argc, char** argv) {
 
   CLI::App* chk = app.add_subcommand(
       "check",
-      "Walk a script file in the order the show reads it: report how the show will "
-      "end and every line it cannot show. Exit status 0 only when the show ends "
-      "cleanly and nothing was reported.");
-  chk->add_option("SCRIPT", scriptFile, "the script file, e.g. DVScr.dat")->required();
+      "Walk a script, plain or stored, in the order the show reads it: report how the "
+      "show will end, every line it cannot show or store, every picture its library "
+      "lacks, and warnings for what it shows otherwise than meant. Exit status 0 only "
+      "when the show ends cleanly and nothing but warnings was reported.");
+  CheckArguments checkArgs;
+  chk->add_option("SCRIPT", scriptFile,
+                  "the script, stored (DVScr.dat) or plain (a file holding a blank or a line "
+                  "feed is plain: a stored line never holds one)")
+      ->required();
+  chk->add_option("--library", checkArgs.library,
+                  "the picture library to check the picture names against (default: "
+                  "DemoLib.pcl beside SCRIPT)");
+  chk->add_flag("--no-library", checkArgs.noLibrary, "do not check the picture names");
+  auto* plainFlag = chk->add_flag("--plain", checkArgs.plain, "read SCRIPT as a plain script");
+  chk->add_flag("--stored", checkArgs.stored, "read SCRIPT as a stored script")
+      ->excludes(plainFlag);
 
   try {
     app.parse(argc, argv);
@@ -102,7 +154,7 @@ int main(int argc, char** argv) {
   try {
     if (*enc) return encode(plainFile, scriptFile, force);
     if (*dec) return decode(scriptFile);
-    return check(scriptFile);
+    return check(scriptFile, checkArgs);
   } catch (const dvscript::FileError& e) {
     std::cerr << "dvscript: " << e.what() << "\n";
     return kProblem;
