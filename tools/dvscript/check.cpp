@@ -10,11 +10,10 @@
 #include "dvscript/codec.h"
 #include "files/files.h"
 #include "pc/cp437.h"
-#include "pcllib/library.h"
-#include "pcllib/pcx.h"
 #include "runtime/errors.h"
 #include "screen/kit/kit.h"
 #include "screen/kit/operations.h"
+#include "screen/kit/pcx_format.h"
 #include "script/rules.h"
 #include "script/script.h"
 
@@ -337,7 +336,7 @@ class Walk {
       const PictureFacts facts = options_.pictures(name);
       if (facts.status != kit::kDone) {
         find(0, "the gallery shows " + name + ", and " + library +
-                    " does not give it: " + pcllib::StatusText(facts.status) +
+                    " does not give it: " + kit::StatusText(facts.status) +
                     "; without it the screen turns black for the gallery's "
                     "two seconds. Add " +
                     name + " to the library (pcllib create)");
@@ -354,7 +353,7 @@ class Walk {
       const PictureFacts facts = options_.pictures(full);
       if (facts.status != kit::kDone) {
         find(p.line, what + ": " + library + " does not give " + inQuotes(full) + ": " +
-                         pcllib::StatusText(facts.status) + "; the show leaves it out" +
+                         kit::StatusText(facts.status) + "; the show leaves it out" +
                          (p.second ? " and writes \"Error # " + std::to_string(facts.status) +
                                          "\" on the screen"
                                    : std::string()) +
@@ -557,9 +556,9 @@ PictureLookup libraryLookup(const std::filesystem::path& library) {
     }
     facts.status = kit::FindLibraryEntry(f.get(), name);
     if (facts.status != kit::kDone) return facts;
-    std::vector<std::uint8_t> head(pcllib::kPcxHeaderSize);
+    std::vector<std::uint8_t> head(kit::kPcxHeaderSize);
     head.resize(std::fread(head.data(), 1, head.size(), f.get()));
-    const auto pcx = pcllib::ReadPcxHeader(head);
+    const auto pcx = kit::ReadPcxHeader(head);
     if (!pcx) {
       facts.status = kit::kNotPcx;
       return facts;

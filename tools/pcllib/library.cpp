@@ -163,28 +163,7 @@ std::vector<std::uint8_t> ExtractPicture(const std::filesystem::path& file,
 }
 
 std::string StatusText(std::int16_t status) {
-  switch (status) {
-    case kit::kDone:
-      return "done";
-    case kit::kCannotOpen:
-      return "the library cannot be opened (status -1)";
-    case kit::kReadFailed:
-      return "reading failed or the data ends early (status -3)";
-    case kit::kNotPcx:
-      return "the picture data is not a PCX picture (status -5)";
-    case kit::kNoDisplay:
-      return "no such display (status -6)";
-    case kit::kWrongMode:
-      return "the display's video mode is not available (status -7)";
-    case kit::kNotLibrary:
-      return "not a picture library (status -12)";
-    case kit::kBadMarker:
-      return "a damaged entry stands in the way (status -13)";
-    case kit::kNotFound:
-      return "no such picture in the library (status -14)";
-    default:
-      return "status " + std::to_string(status);
-  }
+  return kit::StatusText(status);
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file) {

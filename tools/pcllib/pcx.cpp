@@ -28,25 +28,6 @@ void encodeLine(const std::vector<std::uint8_t>& line, std::vector<std::uint8_t>
 
 }  // namespace
 
-std::optional<PcxInfo> ReadPcxHeader(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < kPcxHeaderSize || bytes[0] != kPcxManufacturer) return std::nullopt;
-  auto word = [&](std::size_t at) { return int(bytes[at]) | int(bytes[at + 1]) << 8; };
-  PcxInfo info;
-  info.version = bytes[1];
-  info.encoding = bytes[2];
-  info.bitsPerPixel = bytes[3];
-  info.xMin = word(4);
-  info.yMin = word(6);
-  info.xMax = word(8);
-  info.yMax = word(10);
-  for (std::size_t n = 0; n < 16; ++n) {
-    info.palette[n] = {bytes[16 + 3 * n], bytes[17 + 3 * n], bytes[18 + 3 * n]};
-  }
-  info.planes = bytes[65];
-  info.bytesPerLine = word(66);
-  return info;
-}
-
 int PcxBytesPerLine(int width) {
   const int bytes = (width + 7) / 8;
   return bytes + (bytes & 1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/video.h"
+#include "screen/kit/pcx_format.h"
 
 namespace pcllib {
 
@@ -28,25 +29,11 @@ struct IndexedImage {
   }
 };
 
-inline constexpr std::size_t kPcxHeaderSize = 128;
-inline constexpr std::uint8_t kPcxManufacturer = 0x0A;
-
-// The header fields of a PCX picture.
-struct PcxInfo {
-  int version = 0;
-  int encoding = 0;
-  int bitsPerPixel = 0;
-  int xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-  int planes = 0;
-  int bytesPerLine = 0;
-  std::array<pc::Rgb, 16> palette{};
-  int width() const { return xMax - xMin + 1; }
-  int height() const { return yMax - yMin + 1; }
-};
-
-// The header of `bytes`, or nothing when they are not a PCX picture (shorter than its
-// 128-byte header, or not starting with 0Ah).
-std::optional<PcxInfo> ReadPcxHeader(std::span<const std::uint8_t> bytes);
+// The header's description is the kit's.
+using kit::kPcxHeaderSize;
+using kit::kPcxManufacturer;
+using kit::PcxInfo;
+using kit::ReadPcxHeader;
 
 // Bytes of one plane line for a width: whole bytes, rounded up to an even number.
 int PcxBytesPerLine(int width);

@@ -23,6 +23,32 @@ inline constexpr std::int16_t kNotFound = -14;
 // The palette buffer the show hands to the kit: 769 signed 16-bit words, used as bytes.
 using PaletteWords = std::array<std::int16_t, 769>;
 
+// The kit's status in words, with its number.
+inline std::string StatusText(std::int16_t status) {
+  switch (status) {
+    case kDone:
+      return "done";
+    case kCannotOpen:
+      return "the library cannot be opened (status -1)";
+    case kReadFailed:
+      return "reading failed or the data ends early (status -3)";
+    case kNotPcx:
+      return "the picture data is not a PCX picture (status -5)";
+    case kNoDisplay:
+      return "no such display (status -6)";
+    case kWrongMode:
+      return "the display's video mode is not available (status -7)";
+    case kNotLibrary:
+      return "not a picture library (status -12)";
+    case kBadMarker:
+      return "a damaged entry stands in the way (status -13)";
+    case kNotFound:
+      return "no such picture in the library (status -14)";
+    default:
+      return "status " + std::to_string(status);
+  }
+}
+
 // The library's streaming read buffer: chunks of 1000 bytes, with 10 bytes of reserve.
 inline constexpr std::size_t kChunkSize = 1000;
 inline constexpr std::size_t kReadBufferSize = 1010;
