@@ -198,17 +198,9 @@ void TerminalHost::openAudio() {
   sigemptyset(&block);
   for (int s : kEndingSignals) sigaddset(&block, s);
   ::pthread_sigmask(SIG_BLOCK, &block, &old);
-  // Sound libraries may complain on standard error when there is no sound device; that would
-  // land in the middle of the screen, so it goes nowhere while the device opens.
-  const int savedErr = ::dup(STDERR_FILENO);
-  const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (devNull >= 0) ::dup2(devNull, STDERR_FILENO);
+  // The sound device keeps the sound libraries' complaints off the screen (SpeakerAudio opens
+  // it with standard error quiet).
   audio_ = std::make_unique<SpeakerAudio>(options_.audio);
-  if (savedErr >= 0) {
-    ::dup2(savedErr, STDERR_FILENO);
-    ::close(savedErr);
-  }
-  if (devNull >= 0) ::close(devNull);
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
