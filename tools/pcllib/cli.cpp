@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "imaging/png.h"
 #include "pcllib/library.h"
 #include "pcllib/pcx.h"
 #include "pcllib/quantise.h"
 #include "pcllib/render.h"
+#include "screen/kit/operations.h"
+#include "script/rules.h"
 #include "version.h"
 
 namespace pcllib {
@@ -40,21 +43,135 @@ std::string describe(const PcxInfo& pcx) {
 }
 
 struct Arguments {
-  std::string input, output, library, name, palette = "best";
-  std::vector<std::string> pictures;
+  std::string output, library, name, palette = "best", paletteFrom;
+  std::vector<std::string> pictures, convertFiles;
   bool dither = false, force = false, screen = false;
   int display = 7;
 };
 
+std::string colourText(pc::Rgb c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
+  return text;
+}
+
+// The name as the script writes it (a stem without its suffix) made a picture name.
+std::string WithSuffix(const std::string& name) {
+  return name.find('.') == std::string::npos ? name + std::string(script::kPictureSuffix) : name;
+}
+
+// A warning when a picture does not suit the place its name gives it (VGA layout).
+void WarnOfSize(const std::string& key, const IndexedImage& image, std::ostream& out) {
+  constexpr int kHeight = 480;
+  std::string kind;
+  int widest = 0, tallest = 0;
+  bool gallery = false;
+  for (int k = 1; k <= script::kGalleryPictures; ++k)
+    gallery = gallery || kit::NameKey(script::galleryPicture(k)) == key;
+  if (gallery) {
+    kind = "a gallery picture";
+    widest = 640 - 23 - script::galleryX(1) / 8 * 8 + 1;
+    tallest = (25 - 2) * 16 - script::galleryY(kHeight);
+  } else {
+    // The key pads a short stem with blanks; the kind goes by the name the script gives.
+    std::string name;
+    for (char c : key)
+      if (c != ' ') name += c;
+    const bool portrait = script::isPortraitKind(name);
+    const script::PicturePlace place =
+        portrait ? script::portraitPlace(kHeight) : script::landscapePlace(kHeight);
+    kind = portrait ? "a portrait (its name's 8th character is U or S, or it is at most 3 "
+                      "characters long)"
+                    : "a landscape";
+    widest = place.widest();
+    tallest = place.tallest();
+  }
+  if (image.width <= widest && image.height <= tallest) return;
+  out << "  warning: " << image.width << " x " << image.height << " is too large for " << kind
+      << ": at most " << widest << " x " << tallest
+      << " stays inside its place in the VGA layout; scale it down\n";
+}
+
+// What lands in the entries the show colours its frame and its text with.
+void ReportKeptEntries(const std::array<pc::Rgb, 16>& palette, std::ostream& out) {
+  for (const KeptEntry& k : kKeptEntries) {
+    const pc::Rgb got = palette[std::size_t(k.entry)];
+    out << "  entry " << k.entry << " (" << k.use << "): " << colourText(got)
+        << (got == k.colour ? ", as before the first picture"
+                            : ", not the show's " + colourText(k.colour) +
+                                  ": the frame and the text change colour while it is shown")
+        << "\n";
+  }
+}
+
+std::array<pc::Rgb, 16> PaletteFrom(const std::string& file, PaletteChoice choice) {
+  const std::vector<std::uint8_t> bytes = ReadWholeFile(file);
+  if (const auto pcx = ReadPcxHeader(bytes)) return pcx->palette;
+  const imaging::Image image = imaging::ReadPng(file);
+  return SharedPalette({&image}, choice);
+}
+
 void convert(const Arguments& a, std::ostream& out) {
-  const imaging::Image image = imaging::ReadPng(a.input);
-  refuseToReplace(a.output, a.force);
+  if (a.convertFiles.size() < 2)
+    throw Failure("convert needs a PNG and a PCX file to write, or PNGs and a folder");
+  const std::string target = a.convertFiles.back();
+  const std::vector<std::string> inputs(a.convertFiles.begin(), a.convertFiles.end() - 1);
+  std::error_code ec;
+  const bool toFolder = fs::is_directory(target, ec) || target.ends_with('/');
   QuantiseOptions q;
   q.palette = a.palette == "ega" ? PaletteChoice::Ega : PaletteChoice::Best;
   q.dither = a.dither;
-  const IndexedImage indexed = Quantise(image, q);
-  WriteFileReplacing(a.output, EncodePcx(indexed));
-  out << a.output << ": " << indexed.width << " x " << indexed.height << ", 16 colours\n";
+
+  if (!toFolder) {
+    if (inputs.size() > 1)
+      throw Failure(target + " is not a folder: several PNGs go into a folder (end it with /)");
+    if (!a.paletteFrom.empty()) throw Failure("--palette-from needs a folder to write into");
+    const imaging::Image image = imaging::ReadPng(inputs[0]);
+    refuseToReplace(target, a.force);
+    const IndexedImage indexed = Quantise(image, q);
+    WriteFileReplacing(target, EncodePcx(indexed));
+    out << target << ": " << indexed.width << " x " << indexed.height << ", 16 colours\n";
+    ReportKeptEntries(indexed.palette, out);
+    return;
+  }
+
+  // Every name and every target is checked before anything is written.
+  struct Job {
+    std::string input, key;
+    fs::path output;
+    imaging::Image image;
+  };
+  std::vector<Job> jobs;
+  std::set<std::string> keys;
+  for (const std::string& input : inputs) {
+    Job job;
+    job.input = input;
+    const std::string stem = fs::path(input).stem().string();
+    job.key = KeyForFileName(stem + ".pcx");
+    if (!keys.insert(job.key).second)
+      throw Failure(input + ": another picture has the library name " + job.key +
+                    "; the library could hold only one of them");
+    job.output = fs::path(target) / (stem + ".pcx");
+    refuseToReplace(job.output, a.force);
+    job.image = imaging::ReadPng(input);
+    jobs.push_back(std::move(job));
+  }
+  if (!fs::is_directory(target, ec)) fs::create_directories(target);
+  std::vector<const imaging::Image*> images;
+  for (const Job& job : jobs) images.push_back(&job.image);
+  const std::array<pc::Rgb, 16> palette = a.paletteFrom.empty()
+                                              ? SharedPalette(images, q.palette)
+                                              : PaletteFrom(a.paletteFrom, q.palette);
+  out << "one palette for " << jobs.size() << (jobs.size() == 1 ? " picture" : " pictures")
+      << (a.paletteFrom.empty() ? "" : ", from " + a.paletteFrom) << ":\n";
+  ReportKeptEntries(palette, out);
+  for (const Job& job : jobs) {
+    const IndexedImage indexed = MapToPalette(job.image, palette, a.dither);
+    WriteFileReplacing(job.output, EncodePcx(indexed));
+    out << job.output.string() << ": " << indexed.width << " x " << indexed.height
+        << ", the script's line " << fs::path(job.input).stem().string() << "\n";
+    WarnOfSize(job.key, indexed, out);
+  }
 }
 
 void create(const Arguments& a, std::ostream& out) {
@@ -94,11 +211,11 @@ bool list(const Arguments& a, std::ostream& out) {
 }
 
 void extract(const Arguments& a, std::ostream& out) {
-  const std::vector<std::uint8_t> data = ExtractPicture(a.library, a.name);
+  const std::vector<std::uint8_t> data = ExtractPicture(a.library, WithSuffix(a.name));
   std::string target = a.output;
   if (target.empty()) {
     // The stored name without the blanks of its key: "FACE    .PCX" -> "FACE.PCX".
-    for (char c : KeyForFileName(a.name)) {
+    for (char c : KeyForFileName(WithSuffix(a.name))) {
       if (c != ' ') target += c;
     }
   }
@@ -112,7 +229,7 @@ void render(const Arguments& a, std::ostream& out) {
   r.display = a.display;
   r.wholeScreen = a.screen;
   refuseToReplace(a.output, a.force);
-  const imaging::Image image = RenderPicture(a.library, a.name, r);
+  const imaging::Image image = RenderPicture(a.library, WithSuffix(a.name), r);
   if (image.width == 0 || image.height == 0) throw Failure(a.name + " shows nothing on the screen");
   imaging::WritePng(a.output, image);
   out << a.output << ": " << image.width << " x " << image.height << "\n";
@@ -132,10 +249,21 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
 
   CLI::App* convertCmd = app.add_subcommand(
       "convert",
-      "Turn a PNG into a 16-colour PCX picture (4 planes, 1 bit a pixel, the palette "
-      "in its header) as the show reads it");
-  convertCmd->add_option("IN.png", a.input, "the picture to convert")->required();
-  convertCmd->add_option("OUT.pcx", a.output, "the PCX picture to write")->required();
+      "Turn PNGs into 16-colour PCX pictures (4 planes, 1 bit a pixel, the palette in the "
+      "header) as the show reads them. Into a folder, all share one palette that keeps "
+      "entry 0 black, 5 magenta and 15 white, the colours the show's frame and text have "
+      "before the first picture; the rest are the 13 colours best for all the pictures "
+      "together, dark to light");
+  convertCmd
+      ->add_option("FILES", a.convertFiles,
+                   "IN.png OUT.pcx, or IN.png... FOLDER/: several PNGs into a folder, each as "
+                   "its stem + .pcx, all with one palette")
+      ->required()
+      ->expected(2, 100000);
+  convertCmd->add_option("--palette-from", a.paletteFrom,
+                         "into a folder: take the palette from this PCX picture (its header's "
+                         "16 colours as they stand) or PNG (its best 16 colours, the frame's "
+                         "and the text's kept)");
   convertCmd
       ->add_option("--palette", a.palette,
                    "best: the 16 colours that suit the picture (exact on VGA); ega: 16 of the 64 "
@@ -143,7 +271,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       ->check(CLI::IsMember({"best", "ega"}))
       ->capture_default_str();
   convertCmd->add_flag("--dither", a.dither, "spread the colour error over neighbouring pixels");
-  convertCmd->add_flag("--force", a.force, "replace OUT.pcx if it exists");
+  convertCmd->add_flag("--force", a.force, "replace the PCX files if they exist");
 
   CLI::App* createCmd = app.add_subcommand(
       "create", "Write a picture library of PCX pictures, each stored under its file's name");
@@ -160,7 +288,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
 
   CLI::App* extractCmd = app.add_subcommand("extract", "Copy one picture out of a library");
   extractCmd->add_option("LIB.pcl", a.library, "the library")->required();
-  extractCmd->add_option("NAME", a.name, "the picture, e.g. heartfc1.pcx")->required();
+  extractCmd
+      ->add_option("NAME", a.name,
+                   "the picture, e.g. heartfc1.pcx, or as the script names it: DARLV01U")
+      ->required();
   extractCmd->add_option("OUT.pcx", a.output, "where to write it (default: its stored name)");
   extractCmd->add_flag("--force", a.force, "replace OUT.pcx if it exists");
 
@@ -169,7 +300,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       "Draw a library picture through the show's own picture code and save what the "
       "screen shows as PNG");
   renderCmd->add_option("LIB.pcl", a.library, "the library")->required();
-  renderCmd->add_option("NAME", a.name, "the picture, e.g. heartfc1.pcx")->required();
+  renderCmd
+      ->add_option("NAME", a.name,
+                   "the picture, e.g. heartfc1.pcx, or as the script names it: DARLV01U")
+      ->required();
   renderCmd->add_option("OUT.png", a.output, "the PNG to write")->required();
   renderCmd
       ->add_option("--display", a.display,

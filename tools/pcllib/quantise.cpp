@@ -132,7 +132,8 @@ std::size_t nearest(const std::vector<pc::Rgb>& palette, pc::Rgb c) {
 }
 
 // A few rounds of k-means over the histogram, starting from the median cut's colours.
-void refine(const std::vector<Bin>& bins, std::vector<pc::Rgb>& palette, bool ega) {
+void refine(const std::vector<Bin>& bins, std::vector<pc::Rgb>& palette, bool ega,
+            const std::vector<bool>& fixed = {}) {
   for (int round = 0; round < 6; ++round) {
     std::vector<std::array<double, 4>> sums(palette.size(), {0, 0, 0, 0});
     for (const Bin& bin : bins) {
@@ -145,7 +146,7 @@ void refine(const std::vector<Bin>& bins, std::vector<pc::Rgb>& palette, bool eg
     }
     bool moved = false;
     for (std::size_t i = 0; i < palette.size(); ++i) {
-      if (sums[i][3] == 0) continue;
+      if (sums[i][3] == 0 || (i < fixed.size() && fixed[i])) continue;
       pc::Rgb c{std::uint8_t(std::lround(sums[i][0] / sums[i][3])),
                 std::uint8_t(std::lround(sums[i][1] / sums[i][3])),
                 std::uint8_t(std::lround(sums[i][2] / sums[i][3]))};
@@ -193,6 +194,16 @@ double luminance(pc::Rgb c) {
   return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
 }
 
+void sortDarkToLight(std::vector<pc::Rgb>& palette) {
+  std::sort(palette.begin(), palette.end(), [](pc::Rgb a, pc::Rgb b) {
+    const double la = luminance(a), lb = luminance(b);
+    return la != lb ? la < lb : packed(a) < packed(b);
+  });
+}
+
+IndexedImage mapToPalette(const imaging::Image& image, const std::vector<pc::Rgb>& palette,
+                          bool dither);
+
 }  // namespace
 
 pc::Rgb NearestEgaColour(pc::Rgb colour) {
@@ -204,11 +215,68 @@ IndexedImage Quantise(const imaging::Image& image, const QuantiseOptions& option
   const bool ega = options.palette == PaletteChoice::Ega;
   std::vector<pc::Rgb> palette =
       image.pixels.empty() ? std::vector<pc::Rgb>{} : choosePalette(image, ega);
-  std::sort(palette.begin(), palette.end(), [](pc::Rgb a, pc::Rgb b) {
-    const double la = luminance(a), lb = luminance(b);
-    return la != lb ? la < lb : packed(a) < packed(b);
-  });
+  sortDarkToLight(palette);
+  return mapToPalette(image, palette, options.dither);
+}
 
+std::array<pc::Rgb, 16> SharedPalette(const std::vector<const imaging::Image*>& images,
+                                      PaletteChoice choice) {
+  const bool ega = choice == PaletteChoice::Ega;
+  std::unordered_map<std::uint32_t, std::uint64_t> counts;
+  for (const imaging::Image* image : images)
+    for (pc::Rgb p : image->pixels) ++counts[packed(ega ? NearestEgaColour(p) : p)];
+  // The kept entries take no part in the choice: their colours are there already.
+  std::vector<Bin> bins;
+  for (auto [v, n] : counts) {
+    const pc::Rgb c = unpacked(v);
+    bool kept = false;
+    for (const KeptEntry& k : kKeptEntries) kept = kept || c == k.colour;
+    if (!kept) bins.push_back({c, n});
+  }
+  std::sort(bins.begin(), bins.end(),
+            [](const Bin& a, const Bin& b) { return packed(a.colour) < packed(b.colour); });
+  const int freeEntries = kColours - int(kKeptEntries.size());
+  std::vector<pc::Rgb> chosen;
+  if (bins.size() <= std::size_t(freeEntries)) {
+    for (const Bin& b : bins) chosen.push_back(b.colour);
+  } else {
+    chosen = medianCut(bins, freeEntries);
+    if (ega)
+      for (pc::Rgb& c : chosen) c = NearestEgaColour(c);
+    // Refine the free colours with the kept ones in place, so a pixel near a kept colour
+    // goes to it rather than pulling a free colour over.
+    std::vector<pc::Rgb> all = chosen;
+    std::vector<bool> fixed(all.size(), false);
+    for (const KeptEntry& k : kKeptEntries) all.push_back(k.colour), fixed.push_back(true);
+    refine(bins, all, ega, fixed);
+    chosen.assign(all.begin(), all.begin() + long(chosen.size()));
+  }
+  sortDarkToLight(chosen);
+  // The free entries are filled from the darkest on, around the kept ones; unused ones stay
+  // black.
+  std::array<pc::Rgb, 16> palette{};
+  std::size_t next = 0;
+  for (int entry = 0; entry < kColours; ++entry) {
+    const KeptEntry* kept = nullptr;
+    for (const KeptEntry& k : kKeptEntries)
+      if (k.entry == entry) kept = &k;
+    if (kept)
+      palette[std::size_t(entry)] = kept->colour;
+    else if (next < chosen.size())
+      palette[std::size_t(entry)] = chosen[next++];
+  }
+  return palette;
+}
+
+IndexedImage MapToPalette(const imaging::Image& image, const std::array<pc::Rgb, 16>& palette,
+                          bool dither) {
+  return mapToPalette(image, std::vector<pc::Rgb>(palette.begin(), palette.end()), dither);
+}
+
+namespace {
+
+IndexedImage mapToPalette(const imaging::Image& image, const std::vector<pc::Rgb>& palette,
+                          bool dither) {
   IndexedImage out;
   out.width = image.width;
   out.height = image.height;
@@ -216,7 +284,7 @@ IndexedImage Quantise(const imaging::Image& image, const QuantiseOptions& option
   for (std::size_t i = 0; i < palette.size(); ++i) out.palette[i] = palette[i];
   if (palette.empty()) return out;
 
-  if (!options.dither) {
+  if (!dither) {
     std::unordered_map<std::uint32_t, std::uint8_t> cache;
     for (std::size_t i = 0; i < image.pixels.size(); ++i) {
       const pc::Rgb p = image.pixels[i];
@@ -256,5 +324,7 @@ IndexedImage Quantise(const imaging::Image& image, const QuantiseOptions& option
   }
   return out;
 }
+
+}  // namespace
 
 }  // namespace pcllib
