@@ -172,7 +172,6 @@ class Runtime {
   // The screen mode the services believe in (0, 9 or 12) and its grid.
   int screenMode() const { return screenMode_; }
   int gridRows() const;
-  int gridColumns() const { return 80; }
   int cursorRow() const { return cursorRow_; }
   // 81 once the last column of the row was written: the next character goes to the next row.
   int cursorColumn() const { return cursorCol_; }

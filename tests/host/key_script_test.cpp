@@ -81,8 +81,8 @@ TEST(KeyScript, SkipsBlankAndCommentLinesAndKeepsLineNumbersAndOrder) {
   EXPECT_EQ(script.events[1].kind, KeyEventKind::Input);
   EXPECT_EQ(script.events[2].line, 7);  // a last line without an end counts
   EXPECT_EQ(chars(script.events[2].keys), bytes("c"));
-  EXPECT_TRUE(ParseKeyScript("").empty());
-  EXPECT_TRUE(ParseKeyScript("# nothing\n\n").empty());
+  EXPECT_TRUE(ParseKeyScript("").events.empty());
+  EXPECT_TRUE(ParseKeyScript("# nothing\n\n").events.empty());
 }
 
 TEST(KeyScript, RefusesMalformedLinesNamingTheirLineNumber) {

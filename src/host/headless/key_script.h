@@ -35,7 +35,6 @@ struct KeyEvent {
 
 struct KeyScript {
   std::vector<KeyEvent> events;
-  bool empty() const { return events.empty(); }
 };
 
 // A line the key script cannot use; what() names the script and the line number.

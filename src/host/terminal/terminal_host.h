@@ -55,8 +55,6 @@ class TerminalHost : public runtime::Host {
 
   // Gives the terminal back now (idempotent).
   void restore();
-  ColourDepth colourDepth() const { return depth_; }
-  bool hasSound() const { return audio_ && audio_->hasDevice(); }
 
  private:
   // The steps of starting up, in order.
