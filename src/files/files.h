@@ -10,6 +10,7 @@
 // all of it is there. A file that is replaced keeps its permissions; a new one gets the usual
 // ones (0666 less the umask). Targets that are not regular files (folders, devices, pipes) are
 // refused, so nothing but a file is ever replaced.
+// Naming: types and the functions other folders call are PascalCase, members camelCase.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>

@@ -8,6 +8,7 @@
 //   cp437.h      code page 437, and the one UTF-8 decoder and encoder
 //   scan_codes.h the keyboard's scan codes and the US key of each character
 //   clock.h, keyboard.h, speaker.h  the timer, the BIOS key buffer, the speaker's tones
+// Naming: types PascalCase, functions camelCase.
 #include <memory>
 
 #include "pc/clock.h"

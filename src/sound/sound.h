@@ -1,4 +1,7 @@
 #pragma once
+// sound/: the show's sound: the narrator's voice (Narrate) and the jingles (PlayJingle). The
+// folder includes the module state, script/ and what lies below.
+// Naming: the show's procedures keep their own names (PascalCase).
 #include <cstdint>
 
 #include "show/state.h"

@@ -1,4 +1,9 @@
 #pragma once
+// tools/narrator/: the narrator the show runs to speak a voice file: the .vox decoder (this
+// header) and the program that plays it (main.cpp). It includes only its own folder and the
+// generated version header.
+// Naming: types PascalCase, functions camelCase.
+//
 // Decoder for .vox voice files: OKI / Dialogic 4-bit ADPCM, mono, 12-bit samples, no header.
 // Each byte holds two samples, the high nibble first. The decoder starts from silence at the
 // smallest step, as every encoder of the format does.

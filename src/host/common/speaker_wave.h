@@ -1,6 +1,9 @@
 #pragma once
-// What the front-ends share, whichever screen they draw on: the speaker's sound (this header),
-// its WAV files (wav_writer.h) and the numbered files of captures (capture_files.h).
+// host/common/: what the front-ends share, whichever screen they draw on: the speaker's sound
+// (this header), its WAV files (wav_writer.h), the numbered files of captures
+// (capture_files.h) and standard error kept quiet while libraries probe (quiet_stderr.h). It
+// includes only pc/, files/ and itself.
+// Naming: types and the functions other folders call are PascalCase, members camelCase.
 //
 // The PC speaker as every front-end hears it: the speaker's timeline rendered as a square wave
 // on the machine's own clock. The window and the terminal play it, Ctrl+F6 records it, and a
