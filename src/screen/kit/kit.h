@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace runtime {
 class Runtime;
@@ -55,18 +57,36 @@ inline std::string StatusText(std::int16_t status) {
   }
 }
 
-// The library's streaming read buffer: chunks of 1000 bytes, with 10 bytes of reserve.
-inline constexpr std::size_t kChunkSize = 1000;
-inline constexpr std::size_t kReadBufferSize = 1010;
+// Where each picture of one library file is, read once from the file and used until the file
+// changes (see OpenLibraryPicture). `names` holds the first entry of each name key; a key not in it
+// gets `missing`, the status a walk over the whole library ends with (-14 at its end, -13 at a
+// record without its marker, -12 for a file that is no library, -3 when it cannot be read).
+struct LibraryIndex {
+  struct Place {
+    std::uint64_t data = 0;  // where the picture's data starts in the file
+    std::uint32_t size = 0;  // bytes of data the entry's record claims
+  };
+  // The file it was read from: its path as opened, and what tells whether it is still the
+  // same file holding the same bytes: device, inode, size, and the times of its last change
+  // of data and of status, to the nanosecond.
+  std::string path;
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t modifiedNs = -1, changedNs = -1;
+  // Whether the file had stopped changing when it was read, so the index may be used again.
+  bool settled = false;
+  std::unordered_map<std::string, Place> names;
+  std::int16_t missing = 0;
+};
 
-// The kit's module-wide state: the selected display code (none at start) and the one read
-// buffer every drawing streams through. The kit reaches the video adapter and the files
-// through the run-time layer.
+// The kit's module-wide state: the selected display code (none at start), the index of the
+// library used last and the buffer a picture's data is read into, whole, for decoding. The kit
+// reaches the video adapter and the files through the run-time layer.
 struct Kit {
   explicit Kit(runtime::Runtime& runtime) : rt(runtime) {}
   runtime::Runtime& rt;
   int selectedDisplay = -1;  // none selected
-  std::array<std::uint8_t, kReadBufferSize> readBuffer{};
+  LibraryIndex libraryIndex;
+  std::vector<std::uint8_t> pictureData;
 };
 
 }  // namespace kit

@@ -1,7 +1,13 @@
 // The kit's side of the picture library: name keys, the walk over the entries and the lookup
 // of one picture. The file's layout is described in library_format.h.
-#include <array>
+#include <sys/stat.h>
+#include <time.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "screen/kit/library_file.h"
 #include "screen/kit/library_format.h"
 #include "screen/kit/operations.h"
 
@@ -84,6 +90,69 @@ std::int16_t FindLibraryEntry(std::FILE* library, const Text& picture, std::uint
     return true;
   });
   return end.status;
+}
+
+namespace {
+
+std::int64_t nanoseconds(const struct timespec& t) {
+  return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// A file's times move in steps of the system's clock tick, so a file written again within
+// one step can keep its times (and its size): an index is only used again once the file's
+// last change lies a good while before the index was read.
+constexpr std::int64_t kSettledNs = 1000000000;
+
+bool sameFile(const LibraryIndex& index, const std::string& path, const struct stat& st) {
+  return index.settled && index.path == path && index.device == std::uint64_t(st.st_dev) &&
+         index.inode == std::uint64_t(st.st_ino) && index.size == std::uint64_t(st.st_size) &&
+         index.modifiedNs == nanoseconds(st.st_mtim) && index.changedNs == nanoseconds(st.st_ctim);
+}
+
+// Reads the index of the open library from one walk over all of its entries.
+void readIndex(LibraryIndex& index, std::FILE* library, const std::string& path,
+               const struct stat& st) {
+  index = {};
+  const LibraryWalkEnd end = WalkLibrary(library, [&](const LibraryEntry& entry) {
+    // The first of two entries of one name is the one a lookup finds.
+    index.names.try_emplace(entry.name,
+                            LibraryIndex::Place{entry.offset + kLibraryEntrySize, entry.size});
+    return false;
+  });
+  index.missing = end.status;
+  index.path = path;
+  index.device = std::uint64_t(st.st_dev);
+  index.inode = std::uint64_t(st.st_ino);
+  index.size = std::uint64_t(st.st_size);
+  index.modifiedNs = nanoseconds(st.st_mtim);
+  index.changedNs = nanoseconds(st.st_ctim);
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  index.settled = std::max(index.modifiedNs, index.changedNs) + kSettledNs < nanoseconds(now);
+}
+
+}  // namespace
+
+std::int16_t OpenLibraryPicture(Kit& kit, const runtime::Text& name, const runtime::Text& picture,
+                                LibraryPicture& found) {
+  const std::string path = kit.rt.resolvePath(name).string();
+  LibraryFile file(std::fopen(path.c_str(), "rb"));
+  if (!file) return kCannotOpen;
+  struct stat st {};
+  if (::fstat(::fileno(file.get()), &st) != 0) return kCannotOpen;
+  if (S_ISDIR(st.st_mode)) return kCannotOpen;
+  // The file is looked at on every lookup: another file, or the same one written since, is
+  // indexed anew, so the show sees the library as it is on the disk now.
+  LibraryIndex& index = kit.libraryIndex;
+  if (!sameFile(index, path, st)) readIndex(index, file.get(), path, st);
+  const auto at = index.names.find(NameKey(picture));
+  if (at == index.names.end()) return index.missing;
+  if (std::fseek(file.get(), long(at->second.data), SEEK_SET) != 0) return kReadFailed;
+  found.size = at->second.size;
+  found.available =
+      std::uint64_t(st.st_size) > at->second.data ? std::uint64_t(st.st_size) - at->second.data : 0;
+  found.file = std::move(file);
+  return kDone;
 }
 
 }  // namespace kit

@@ -9,8 +9,21 @@ namespace kit {
 
 using LibraryFile = files::File;
 
-// Opens the library `name` (relative to the program's current directory) for reading;
-// nullptr when it cannot be opened as a file (missing, unreadable, a folder).
-LibraryFile OpenLibrary(Kit& kit, const runtime::Text& name);
+// A picture of a library, found: the library open at the first byte of the picture's data.
+struct LibraryPicture {
+  LibraryFile file;
+  std::uint32_t size = 0;       // bytes of data the entry claims
+  std::uint64_t available = 0;  // bytes the file holds from there on (fewer when it ends early)
+};
+
+// Opens the library `name` (relative to the program's current directory) and finds `picture`
+// in it through the kit's index of that file. The file is looked at on every lookup: the index
+// is read anew when it is another file (path, device, inode) or has changed since (size, or
+// the nanosecond times of its last data or status change), and also while the file was
+// changed less than a second before the index was read, since times can stay the same across
+// writes in quick succession. Returns kDone with `found` filled in, kCannotOpen when the library
+// cannot be opened as a file (missing, unreadable, a folder), or the status of the lookup.
+std::int16_t OpenLibraryPicture(Kit& kit, const runtime::Text& name, const runtime::Text& picture,
+                                LibraryPicture& found);
 
 }  // namespace kit

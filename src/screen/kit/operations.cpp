@@ -3,9 +3,7 @@
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "pc/video.h"
 #include "runtime/runtime.h"
@@ -90,13 +88,6 @@ void SetPaletteByte(kit::PaletteWords& palette, int index, std::uint8_t value) {
   palette[std::size_t(index / 2)] = std::int16_t(word);
 }
 
-LibraryFile OpenLibrary(Kit& kit, const runtime::Text& name) {
-  const std::filesystem::path path = kit.rt.resolvePath(name);
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return nullptr;
-  return LibraryFile(std::fopen(path.c_str(), "rb"));
-}
-
 std::int16_t SetDisplay(Kit& kit, std::int16_t code) {
   if (!FindDisplay(code)) return kNoDisplay;
   kit.selectedDisplay = code;
@@ -120,17 +111,15 @@ std::int16_t SetDisplayMode(Kit& kit, std::int16_t mode) {
 std::int16_t ReadLibraryPalette(Kit& kit, std::int16_t code, const Text& library,
                                 const Text& picture, kit::PaletteWords& palette) {
   if (!FindDisplay(code)) return kNoDisplay;
-  LibraryFile file = OpenLibrary(kit, library);
-  if (!file) return kCannotOpen;
-  std::uint32_t size = 0;
-  if (std::int16_t status = FindLibraryEntry(file.get(), picture, &size); status != kDone) {
+  LibraryPicture found;
+  if (std::int16_t status = OpenLibraryPicture(kit, library, picture, found); status != kDone) {
     return status;
   }
   // The palette must lie inside this picture's data, not in whatever follows it.
   std::array<std::uint8_t, kPaletteSize> rgb{};
-  if (size < kPaletteOffset + kPaletteSize ||
-      std::fseek(file.get(), kPaletteOffset, SEEK_CUR) != 0 ||
-      std::fread(rgb.data(), 1, rgb.size(), file.get()) != rgb.size()) {
+  if (found.size < kPaletteOffset + kPaletteSize ||
+      std::fseek(found.file.get(), kPaletteOffset, SEEK_CUR) != 0 ||
+      std::fread(rgb.data(), 1, rgb.size(), found.file.get()) != rgb.size()) {
     return kReadFailed;
   }
 

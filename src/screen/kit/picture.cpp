@@ -1,6 +1,5 @@
-// ShowLibraryPicture: a library picture decoded straight into video memory. The picture data
-// streams through the kit's read buffer in chunks of 1000 bytes and is decoded one plane line
-// at a time; nothing of the picture is held beyond one chunk and one screen row.
+// ShowLibraryPicture: a library picture decoded straight into video memory. The picture's data
+// is read in one go into the kit's buffer and decoded from there one plane line at a time.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -38,24 +37,22 @@ PcxFields parseHeader(const std::array<std::uint8_t, kPcxHeaderSize>& h) {
   return f;
 }
 
-// The run-length decoded bytes of one picture's image data, read chunk by chunk from the
-// library. Reads never go past the picture's own data.
+// The run-length decoded bytes of one picture's image data, read from its data in memory.
 class ImageStream {
  public:
-  ImageStream(std::FILE* file, std::uint8_t* buffer, std::uint64_t dataLeft)
-      : file_(file), buffer_(buffer), left_(dataLeft) {}
+  ImageStream(const std::uint8_t* data, std::size_t size) : data_(data), len_(size) {}
 
   // The next `count` decoded bytes, of which those with an index in [from, to) go to `out`
   // (from its start) and the rest are skipped. Runs go on across calls, so they continue
-  // across plane lines and rows. False when the data ended (or could not be read) first.
+  // across plane lines and rows. False when the data ended first.
   bool take(std::uint8_t* out, std::size_t count, std::size_t from, std::size_t to) {
     std::size_t i = 0;
     while (i < count) {
-      // While a whole run fits in the chunk, codes are taken straight from it.
+      // While a whole run lies in the data, codes are taken straight from it.
       while (repeat_ == 0 && i < count && pos_ + 1 < len_) {
-        const std::uint8_t code = buffer_[pos_];
+        const std::uint8_t code = data_[pos_];
         if (code >= 0xC0) {
-          value_ = buffer_[pos_ + 1];
+          value_ = data_[pos_ + 1];
           repeat_ = code & 0x3F;
           pos_ += 2;
           break;
@@ -66,14 +63,16 @@ class ImageStream {
       }
       if (i >= count) break;
       if (repeat_ == 0) {
-        std::uint8_t code = 0;
-        if (!rawByte(code)) return false;
+        // After a run of none, or at the data's last byte.
+        if (pos_ >= len_) return false;
+        const std::uint8_t code = data_[pos_++];
         if (code < 0xC0) {
           if (i >= from && i < to) out[i - from] = code;
           ++i;
           continue;
         }
-        if (!rawByte(value_)) return false;
+        if (pos_ >= len_) return false;  // a run without its value
+        value_ = data_[pos_++];
         repeat_ = code & 0x3F;  // a count of 0 stands for nothing
         continue;
       }
@@ -87,33 +86,9 @@ class ImageStream {
   }
 
  private:
-  bool rawByte(std::uint8_t& out) {
-    // At the last byte of a chunk, the next chunk is read from that byte on, so the two bytes
-    // of a run always lie in one chunk.
-    if (pos_ + 1 >= len_ && left_ > 0) refill();
-    if (pos_ >= len_) return false;
-    out = buffer_[pos_++];
-    return true;
-  }
-
-  void refill() {
-    const std::size_t unread = len_ - pos_;
-    if (unread > 0 && std::fseek(file_, -long(unread), SEEK_CUR) != 0) {
-      left_ = 0;
-      return;
-    }
-    left_ += unread;
-    const std::size_t want = std::size_t(std::min<std::uint64_t>(kChunkSize, left_));
-    len_ = std::fread(buffer_, 1, want, file_);
-    pos_ = 0;
-    left_ = len_ < want ? 0 : left_ - len_;  // a short read: the file ended or failed
-  }
-
-  std::FILE* file_;
-  std::uint8_t* buffer_;
-  std::uint64_t left_;  // bytes of the picture's data not yet read into the buffer
+  const std::uint8_t* data_;
+  std::size_t len_;
   std::size_t pos_ = 0;
-  std::size_t len_ = 0;
   int repeat_ = 0;
   std::uint8_t value_ = 0;
 };
@@ -215,15 +190,14 @@ std::int16_t decode(Kit& kit, const DisplayType& display, const PcxFields& pcx, 
 
 std::int16_t showPicture(Kit& kit, const Text& library, const Text& picture, int x, int y,
                          int page) {
-  LibraryFile file = OpenLibrary(kit, library);
-  if (!file) return kCannotOpen;
-  std::uint32_t size = 0;
-  if (std::int16_t status = FindLibraryEntry(file.get(), picture, &size); status != kDone) {
+  LibraryPicture found;
+  if (std::int16_t status = OpenLibraryPicture(kit, library, picture, found); status != kDone) {
     return status;
   }
+  std::FILE* file = found.file.get();
 
   std::array<std::uint8_t, kPcxHeaderSize> header{};
-  if (size < 1 || std::fread(header.data(), 1, 1, file.get()) != 1) return kReadFailed;
+  if (found.size < 1 || std::fread(header.data(), 1, 1, file) != 1) return kReadFailed;
   if (header[0] != kPcxManufacturer) return kNotPcx;
 
   const DisplayType* display = FindDisplay(kit.selectedDisplay);
@@ -232,11 +206,18 @@ std::int16_t showPicture(Kit& kit, const Text& library, const Text& picture, int
     return kWrongMode;
   }
 
-  if (size < kPcxHeaderSize ||
-      std::fread(header.data() + 1, 1, kPcxHeaderSize - 1, file.get()) != kPcxHeaderSize - 1) {
+  if (found.size < kPcxHeaderSize ||
+      std::fread(header.data() + 1, 1, kPcxHeaderSize - 1, file) != kPcxHeaderSize - 1) {
     return kReadFailed;
   }
-  ImageStream stream(file.get(), kit.readBuffer.data(), size - kPcxHeaderSize);
+  // The image data in one read: what the entry claims, or what the file holds when it ends
+  // early (the rows decoded so far then stay on the screen).
+  const std::uint64_t want = std::min<std::uint64_t>(
+      found.size - kPcxHeaderSize,
+      found.available > kPcxHeaderSize ? found.available - kPcxHeaderSize : 0);
+  kit.pictureData.resize(std::size_t(want));
+  const std::size_t got = std::fread(kit.pictureData.data(), 1, kit.pictureData.size(), file);
+  ImageStream stream(kit.pictureData.data(), got);
   return decode(kit, *display, parseHeader(header), stream, x, y, page);
 }
 

@@ -2,6 +2,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "kit_stage.h"
 
 namespace {
@@ -181,6 +184,79 @@ TEST(LibraryLookup, EveryOperationClosesTheLibraryOnEveryWayOut) {
     }
   }
   EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// One show looks pictures up in libraries that change under it: each lookup answers as a walk
+// over the file as it is now would, whether the file was rewritten in place (the same size
+// included), replaced, cut short, removed or turned into a folder, and with two libraries in
+// turn.
+TEST(LibraryLookup, AnswersForTheLibraryAsItIsNowWhenItChangesUnderTheShow) {
+  KitStage st;
+  st.display(7);
+  const Bytes a = Marked(1), b = Marked(2);
+  const std::vector<std::pair<std::string, Bytes>> steps = {
+      {"first", Join({LibraryHeader(), Entry("A       .PCX", a), Entry("B       .PCX", b)})},
+      {"rewritten, the same size, names swapped",
+       Join({LibraryHeader(), Entry("B       .PCX", a), Entry("A       .PCX", b)})},
+      {"a duplicate in front", Join({LibraryHeader(), Entry("B       .PCX", b),
+                                     Entry("B       .PCX", a), Entry("A       .PCX", a)})},
+      {"a bad marker in front of A",
+       Join({LibraryHeader(), Entry("B       .PCX", a), Entry("A       .PCX", b, 0x05)})},
+      {"cut inside the second entry",
+       Join({LibraryHeader(), Entry("B       .PCX", b), Bytes(30, 0x01)})},
+      {"empty", {}},
+      {"the first again",
+       Join({LibraryHeader(), Entry("A       .PCX", a), Entry("B       .PCX", b)})},
+  };
+  // A picture's mark: the first pixel's colour after drawing it at the top left.
+  auto shown = [&](const std::string& name) {
+    st.paint(0);
+    const std::int16_t status = kit::ShowLibraryPicture(st.kit, "Lib.pcl", name, 0, 0, 0);
+    return std::pair{status, status == 0 ? st.video().pixel(0, 0) : -1};
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& [what, bytes] : steps) {
+      const auto path = st.library(bytes, "Lib.pcl");
+      if (pass == 1) {
+        // Replaced whole: a new file under the same name.
+        std::filesystem::rename(st.library(bytes, "New.pcl"), path);
+      }
+      st.library(Join({LibraryHeader(), Entry("A       .PCX", b)}), "Other.pcl");
+      for (const std::string name : {"A.PCX", "B.PCX", "C.PCX"}) {
+        std::uint32_t size = 0;
+        const std::int16_t walked = Find(path, name, &size);
+        const auto [status, mark] = shown(name);
+        EXPECT_EQ(status, walked) << what << ", " << name;
+        // The picture found is the one the walk finds: picture a shows colour 1, b colour 2.
+        if (walked == 0) {
+          std::FILE* f = std::fopen(path.c_str(), "rb");
+          ASSERT_NE(f, nullptr);
+          ASSERT_EQ(kit::FindLibraryEntry(f, name), 0);
+          Bytes data(size);
+          ASSERT_EQ(std::fread(data.data(), 1, data.size(), f), data.size());
+          std::fclose(f);
+          ASSERT_TRUE(data == a || data == b);
+          EXPECT_EQ(mark, data == a ? 1 : 2) << what << ", " << name;
+        }
+        // The other library in between does not disturb this one's answers.
+        EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Other.pcl", "A.PCX", 0, 0, 0), 0);
+      }
+    }
+    std::filesystem::remove(st.dir / "Lib.pcl");
+    EXPECT_EQ(shown("A.PCX").first, kit::kCannotOpen);
+    std::filesystem::create_directory(st.dir / "Lib.pcl");
+    EXPECT_EQ(shown("A.PCX").first, kit::kCannotOpen);
+    std::filesystem::remove(st.dir / "Lib.pcl");
+  }
+  // A library that has stood unchanged a while is indexed once and used again, until it is
+  // rewritten in place with the names swapped and the same size.
+  st.library(steps[0].second, "Lib.pcl");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(shown("A.PCX"), (std::pair<std::int16_t, int>{0, 1}));
+  EXPECT_EQ(shown("B.PCX"), (std::pair<std::int16_t, int>{0, 2}));
+  st.library(steps[1].second, "Lib.pcl");
+  EXPECT_EQ(shown("A.PCX"), (std::pair<std::int16_t, int>{0, 2}));
+  EXPECT_EQ(shown("B.PCX"), (std::pair<std::int16_t, int>{0, 1}));
 }
 
 }  // namespace
