@@ -6,8 +6,6 @@
 // The show runs it once per narration and writes whatever it prints on its screen, so the
 // messages are short. With no sound device the file is decoded and the program ends quietly.
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -16,37 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "version.h"
+#include "host/common/quiet_stderr.h"
 #include "narrator/vox.h"
+#include "version.h"
 
 namespace {
-
-// Library diagnostics (audio back-ends that are not there) would land on the show's screen:
-// standard error is pointed at /dev/null while the sound device is looked for.
-class QuietStderr {
- public:
-  QuietStderr() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, STDERR_FILENO);
-      close(null);
-    }
-  }
-  ~QuietStderr() {
-    if (saved_ >= 0) {
-      std::fflush(stderr);
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-    }
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 // Plays the samples and waits until the device has sounded them. False when there is no
 // sound device to play on.
@@ -54,7 +26,9 @@ bool play(const std::vector<std::int16_t>& samples) {
   SDL_AudioDeviceID device = 0;
   SDL_AudioSpec have{};
   {
-    QuietStderr quiet;
+    // Library diagnostics (audio back-ends that are not there) would land on the show's
+    // screen: standard error goes nowhere while the sound device is looked for.
+    host::QuietStderr quiet;
     if (SDL_Init(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{};
     want.freq = narrator::kVoxRate;
