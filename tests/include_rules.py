@@ -42,10 +42,11 @@ LAYERS = {
     # on top (see EXTRA).
     "app": (BELOW_DRIVER + ["host/common", "host/audio", "frontend", "version"],
             "app/ includes everything but show/; only main.cpp includes the driver"),
-    # Each authoring tool: the program's layers below the driver and its own folder.
-    "tool": (BELOW_DRIVER + ["version"],
-             "a tool includes its own folder and the layers below the driver, never show/, app/, "
-             "a front-end or another tool"),
+    # Each authoring tool: the program's layers below the driver, what the front-ends share
+    # (host/common/ knows no front-end), and its own folder.
+    "tool": (BELOW_DRIVER + ["host/common", "version"],
+             "a tool includes its own folder, host/common/ and the layers below the driver, never "
+             "show/, app/, a front-end or another tool"),
     "version": ([], "the generated version header"),
 }
 # Single files allowed one more layer than their folder.

@@ -1,7 +1,7 @@
 #pragma once
 // tools/narrator/: the narrator the show runs to speak a voice file: the .vox decoder (this
 // header) and the program that plays it (main.cpp). It includes only its own folder and the
-// generated version header.
+// generated version header, and standard error kept quiet from host/common/.
 // Naming: types PascalCase, functions camelCase.
 //
 // Decoder for .vox voice files: OKI / Dialogic 4-bit ADPCM, mono, 12-bit samples, no header.
