@@ -62,12 +62,20 @@ void WavWriter::write(const float* samples, std::size_t count) {
     return;
   }
   block_.resize(count * 2);
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count;) {
+    // Silence, most of a show's sound, is zero bytes in one go.
+    if (samples[i] == 0.0f) {
+      std::size_t j = i + 1;
+      while (j < count && samples[j] == 0.0f) ++j;
+      std::memset(&block_[2 * i], 0, 2 * (j - i));
+      i = j;
+      continue;
+    }
     // Rounded half away from zero: the half added is exact in double for every float, and
     // the conversion drops the fraction.
     const double v = double(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f);
-    const auto level = std::int16_t(v + std::copysign(0.5, v));
-    putLe16(&block_[2 * i], std::uint16_t(level));
+    putLe16(&block_[2 * i], std::uint16_t(std::int16_t(v + std::copysign(0.5, v))));
+    ++i;
   }
   try {
     file_.write(block_.data(), block_.size());
