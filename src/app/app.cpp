@@ -195,6 +195,16 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                  "Window and terminal: the speaker's volume, 0 to 100 "
                  "(default 100)")
       ->check(CLI::Range(0, 100));
+  // The export.
+  ExportSettings es;
+  std::string exportFile;
+  auto* exportOption = cli.add_option(
+      "--export", exportFile,
+      "Write the show as a video instead of showing it: FILE.mp4 (H.264 and AAC), FILE.webm "
+      "(VP9 and Opus) or FILE.gif (no sound), made on the virtual clock with no window");
+  cli.add_option("--fps", es.fps, "Export: frames a second (1 to 60, default 30; a GIF keeps only the frames that change)")
+      ->check(CLI::Range(1, 60));
+  cli.add_flag("--force", es.force, "Export: replace FILE when it exists");
   cli.set_version_flag("--version", std::string("dvdemo ") + dvdemo::kVersion,
                        "Print the version and exit");
   cli.footer(
@@ -203,8 +213,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
       "dvdemo-NNNN.png; Ctrl+F6 start and stop a recording of the speaker dvdemo-NNNN.wav; "
       "closing the window ends the show. In the terminal: Ctrl+C ends the show.\n\n"
       "Exit status: the show's own (0 at its normal end, the error's number after a run-time "
-      "error report); 1 when the front-end cannot start; 2 for bad options; 3 when the key "
-      "script ran out; 4 when the recording could not be written.");
+      "error report); 1 when the front-end or the export cannot start; 2 for bad options; 3 when the key "
+      "script ran out; 4 when the recording or the export "
+      "could not be written.");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -252,12 +263,24 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     if (!folder) return {std::nullopt, kBadOptions};
     options.currentDirectory = *folder;
   }
+  if (exportOption->count() > 0) {
+    if (!frontend.empty()) {
+      err << "dvdemo: --export makes a video without a window or terminal: leave out "
+             "--frontend\n";
+      return {std::nullopt, kBadOptions};
+    }
+    es.file = exportFile;
+    options.frontend = Frontend::Headless;
+    options.chooseFrontend = false;
+  }
+  options.exportSettings = es;
   return {options, 0};
 }
 
 int Run(const AppOptions& given, const Program& program, std::ostream& err,
         host::Results* results) {
   AppOptions options = given;
+  if (options.exportSettings.file) return RunExport(options, program, err);
   if (options.chooseFrontend) {
     const FrontendChoice choice = ChooseFrontend(OnTerminal());
     options.frontend = choice.frontend;

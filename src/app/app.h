@@ -14,6 +14,7 @@
 
 #include "app/frontends.h"
 #include "app/run.h"
+#include "app/video_export.h"
 #include "host/headless/headless_host.h"
 #include "pc/video.h"
 #include "runtime/runtime.h"
@@ -40,6 +41,9 @@ struct AppOptions {
   // --adapter was given (else the terminal uses a CGA, as it shows the text layout).
   bool adapterGiven = true;
   FrontendSettings frontendSettings;
+
+  // ---- The export (app/video_export.h) ----
+  ExportSettings exportSettings;
 };
 
 // The outcome of reading the command line: options to run with, or the status to exit with

@@ -5,7 +5,8 @@
 
 namespace app {
 
-int RunOnStage(const Stage& stage, const runtime::Options& machine, const Program& program) {
+int RunOnStage(const Stage& stage, const runtime::Options& machine, const Program& program,
+               const FinishFrontend& finish) {
   std::optional<TeeHost> tee;
   if (stage.script && stage.script != &stage.frontend) tee.emplace(*stage.script, stage.frontend);
   runtime::Host& host = tee ? static_cast<runtime::Host&>(*tee) : stage.frontend;
@@ -19,6 +20,7 @@ int RunOnStage(const Stage& stage, const runtime::Options& machine, const Progra
       if (status == 0) status = kRecordingFailed;
     }
   }
+  if (finish) status = finish(rt, status);
   return status;
 }
 

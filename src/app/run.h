@@ -45,9 +45,15 @@ struct Stage {
   host::HeadlessHost* script = nullptr;
 };
 
+// Finishes what a front-end makes of a run (an export's file) once the program has ended and
+// the recording is finished: given the run's status, returns the run's status.
+using FinishFrontend = std::function<int(runtime::Runtime&, int)>;
+
 // Runs `program` on the emulated PC `machine` shown on `stage`, and finishes the recording.
 // Returns the status the program ended with, or kRecordingFailed when it ended well but its
 // recording could not be written (the headless host has said what failed).
-int RunOnStage(const Stage& stage, const runtime::Options& machine, const Program& program);
+// `finish`, when given, then finishes the front-end's part.
+int RunOnStage(const Stage& stage, const runtime::Options& machine, const Program& program,
+               const FinishFrontend& finish = {});
 
 }  // namespace app

@@ -1,0 +1,97 @@
+#include "app/video_export.h"
+
+#include <unistd.h>
+
+#include <iomanip>
+#include <iostream>
+
+#include "app/app.h"
+#include "host/headless/headless_host.h"
+
+#ifdef DV_HAVE_EXPORT
+#include "host/export/export_host.h"
+#endif
+
+namespace app {
+
+#ifndef DV_HAVE_EXPORT
+
+bool CanExport() { return false; }
+
+int RunExport(const AppOptions& options, const Program& program, std::ostream& err) {
+  (void)options;
+  (void)program;
+  err << "dvdemo: --export: this dvdemo was built without FFmpeg's libraries (libavformat, "
+         "libavcodec, libswscale, libswresample, libavutil), so it cannot write videos\n";
+  return kCannotStart;
+}
+
+#else
+
+bool CanExport() { return true; }
+
+int RunExport(const AppOptions& options, const Program& program, std::ostream& err) {
+  const ExportSettings& settings = options.exportSettings;
+  const std::filesystem::path file = *settings.file;
+  const std::optional<exporter::VideoFormat> format = exporter::FormatOfFile(file);
+  if (!format) {
+    err << "dvdemo: --export: " << file.string() << ": the ending "
+        << (file.has_extension() ? "\"" + file.extension().string() + "\" is not one dvdemo writes"
+                                 : "is missing")
+        << "; give a file ending in " << exporter::KnownEndings() << '\n';
+    return kBadOptions;
+  }
+  std::optional<host::HeadlessOptions> script;
+  try {
+    script = ScriptOptions(options, false, err);
+  } catch (const host::KeyScriptError& e) {
+    err << "dvdemo: " << e.what() << '\n';
+    return kBadOptions;
+  }
+  std::optional<runtime::Options> machine =
+      MachineOptions(options, options.adapter, runtime::ClockMode::Virtual, err);
+  if (!machine) return kCannotStart;
+  std::optional<host::HeadlessHost> keys;
+  try {
+    keys.emplace(std::move(*script));
+  } catch (const host::RecordingError& e) {
+    err << "dvdemo: " << e.what() << '\n';
+    return kBadOptions;
+  }
+
+  exporter::ExportOptions eo;
+  eo.file = file;
+  eo.format = *format;
+  eo.fps = settings.fps;
+  eo.replace = settings.force;
+  eo.showFolder = options.currentDirectory;
+  eo.messages = &err;
+  // The progress bar only on a terminal: a log or a pipe gets the messages alone.
+  if (&err == &std::cerr && ::isatty(STDERR_FILENO)) eo.progress = &err;
+  std::optional<exporter::ExportHost> video;
+  try {
+    video.emplace(eo);
+  } catch (const exporter::ExportError& e) {
+    err << "dvdemo: --export: " << e.what() << '\n';
+    return kCannotStart;
+  }
+
+  auto finish = [&](runtime::Runtime& rt, int status) {
+                try {
+                  video->finish(rt);
+                } catch (const exporter::ExportError& e) {
+                  err << "dvdemo: --export: " << e.what() << " (nothing was written)\n";
+                  return status == 0 ? kRecordingFailed : status;
+                }
+                if (keys->keysRanOut()) {
+                  err << "dvdemo: " << file.string() << " holds the show up to where it stopped ("
+                      << std::fixed << std::setprecision(1) << video->length() << " s)\n";
+                }
+                return status;
+  };
+  return RunOnStage({*video, &*keys}, *machine, program, finish);
+}
+
+#endif
+
+}  // namespace app

@@ -1,0 +1,198 @@
+#include "host/export/export_host.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "host/window/scaler.h"
+#include "runtime/runtime.h"
+#include "script/rules.h"
+#include "tools/narrator/vox.h"
+
+namespace exporter {
+
+namespace {
+
+// The narrator's program name, as the show's narration command starts it.
+std::string narratorProgram() {
+  std::string name(script::kNarratorCommand);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+bool sameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A voice file's 8 kHz samples at `rate`, through libswresample.
+std::vector<float> resampleVoice(const std::vector<std::int16_t>& voice, int rate) {
+  std::vector<float> out;
+  SwrContext* swr = nullptr;
+  AVChannelLayout mono;
+  av_channel_layout_default(&mono, 1);
+  if (swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLT, rate, &mono, AV_SAMPLE_FMT_S16,
+                          narrator::kVoxRate, 0, nullptr) < 0 ||
+      swr_init(swr) < 0) {
+    swr_free(&swr);
+    return out;
+  }
+  out.resize(std::size_t(swr_get_out_samples(swr, int(voice.size()))) + 64);
+  auto* dst = reinterpret_cast<std::uint8_t*>(out.data());
+  auto* src = reinterpret_cast<const std::uint8_t*>(voice.data());
+  int n = swr_convert(swr, &dst, int(out.size()), &src, int(voice.size()));
+  int total = std::max(n, 0);
+  // The samples still inside the resampler's filter.
+  dst = reinterpret_cast<std::uint8_t*>(out.data() + total);
+  n = swr_convert(swr, &dst, int(out.size()) - total, nullptr, 0);
+  total += std::max(n, 0);
+  out.resize(std::size_t(total));
+  swr_free(&swr);
+  return out;
+}
+
+}  // namespace
+
+imaging::Image ExportPicture(const pc::Frame& frame) {
+  // A 320-pixel-wide mode is shown twice across, so every mode is 640 wide.
+  const int scale = std::max(1, kPictureWidth / std::max(frame.width, 1));
+  return host::ScaleFrame(frame, scale, true);
+}
+
+ExportHost::ExportHost(const ExportOptions& options)
+    : options_(options),
+      file_(options.file, VideoSettings{options.format, kPictureWidth, kPictureHeight, options.fps,
+                                        options.replace}),
+      wave_(file_.hasAudio() ? file_.audioRate() : host::kAudioRate),
+      started_(std::chrono::steady_clock::now()),
+      lastProgress_(started_) {}
+
+ExportHost::~ExportHost() = default;
+
+bool ExportHost::updatePicture(runtime::Runtime& rt) {
+  // Only an event that can change the screen makes a new picture (the window's rule).
+  if (!screenChanged_ && !picture_.pixels.empty()) return false;
+  screenChanged_ = false;
+  pc::Frame frame = rt.machine().video.render();
+  if (!picture_.pixels.empty() && frame.width == lastFrame_.width &&
+      frame.height == lastFrame_.height &&
+      std::memcmp(frame.pixels.data(), lastFrame_.pixels.data(),
+                  frame.pixels.size() * sizeof(pc::Rgb)) == 0) {
+    return false;
+  }
+  picture_ = ExportPicture(frame);
+  lastFrame_ = std::move(frame);
+  return true;
+}
+
+// Every frame time before `t` shows the screen as it is now: the clock only moves on in a
+// wait, and a wait hands over to the host right after it moved the clock, so nothing has been
+// drawn since the frames' moment.
+void ExportHost::framesBefore(runtime::Runtime& rt, double t) {
+  const auto due = std::int64_t(std::ceil(t * options_.fps - 1e-9));
+  if (nextFrame_ >= due) return;
+  if (updatePicture(rt)) file_.addPicture(picture_, nextFrame_++);
+  for (; nextFrame_ < due; ++nextFrame_) file_.repeatPicture(nextFrame_);
+}
+
+void ExportHost::soundUntil(runtime::Runtime& rt, std::uint64_t cycle) {
+  if (!file_.hasAudio()) return;
+  chunk_.clear();
+  wave_.render(rt.machine().speaker.timeline(), cycle, host::kSpeakerLoudness, chunk_);
+  if (chunk_.empty()) return;
+  const std::int64_t first = soundDone_;
+  const auto last = first + std::int64_t(chunk_.size());
+  for (const Voice& v : voices_) {
+    const std::int64_t from = std::max(first, v.start);
+    const std::int64_t to = std::min(last, v.start + std::int64_t(v.samples.size()));
+    for (std::int64_t n = from; n < to; ++n) {
+      float& s = chunk_[std::size_t(n - first)];
+      s = std::clamp(s + v.samples[std::size_t(n - v.start)], -1.0f, 1.0f);
+    }
+  }
+  std::erase_if(voices_, [&](const Voice& v) {
+    return v.start + std::int64_t(v.samples.size()) <= last;
+  });
+  file_.addSound(chunk_.data(), chunk_.size());
+  soundDone_ = last;
+}
+
+void ExportHost::pump(runtime::Runtime& rt) {
+  const double now = rt.now();
+  framesBefore(rt, now);
+  soundUntil(rt, host::SquareWave::settledCycle(rt.machine().speaker, rt.machine().clock.cycles()));
+  showProgress(now, false);
+}
+
+void ExportHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
+  (void)rt;
+  lastEvent_ = std::max(lastEvent_, e.t);
+  if (runtime::ChangesScreen(e.kind)) screenChanged_ = true;
+  if (e.kind == runtime::EventKind::Command) narrate(e);
+}
+
+// A narration: the narrator's program with a voice file. Its voice is mixed in from the file,
+// starting when the command was given.
+void ExportHost::narrate(const runtime::Event& e) {
+  const auto* argv = std::get_if<std::vector<std::string>>(e.field("argv"));
+  if (!argv || argv->size() != 2 || !sameName((*argv)[0], narratorProgram())) return;
+  const std::filesystem::path voice = options_.showFolder / (*argv)[1];
+  std::ifstream in(voice, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) bytes.clear();
+  if (bytes.empty()) {
+    if (options_.messages) {
+      *options_.messages << "dvdemo: the narration " << (*argv)[1]
+                         << " is left out of the export: its voice file cannot be read\n";
+    }
+    return;
+  }
+  if (!file_.hasAudio()) return;
+  const std::vector<std::int16_t> samples = narrator::decodeVox(bytes);
+  Voice v;
+  v.start = std::max<std::int64_t>(soundDone_, std::llround(e.t * file_.audioRate()));
+  v.samples = resampleVoice(samples, file_.audioRate());
+  for (float& s : v.samples) s *= 1.0f / 32768.0f;
+  voices_.push_back(std::move(v));
+}
+
+void ExportHost::finish(runtime::Runtime& rt) {
+  rt.syncSound();
+  length_ = std::max(rt.now(), lastEvent_);
+  // The last screen stays up to the end; at least one frame however short the show.
+  framesBefore(rt, std::max(length_, 1.0 / options_.fps));
+  const auto endCycle = std::uint64_t(std::llround(length_ * double(pc::kPitHz)));
+  soundUntil(rt, endCycle);
+  file_.finish(nextFrame_);
+  showProgress(length_, true);
+}
+
+void ExportHost::showProgress(double showTime, bool last) {
+  if (!options_.progress) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!last && now - lastProgress_ < std::chrono::milliseconds(200)) return;
+  lastProgress_ = now;
+  const double spent = std::chrono::duration<double>(now - started_).count();
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "\rexporting %s: %7.1f s of the show, %6lld frames, %5.1f MB, %6.1fx real time ",
+                options_.file.filename().string().c_str(), showTime, (long long)nextFrame_,
+                double(file_.bytesWritten()) / 1e6, spent > 0 ? showTime / spent : 0.0);
+  *options_.progress << line;
+  if (last) *options_.progress << '\n';
+  options_.progress->flush();
+}
+
+}  // namespace exporter

@@ -1,0 +1,92 @@
+#pragma once
+// The export front-end: the show on the virtual clock with no window, written as a video. The
+// picture at every frame time is what the screen showed then, scaled into one picture size for
+// the whole video; the sound is the speaker's square wave, as the window plays it, with a voiced
+// show's narrations mixed in from their voice files.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/common/speaker_wave.h"
+#include "host/export/video_file.h"
+#include "pc/video.h"
+#include "runtime/host.h"
+
+namespace exporter {
+
+// Every mode is shown in 640 x 480, as a 4:3 monitor showed it (the window's --aspect): the
+// 640 x 480 mode pixel for pixel, 640 x 350 and text stretched down the screen, 320 x 200 and
+// 640 x 200 doubled and stretched.
+inline constexpr int kPictureWidth = 640;
+inline constexpr int kPictureHeight = 480;
+
+// The picture of an adapter's frame in the export.
+imaging::Image ExportPicture(const pc::Frame& frame);
+
+struct ExportOptions {
+  std::filesystem::path file;
+  VideoFormat format = VideoFormat::Mp4;
+  int fps = 30;
+  bool replace = false;  // --force
+  // The show folder, where the narrator's voice files are.
+  std::filesystem::path showFolder;
+  // Where the progress bar goes (a terminal), or nothing.
+  std::ostream* progress = nullptr;
+  // Where messages (narrations left out) go.
+  std::ostream* messages = nullptr;
+};
+
+class ExportHost : public runtime::Host {
+ public:
+  // Opens the video file (under a temporary name). Throws ExportError.
+  explicit ExportHost(const ExportOptions& options);
+  ~ExportHost() override;
+
+  void pump(runtime::Runtime& rt) override;
+  void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
+
+  // The show has ended: writes the last frames and the sound up to the show's length (the
+  // later of the clock and the last event) and puts the file in place. Throws ExportError.
+  void finish(runtime::Runtime& rt);
+
+  // The show's length in seconds, and frames written, once finished.
+  double length() const { return length_; }
+  std::int64_t frames() const { return nextFrame_; }
+
+ private:
+  struct Voice {
+    std::int64_t start;  // the sample it starts at
+    std::vector<float> samples;
+  };
+
+  void framesBefore(runtime::Runtime& rt, double t);
+  // Makes the picture of the screen anew when it may have changed; true when it did.
+  bool updatePicture(runtime::Runtime& rt);
+  void soundUntil(runtime::Runtime& rt, std::uint64_t cycle);
+  void narrate(const runtime::Event& e);
+  void showProgress(double showTime, bool last);
+
+  ExportOptions options_;
+  VideoFile file_;
+  host::SquareWave wave_;
+  std::vector<float> chunk_;
+  std::int64_t soundDone_ = 0;  // samples handed to the file
+  std::vector<Voice> voices_;
+
+  std::int64_t nextFrame_ = 0;
+  // The last picture made, and the adapter's frame it was made from.
+  imaging::Image picture_;
+  pc::Frame lastFrame_;
+  bool screenChanged_ = true;
+
+  double lastEvent_ = 0;
+  double length_ = 0;
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point lastProgress_;
+};
+
+}  // namespace exporter
