@@ -10,6 +10,8 @@ player=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libpng-dev libfreetype-dev libcli11-dev libncurses-dev
   fonts-pc
+  # --export (optional: without them dvdemo builds and says it cannot export)
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
 )
 voiced=(espeak-ng sox)
 everything=(

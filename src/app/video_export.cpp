@@ -80,7 +80,7 @@ int RunExport(const AppOptions& options, const Program& program, std::ostream& e
                 try {
                   video->finish(rt);
                 } catch (const exporter::ExportError& e) {
-                  err << "dvdemo: --export: " << e.what() << " (nothing was written)\n";
+                  err << "dvdemo: --export: " << e.what() << "; no video was written\n";
                   return status == 0 ? kRecordingFailed : status;
                 }
                 if (keys->keysRanOut()) {

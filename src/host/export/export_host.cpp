@@ -36,7 +36,7 @@ bool sameName(const std::string& a, const std::string& b) {
          });
 }
 
-// A voice file's 8 kHz samples at `rate`, through libswresample.
+// A voice file's 8 kHz samples at `rate` as -1..1, through libswresample.
 std::vector<float> resampleVoice(const std::vector<std::int16_t>& voice, int rate) {
   std::vector<float> out;
   SwrContext* swr = nullptr;
@@ -129,9 +129,16 @@ void ExportHost::soundUntil(runtime::Runtime& rt, std::uint64_t cycle) {
 }
 
 void ExportHost::pump(runtime::Runtime& rt) {
+  if (!failure_.empty()) return;
   const double now = rt.now();
-  framesBefore(rt, now);
-  soundUntil(rt, host::SquareWave::settledCycle(rt.machine().speaker, rt.machine().clock.cycles()));
+  try {
+    framesBefore(rt, now);
+    soundUntil(rt,
+               host::SquareWave::settledCycle(rt.machine().speaker, rt.machine().clock.cycles()));
+  } catch (const ExportError& e) {
+    // The show runs on to its end; the file is given up when it is finished.
+    failure_ = e.what();
+  }
   showProgress(now, false);
 }
 
@@ -139,7 +146,7 @@ void ExportHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
   (void)rt;
   lastEvent_ = std::max(lastEvent_, e.t);
   if (runtime::ChangesScreen(e.kind)) screenChanged_ = true;
-  if (e.kind == runtime::EventKind::Command) narrate(e);
+  if (e.kind == runtime::EventKind::Command && failure_.empty()) narrate(e);
 }
 
 // A narration: the narrator's program with a voice file. Its voice is mixed in from the file,
@@ -164,11 +171,11 @@ void ExportHost::narrate(const runtime::Event& e) {
   Voice v;
   v.start = std::max<std::int64_t>(soundDone_, std::llround(e.t * file_.audioRate()));
   v.samples = resampleVoice(samples, file_.audioRate());
-  for (float& s : v.samples) s *= 1.0f / 32768.0f;
   voices_.push_back(std::move(v));
 }
 
 void ExportHost::finish(runtime::Runtime& rt) {
+  if (!failure_.empty()) throw ExportError(failure_);
   rt.syncSound();
   length_ = std::max(rt.now(), lastEvent_);
   // The last screen stays up to the end; at least one frame however short the show.

@@ -83,6 +83,7 @@ class ExportHost : public runtime::Host {
   pc::Frame lastFrame_;
   bool screenChanged_ = true;
 
+  std::string failure_;  // why writing the file failed, once it did
   double lastEvent_ = 0;
   double length_ = 0;
   std::chrono::steady_clock::time_point started_;

@@ -1,0 +1,432 @@
+// dvdemo --export: a small program exported to each format and read back through FFmpeg's
+// libraries: its streams, its length, the pictures in the middle of its pages and where its
+// notes start; a voiced narration mixed in; and the bad files an export refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "runtime/runtime.h"
+#include "support/narrator.h"
+#include "support/support.h"
+
+#if DV_HAVE_EXPORT
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+#include <sys/resource.h>
+
+#include "host/export/export_host.h"
+#endif
+
+namespace {
+
+using dvtest::TempDir;
+using runtime::Runtime;
+
+struct ExportRun {
+  int status = -1;
+  std::string messages;
+};
+
+// dvdemo --export FILE with `program` in place of the show, run in `dir`.
+ExportRun runExport(const std::filesystem::path& dir, const std::function<void(Runtime&)>& program,
+                    std::vector<std::string> args) {
+  std::vector<std::string> all = {"dvdemo", "--time", "12:00:00"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<const char*> argv;
+  for (const std::string& a : all) argv.push_back(a.c_str());
+  std::ostringstream out, err;
+  ExportRun run;
+  app::ParsedCommandLine parsed = app::ParseCommandLine(int(argv.size()), argv.data(), out, err);
+  if (!parsed.options) {
+    run.status = parsed.exitStatus;
+  } else {
+    parsed.options->currentDirectory = dir;
+    run.status = app::Run(*parsed.options, program, err);
+  }
+  run.messages = err.str();
+  return run;
+}
+
+#if !DV_HAVE_EXPORT
+
+TEST(Export, SaysItWasBuiltWithoutFfmpeg) {
+  TempDir dir;
+  const ExportRun run = runExport(dir.path(), [](Runtime&) {}, {"--export", (dir / "a.mp4").string()});
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.messages.find("built without FFmpeg"), std::string::npos) << run.messages;
+  EXPECT_FALSE(std::filesystem::exists(dir / "a.mp4"));
+}
+
+#else
+
+// ---- Reading a video back ---------------------------------------------------------------
+
+struct VideoInfo {
+  std::vector<std::string> codecs;  // per stream
+  double duration = 0;
+  // The pictures shown at the asked times, as RGB.
+  std::vector<imaging::Image> pictures;
+  // The sound, mono, and its rate.
+  std::vector<float> sound;
+  int rate = 0;
+};
+
+// Decodes the whole file: the picture on show at each of `times` (the last frame that starts
+// at or before it), and all of the sound.
+VideoInfo readVideo(const std::filesystem::path& file, const std::vector<double>& times) {
+  VideoInfo info;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) return info;
+  avformat_find_stream_info(format, nullptr);
+  info.duration = double(format->duration) / AV_TIME_BASE;
+  std::vector<AVCodecContext*> decoders(format->nb_streams, nullptr);
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVCodecParameters* par = format->streams[i]->codecpar;
+    info.codecs.push_back(avcodec_get_name(par->codec_id));
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    decoders[i] = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(decoders[i], par);
+    avcodec_open2(decoders[i], codec, nullptr);
+  }
+  info.pictures.resize(times.size());
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  auto take = [&](unsigned index) {
+    AVCodecContext* c = decoders[index];
+    const AVStream* stream = format->streams[index];
+    while (avcodec_receive_frame(c, frame) == 0) {
+      if (c->codec_type == AVMEDIA_TYPE_AUDIO) {
+        info.rate = frame->sample_rate;
+        const auto* s = reinterpret_cast<const float*>(frame->extended_data[0]);
+        info.sound.insert(info.sound.end(), s, s + frame->nb_samples);
+        continue;
+      }
+      const double t = double(frame->best_effort_timestamp) * av_q2d(stream->time_base);
+      imaging::Image image;
+      bool made = false;
+      for (std::size_t k = 0; k < times.size(); ++k) {
+        if (t > times[k] + 1e-6) continue;
+        if (!made) {
+          image.width = frame->width;
+          image.height = frame->height;
+          image.pixels.resize(std::size_t(frame->width) * std::size_t(frame->height));
+          SwsContext* sws = sws_getContext(frame->width, frame->height,
+                                           AVPixelFormat(frame->format), frame->width,
+                                           frame->height, AV_PIX_FMT_RGB24, SWS_BILINEAR,
+                                           nullptr, nullptr, nullptr);
+          std::uint8_t* dst[1] = {reinterpret_cast<std::uint8_t*>(image.pixels.data())};
+          const int stride[1] = {frame->width * 3};
+          sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+          sws_freeContext(sws);
+          made = true;
+        }
+        info.pictures[k] = image;
+      }
+    }
+  };
+  while (av_read_frame(format, packet) >= 0) {
+    const auto index = unsigned(packet->stream_index);
+    avcodec_send_packet(decoders[index], packet);
+    av_packet_unref(packet);
+    take(index);
+  }
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    avcodec_send_packet(decoders[i], nullptr);
+    take(i);
+    avcodec_free_context(&decoders[i]);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avformat_close_input(&format);
+  return info;
+}
+
+// The mean difference of two pictures' channels, in levels of 255.
+double meanDifference(const imaging::Image& a, const imaging::Image& b) {
+  if (a.width != b.width || a.height != b.height) return 255;
+  double sum = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    sum += std::abs(a.pixels[i].r - b.pixels[i].r) + std::abs(a.pixels[i].g - b.pixels[i].g) +
+           std::abs(a.pixels[i].b - b.pixels[i].b);
+  }
+  return sum / (3.0 * double(a.pixels.size()));
+}
+
+// ---- The program exported ----------------------------------------------------------------
+
+// What the program showed: each page's picture on the adapter and when it was up, the
+// speaker's timeline, and when it ended.
+struct Shown {
+  std::vector<pc::Frame> pages;
+  std::vector<std::pair<double, double>> spans;
+  std::vector<pc::Sound> timeline;
+  double end = 0;
+};
+
+// Four pages, one in each kind of mode (640 x 480, 640 x 350, 320 x 200, text), each starting
+// with a note of its own after a rest, so every note's start stands out in the sound.
+std::function<void(Runtime&)> fourPages(Shown& shown) {
+  return [&shown](Runtime& rt) {
+    auto page = [&](const std::function<void()>& draw, double hz) {
+      const double start = rt.now();
+      draw();
+      rt.SoundTone(float(hz), 4);
+      rt.PauseSeconds(1.2f);
+      shown.pages.push_back(rt.machine().video.render());
+      shown.spans.emplace_back(start, rt.now());
+    };
+    page(
+        [&] {
+          rt.SetScreenMode(12);
+          rt.DrawBox(40, 40, 300, 200, 4, true);
+          rt.DrawBox(340, 60, 600, 420, 14, true);
+          rt.MoveCursor(28, 5);
+          rt.PrintText("A page of 640 x 480");
+        },
+        440);
+    page(
+        [&] {
+          rt.SetScreenMode(9);
+          rt.DrawBox(100, 20, 500, 300, 2, true);
+          rt.MoveCursor(12, 20);
+          rt.PrintText("Now 640 x 350");
+        },
+        660);
+    page(
+        [&] {
+          rt.setVideoMode(pc::kModeCga320);
+          // The picture kit's way: CGA memory (even rows, then odd rows), then the picture's
+          // event.
+          for (std::size_t bank : {0x0000, 0x2000}) {
+            for (std::size_t i = 0; i < 0x1F40; ++i) {
+              rt.machine().video.writeCga(bank + i, i % 80 < 40 ? 0x55 : 0xAA);
+            }
+          }
+          rt.emit(runtime::EventKind::Picture, {{"name", std::string("stripes")}});
+        },
+        880);
+    page(
+        [&] {
+          rt.SetScreenMode(0);
+          for (int row = 1; row <= 20; ++row) {
+            rt.MoveCursor(row, 5);
+            rt.PrintText("And the text screen, full of letters: ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+          }
+        },
+        550);
+    shown.timeline = rt.machine().speaker.timeline();
+    shown.end = rt.now();
+  };
+}
+
+struct FormatCase {
+  std::string file;
+  std::vector<std::string> codecs;
+  double tolerance;  // the mean difference allowed in the middle of a page
+};
+
+class ExportFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(ExportFormat, ShowsEveryPageAndSoundsEveryNoteOnTime) {
+  const FormatCase& c = GetParam();
+  TempDir dir;
+  Shown shown;
+  const std::filesystem::path file = dir / c.file;
+  const ExportRun run = runExport(dir.path(), fourPages(shown), {"--export", file.string()});
+  ASSERT_EQ(run.status, 0) << run.messages;
+  ASSERT_EQ(shown.pages.size(), 4u);
+
+  std::vector<double> middles;
+  for (const auto& [from, to] : shown.spans) middles.push_back((from + to) / 2);
+  const VideoInfo video = readVideo(file, middles);
+  EXPECT_EQ(video.codecs, c.codecs);
+  EXPECT_NEAR(video.duration, shown.end, shown.end * 0.01);
+
+  for (std::size_t i = 0; i < shown.pages.size(); ++i) {
+    const imaging::Image expected = exporter::ExportPicture(shown.pages[i]);
+    ASSERT_EQ(video.pictures[i].width, exporter::kPictureWidth) << "page " << i;
+    ASSERT_EQ(video.pictures[i].height, exporter::kPictureHeight) << "page " << i;
+    EXPECT_LE(meanDifference(video.pictures[i], expected), c.tolerance) << "page " << i;
+    // The tolerance tells pages apart: the next page's picture is far off.
+    const imaging::Image other = exporter::ExportPicture(shown.pages[(i + 1) % shown.pages.size()]);
+    EXPECT_GT(meanDifference(video.pictures[i], other), 4 * c.tolerance + 1) << "page " << i;
+  }
+
+  if (c.codecs.size() < 2) return;
+  // Every note starts where the speaker's timeline puts it, to within a few milliseconds.
+  ASSERT_GT(video.rate, 0);
+  std::vector<double> notes;
+  for (const pc::Sound& s : shown.timeline) {
+    if (s.hz > 0) notes.push_back(double(s.start) / double(pc::kPitHz));
+  }
+  ASSERT_EQ(notes.size(), 4u);
+  for (double t : notes) {
+    // The first loud sample in a window from 50 ms before the note.
+    const auto from = std::size_t(std::max(0.0, (t - 0.05) * video.rate));
+    std::size_t onset = from;
+    while (onset < video.sound.size() && std::abs(video.sound[onset]) < 0.15f) ++onset;
+    EXPECT_NEAR(double(onset) / video.rate, t, 0.003) << "the note at " << t << " s";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ExportFormat,
+    ::testing::Values(FormatCase{"show.mp4", {"h264", "aac"}, 3.0},
+                      FormatCase{"show.webm", {"vp9", "opus"}, 3.0},
+                      FormatCase{"show.gif", {"gif"}, 0.0}),
+    [](const auto& info) { return info.param.file.substr(info.param.file.find('.') + 1); });
+
+// ---- Runs that stop early, voices, bad files ------------------------------------------
+
+TEST(Export, StopsWhereTheShowWaitsForAPersonAndKeepsWhatWasExported) {
+  TempDir dir;
+  const std::filesystem::path file = dir / "part.mp4";
+  double asked = 0;
+  const ExportRun run = runExport(dir.path(),
+                                  [&](Runtime& rt) {
+                                    rt.SetScreenMode(12);
+                                    rt.PrintText("Your name?");
+                                    rt.PauseSeconds(2);
+                                    asked = rt.now();
+                                    rt.ReadLine();
+                                    rt.PrintText("never shown");
+                                  },
+                                  {"--export", file.string()});
+  EXPECT_EQ(run.status, app::kKeysRanOut);
+  EXPECT_NE(run.messages.find("the key script ran out"), std::string::npos) << run.messages;
+  EXPECT_NE(run.messages.find("part.mp4 holds the show up to where it stopped"), std::string::npos)
+      << run.messages;
+  const VideoInfo video = readVideo(file, {});
+  EXPECT_NEAR(video.duration, asked, asked * 0.01);
+}
+
+// A .vox file of a loud buzz: codes of the largest size, four up, four down.
+std::string buzzVox(std::size_t bytes) {
+  std::string vox;
+  for (std::size_t i = 0; i < bytes; ++i) vox += char(i / 2 % 2 ? 0xFF : 0x77);
+  return vox;
+}
+
+double loudness(const VideoInfo& v, double from, double to) {
+  double sum = 0;
+  std::size_t n = 0;
+  for (auto i = std::size_t(from * v.rate); i < std::size_t(to * v.rate) && i < v.sound.size(); ++i, ++n) {
+    sum += double(v.sound[i]) * v.sound[i];
+  }
+  return n ? std::sqrt(sum / double(n)) : 0;
+}
+
+TEST(Export, MixesTheNarratorsVoiceInWhereTheNarrationStarts) {
+  TempDir dir;
+  dvtest::WriteNarrator(dir.path());
+  // Half a second of voice at 8000 samples a second, two a byte.
+  dvtest::WriteFile(dir / "Hello.vox", buzzVox(2000));
+  const std::filesystem::path file = dir / "voiced.webm";
+  double said = 0;
+  const ExportRun run = runExport(dir.path(),
+                                  [&](Runtime& rt) {
+                                    rt.SetScreenMode(12);
+                                    rt.PauseSeconds(1);
+                                    said = rt.now();
+                                    rt.RunCommand("Narrator Hello.vox");
+                                    rt.PauseSeconds(1);
+                                    rt.RunCommand("Narrator Missing.vox");
+                                    rt.PauseSeconds(1);
+                                  },
+                                  {"--export", file.string()});
+  ASSERT_EQ(run.status, 0) << run.messages;
+  EXPECT_NE(run.messages.find("the narration Missing.vox is left out"), std::string::npos)
+      << run.messages;
+  const VideoInfo video = readVideo(file, {});
+  EXPECT_LT(loudness(video, 0.1, said - 0.05), 0.01);
+  EXPECT_GT(loudness(video, said + 0.05, said + 0.45), 0.1);
+  EXPECT_LT(loudness(video, said + 0.55, said + 1.9), 0.01);
+}
+
+struct BadFileCase {
+  const char* name;
+  std::string file;            // under the test's folder
+  bool existsBefore;           // a file of the name is there already
+  std::vector<std::string> more;  // further options
+  const char* message;
+};
+
+class ExportRefuses : public ::testing::TestWithParam<BadFileCase> {};
+
+TEST_P(ExportRefuses, WithAClearMessageAndLeavesTheFolderAsItWas) {
+  const BadFileCase& c = GetParam();
+  TempDir dir;
+  const std::filesystem::path file = dir / c.file;
+  if (c.existsBefore) dvtest::WriteFile(file, "earlier work");
+  std::vector<std::string> args = {"--export", file.string()};
+  args.insert(args.end(), c.more.begin(), c.more.end());
+  Shown shown;
+  const ExportRun run = runExport(dir.path(), fourPages(shown), args);
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.messages.find(c.message), std::string::npos) << run.messages;
+  if (c.existsBefore) {
+    EXPECT_EQ(dvtest::ReadFile(file), "earlier work");
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, c.existsBefore ? std::vector<std::string>{file.filename().string()}
+                                 : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadFiles, ExportRefuses,
+    ::testing::Values(
+        BadFileCase{"UnknownEnding", "show.avi", false, {}, "the ending \".avi\" is not one"},
+        BadFileCase{"NoEnding", "show", false, {}, "the ending is missing"},
+        BadFileCase{"ExistingFile", "show.mp4", true, {}, "already exists (give --force"},
+        BadFileCase{"MissingFolder", "no/such/folder/show.gif", false, {}, "cannot"},
+        BadFileCase{"WithAWindow", "show.mp4", false, {"--frontend", "window"},
+                    "leave out --frontend"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Export, ReplacesAnExistingFileWithForce) {
+  TempDir dir;
+  const std::filesystem::path file = dir / "show.gif";
+  dvtest::WriteFile(file, "earlier work");
+  Shown shown;
+  const ExportRun run = runExport(dir.path(), fourPages(shown), {"--export", file.string(), "--force"});
+  ASSERT_EQ(run.status, 0) << run.messages;
+  EXPECT_EQ(readVideo(file, {}).codecs, std::vector<std::string>{"gif"});
+}
+
+// A disk that fills: files may grow to 64 KiB only, far less than the video needs.
+TEST(Export, ADiskThatFillsLeavesNothingUnderTheName) {
+  TempDir dir;
+  const std::filesystem::path file = dir / "show.mp4";
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Shown shown;
+  const ExportRun run = runExport(dir.path(), fourPages(shown), {"--export", file.string()});
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(run.status, app::kRecordingFailed);
+  EXPECT_NE(run.messages.find("cannot write " + file.string()), std::string::npos) << run.messages;
+  EXPECT_NE(run.messages.find("no video was written"), std::string::npos) << run.messages;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+#endif
+
+}  // namespace
