@@ -2,17 +2,25 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
 
 #include "app/app.h"
 #include "host/headless/headless_host.h"
+#include "host/window/scaler.h"
+#include "script/rules.h"
 
 #ifdef DV_HAVE_EXPORT
 #include "host/export/export_host.h"
 #endif
 
 namespace app {
+
+imaging::Image ExportPicture(const pc::Frame& frame) {
+  const int scale = std::max(1, 640 / std::max(frame.width, 1));
+  return host::ScaleFrame(frame, scale, true);
+}
 
 #ifndef DV_HAVE_EXPORT
 
@@ -33,12 +41,12 @@ bool CanExport() { return true; }
 int RunExport(const AppOptions& options, const Program& program, std::ostream& err) {
   const ExportSettings& settings = options.exportSettings;
   const std::filesystem::path file = *settings.file;
-  const std::optional<exporter::VideoFormat> format = exporter::FormatOfFile(file);
+  const std::optional<host::VideoFormat> format = host::FormatOfFile(file);
   if (!format) {
     err << "dvdemo: --export: " << file.string() << ": the ending "
         << (file.has_extension() ? "\"" + file.extension().string() + "\" is not one dvdemo writes"
                                  : "is missing")
-        << "; give a file ending in " << exporter::KnownEndings() << '\n';
+        << "; give a file ending in " << host::KnownEndings() << '\n';
     return kBadOptions;
   }
   std::optional<host::HeadlessOptions> script;
@@ -59,19 +67,24 @@ int RunExport(const AppOptions& options, const Program& program, std::ostream& e
     return kBadOptions;
   }
 
-  exporter::ExportOptions eo;
+  host::ExportOptions eo;
   eo.file = file;
   eo.format = *format;
   eo.fps = settings.fps;
   eo.replace = settings.force;
   eo.showFolder = options.currentDirectory;
   eo.messages = &err;
+  eo.picture = ExportPicture;
+  eo.narratorProgram = std::string(script::kNarratorCommand);
+  while (!eo.narratorProgram.empty() && eo.narratorProgram.back() == ' ') {
+    eo.narratorProgram.pop_back();
+  }
   // The progress bar only on a terminal: a log or a pipe gets the messages alone.
   if (&err == &std::cerr && ::isatty(STDERR_FILENO)) eo.progress = &err;
-  std::optional<exporter::ExportHost> video;
+  std::optional<host::ExportHost> video;
   try {
     video.emplace(eo);
-  } catch (const exporter::ExportError& e) {
+  } catch (const host::ExportError& e) {
     err << "dvdemo: --export: " << e.what() << '\n';
     return kCannotStart;
   }
@@ -79,11 +92,11 @@ int RunExport(const AppOptions& options, const Program& program, std::ostream& e
   auto finish = [&](runtime::Runtime& rt, int status) {
                 try {
                   video->finish(rt);
-                } catch (const exporter::ExportError& e) {
+                } catch (const host::ExportError& e) {
                   err << "dvdemo: --export: " << e.what() << "; no video was written\n";
                   return status == 0 ? kRecordingFailed : status;
                 }
-                if (keys->keysRanOut()) {
+                if (status == kKeysRanOut) {
                   err << "dvdemo: " << file.string() << " holds the show up to where it stopped ("
                       << std::fixed << std::setprecision(1) << video->length() << " s)\n";
                 }

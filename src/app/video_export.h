@@ -6,6 +6,8 @@
 #include <ostream>
 
 #include "app/run.h"
+#include "imaging/png.h"
+#include "pc/video.h"
 
 namespace app {
 
@@ -16,6 +18,10 @@ struct ExportSettings {
   int fps = 30;                               // --fps N
   bool force = false;                         // --force: FILE may be replaced
 };
+
+// The picture of an adapter's frame in an exported video: the window's stretch to 4:3 (its
+// --aspect), a 320-pixel-wide mode shown twice across, so every mode fills 640 x 480.
+imaging::Image ExportPicture(const pc::Frame& frame);
 
 // Whether this dvdemo was built with FFmpeg's libraries, and so can export.
 bool CanExport();

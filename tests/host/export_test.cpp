@@ -254,12 +254,12 @@ TEST_P(ExportFormat, ShowsEveryPageAndSoundsEveryNoteOnTime) {
   EXPECT_NEAR(video.duration, shown.end, shown.end * 0.01);
 
   for (std::size_t i = 0; i < shown.pages.size(); ++i) {
-    const imaging::Image expected = exporter::ExportPicture(shown.pages[i]);
-    ASSERT_EQ(video.pictures[i].width, exporter::kPictureWidth) << "page " << i;
-    ASSERT_EQ(video.pictures[i].height, exporter::kPictureHeight) << "page " << i;
+    const imaging::Image expected = app::ExportPicture(shown.pages[i]);
+    ASSERT_EQ(video.pictures[i].width, host::kExportWidth) << "page " << i;
+    ASSERT_EQ(video.pictures[i].height, host::kExportHeight) << "page " << i;
     EXPECT_LE(meanDifference(video.pictures[i], expected), c.tolerance) << "page " << i;
     // The tolerance tells pages apart: the next page's picture is far off.
-    const imaging::Image other = exporter::ExportPicture(shown.pages[(i + 1) % shown.pages.size()]);
+    const imaging::Image other = app::ExportPicture(shown.pages[(i + 1) % shown.pages.size()]);
     EXPECT_GT(meanDifference(video.pictures[i], other), 4 * c.tolerance + 1) << "page " << i;
   }
 

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "narrator/vox.h"
+#include "files/vox.h"
 #include "narrator_run.h"
 #include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using narrator::decodeVox;
-using narrator::VoxDecoder;
+using files::DecodeVox;
+using files::VoxDecoder;
 using narratortest::findOnPath;
 
 int run(const fs::path& program, const std::vector<std::string>& args) {
@@ -32,7 +32,7 @@ TEST(NarratorVox, DecodesAKnownSequenceHighNibbleFirst) {
   // 22, step 130), 0 -> +16; in 16-bit units each sample is 16 times that.
   const std::vector<std::uint8_t> bytes = {0x77, 0xF0, 0x80};
   const std::vector<std::int16_t> expected = {480, 1488, -688, -384, -656, -400};
-  EXPECT_EQ(decodeVox(bytes), expected);
+  EXPECT_EQ(DecodeVox(bytes), expected);
 }
 
 TEST(NarratorVox, ClampsSamplesAndStepIndexAtTheLimitsOfTheFormat) {
@@ -50,7 +50,7 @@ TEST(NarratorVox, ClampsSamplesAndStepIndexAtTheLimitsOfTheFormat) {
 }
 
 TEST(NarratorVox, EmptyFileHasNoSamples) {
-  EXPECT_TRUE(decodeVox({}).empty());
+  EXPECT_TRUE(DecodeVox({}).empty());
 }
 
 std::vector<std::uint8_t> readBytes(const fs::path& file) {
@@ -90,7 +90,7 @@ TEST(NarratorVox, MatchesSoxOnAudioSoxEncoded) {
 
   const auto voxBytes = readBytes(dir / "out.vox");
   ASSERT_EQ(voxBytes.size(), original.size() / 2);
-  const std::vector<std::int16_t> ours = decodeVox(voxBytes);
+  const std::vector<std::int16_t> ours = DecodeVox(voxBytes);
 
   // sox's own decoding of the same file agrees with ours sample for sample (to within the
   // last 16-bit step of 12-bit audio at the very top of the range).

@@ -1,3 +1,8 @@
+// tools/narrator/: the narrator the show runs to speak a voice file (this program). Its decoder
+// is files/vox.h, which the export of a voiced show shares. It includes files/, standard error
+// kept quiet from host/common/ and the generated version header.
+// Naming: types PascalCase, functions camelCase.
+//
 // Narrator: speaks one .vox voice file (OKI ADPCM, mono, 8 kHz) on the sound device and
 // returns when it has been played.
 //
@@ -14,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "files/vox.h"
 #include "host/common/quiet_stderr.h"
-#include "narrator/vox.h"
 #include "version.h"
 
 namespace {
@@ -31,7 +36,7 @@ bool play(const std::vector<std::int16_t>& samples) {
     host::QuietStderr quiet;
     if (SDL_Init(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{};
-    want.freq = narrator::kVoxRate;
+    want.freq = files::kVoxRate;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = 1024;
@@ -80,6 +85,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fflush(stdout);
-  play(narrator::decodeVox(bytes));
+  play(files::DecodeVox(bytes));
   return 0;
 }

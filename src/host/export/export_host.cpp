@@ -13,21 +13,12 @@ extern "C" {
 #include <fstream>
 #include <iterator>
 
-#include "host/window/scaler.h"
 #include "runtime/runtime.h"
-#include "script/rules.h"
-#include "tools/narrator/vox.h"
+#include "files/vox.h"
 
-namespace exporter {
+namespace host {
 
 namespace {
-
-// The narrator's program name, as the show's narration command starts it.
-std::string narratorProgram() {
-  std::string name(script::kNarratorCommand);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  return name;
-}
 
 bool sameName(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -43,7 +34,7 @@ std::vector<float> resampleVoice(const std::vector<std::int16_t>& voice, int rat
   AVChannelLayout mono;
   av_channel_layout_default(&mono, 1);
   if (swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLT, rate, &mono, AV_SAMPLE_FMT_S16,
-                          narrator::kVoxRate, 0, nullptr) < 0 ||
+                          files::kVoxRate, 0, nullptr) < 0 ||
       swr_init(swr) < 0) {
     swr_free(&swr);
     return out;
@@ -64,17 +55,11 @@ std::vector<float> resampleVoice(const std::vector<std::int16_t>& voice, int rat
 
 }  // namespace
 
-imaging::Image ExportPicture(const pc::Frame& frame) {
-  // A 320-pixel-wide mode is shown twice across, so every mode is 640 wide.
-  const int scale = std::max(1, kPictureWidth / std::max(frame.width, 1));
-  return host::ScaleFrame(frame, scale, true);
-}
-
 ExportHost::ExportHost(const ExportOptions& options)
     : options_(options),
-      file_(options.file, VideoSettings{options.format, kPictureWidth, kPictureHeight, options.fps,
+      file_(options.file, VideoSettings{options.format, kExportWidth, kExportHeight, options.fps,
                                         options.replace}),
-      wave_(file_.hasAudio() ? file_.audioRate() : host::kAudioRate),
+      wave_(file_.hasAudio() ? file_.audioRate() : kAudioRate),
       started_(std::chrono::steady_clock::now()),
       lastProgress_(started_) {}
 
@@ -91,7 +76,7 @@ bool ExportHost::updatePicture(runtime::Runtime& rt) {
                   frame.pixels.size() * sizeof(pc::Rgb)) == 0) {
     return false;
   }
-  picture_ = ExportPicture(frame);
+  picture_ = options_.picture(frame);
   lastFrame_ = std::move(frame);
   return true;
 }
@@ -109,7 +94,7 @@ void ExportHost::framesBefore(runtime::Runtime& rt, double t) {
 void ExportHost::soundUntil(runtime::Runtime& rt, std::uint64_t cycle) {
   if (!file_.hasAudio()) return;
   chunk_.clear();
-  wave_.render(rt.machine().speaker.timeline(), cycle, host::kSpeakerLoudness, chunk_);
+  wave_.render(rt.machine().speaker.timeline(), cycle, kSpeakerLoudness, chunk_);
   if (chunk_.empty()) return;
   const std::int64_t first = soundDone_;
   const auto last = first + std::int64_t(chunk_.size());
@@ -134,7 +119,7 @@ void ExportHost::pump(runtime::Runtime& rt) {
   try {
     framesBefore(rt, now);
     soundUntil(rt,
-               host::SquareWave::settledCycle(rt.machine().speaker, rt.machine().clock.cycles()));
+               SquareWave::settledCycle(rt.machine().speaker, rt.machine().clock.cycles()));
   } catch (const ExportError& e) {
     // The show runs on to its end; the file is given up when it is finished.
     failure_ = e.what();
@@ -153,7 +138,7 @@ void ExportHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
 // starting when the command was given.
 void ExportHost::narrate(const runtime::Event& e) {
   const auto* argv = std::get_if<std::vector<std::string>>(e.field("argv"));
-  if (!argv || argv->size() != 2 || !sameName((*argv)[0], narratorProgram())) return;
+  if (!argv || argv->size() != 2 || !sameName((*argv)[0], options_.narratorProgram)) return;
   const std::filesystem::path voice = options_.showFolder / (*argv)[1];
   std::ifstream in(voice, std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
@@ -167,7 +152,7 @@ void ExportHost::narrate(const runtime::Event& e) {
     return;
   }
   if (!file_.hasAudio()) return;
-  const std::vector<std::int16_t> samples = narrator::decodeVox(bytes);
+  const std::vector<std::int16_t> samples = files::DecodeVox(bytes);
   Voice v;
   v.start = std::max<std::int64_t>(soundDone_, std::llround(e.t * file_.audioRate()));
   v.samples = resampleVoice(samples, file_.audioRate());
@@ -202,4 +187,4 @@ void ExportHost::showProgress(double showTime, bool last) {
   options_.progress->flush();
 }
 
-}  // namespace exporter
+}  // namespace host

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,19 +14,15 @@
 
 #include "host/common/speaker_wave.h"
 #include "host/export/video_file.h"
+#include "imaging/png.h"
 #include "pc/video.h"
 #include "runtime/host.h"
 
-namespace exporter {
+namespace host {
 
-// Every mode is shown in 640 x 480, as a 4:3 monitor showed it (the window's --aspect): the
-// 640 x 480 mode pixel for pixel, 640 x 350 and text stretched down the screen, 320 x 200 and
-// 640 x 200 doubled and stretched.
-inline constexpr int kPictureWidth = 640;
-inline constexpr int kPictureHeight = 480;
-
-// The picture of an adapter's frame in the export.
-imaging::Image ExportPicture(const pc::Frame& frame);
+// The video's picture size: every mode is shown in 640 x 480, as a 4:3 monitor showed it.
+inline constexpr int kExportWidth = 640;
+inline constexpr int kExportHeight = 480;
 
 struct ExportOptions {
   std::filesystem::path file;
@@ -38,6 +35,10 @@ struct ExportOptions {
   std::ostream* progress = nullptr;
   // Where messages (narrations left out) go.
   std::ostream* messages = nullptr;
+  // The picture of an adapter's frame in the video, kExportWidth x kExportHeight.
+  std::function<imaging::Image(const pc::Frame&)> picture;
+  // The narrator's program: a command of it with one voice file is a narration.
+  std::string narratorProgram;
 };
 
 class ExportHost : public runtime::Host {
@@ -72,7 +73,7 @@ class ExportHost : public runtime::Host {
 
   ExportOptions options_;
   VideoFile file_;
-  host::SquareWave wave_;
+  SquareWave wave_;
   std::vector<float> chunk_;
   std::int64_t soundDone_ = 0;  // samples handed to the file
   std::vector<Voice> voices_;
@@ -90,4 +91,4 @@ class ExportHost : public runtime::Host {
   std::chrono::steady_clock::time_point lastProgress_;
 };
 
-}  // namespace exporter
+}  // namespace host

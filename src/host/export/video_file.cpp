@@ -16,7 +16,7 @@ extern "C" {
 
 #include "files/files.h"
 
-namespace exporter {
+namespace host {
 
 namespace {
 
@@ -426,4 +426,4 @@ void VideoFile::finish(std::int64_t endFrame) {
   }
 }
 
-}  // namespace exporter
+}  // namespace host

@@ -13,7 +13,7 @@
 
 #include "imaging/png.h"
 
-namespace exporter {
+namespace host {
 
 enum class VideoFormat { Mp4, WebM, Gif };
 
@@ -69,4 +69,4 @@ class VideoFile {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace exporter
+}  // namespace host

@@ -1,10 +1,6 @@
 #pragma once
-// tools/narrator/: the narrator the show runs to speak a voice file: the .vox decoder (this
-// header) and the program that plays it (main.cpp). It includes only its own folder and the
-// generated version header, and standard error kept quiet from host/common/.
-// Naming: types PascalCase, functions camelCase.
-//
-// Decoder for .vox voice files: OKI / Dialogic 4-bit ADPCM, mono, 12-bit samples, no header.
+// Decoder for .vox voice files (the narrator plays them; an export mixes them into its
+// sound): OKI / Dialogic 4-bit ADPCM, mono, 12-bit samples, no header.
 // Each byte holds two samples, the high nibble first. The decoder starts from silence at the
 // smallest step, as every encoder of the format does.
 #include <algorithm>
@@ -13,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace narrator {
+namespace files {
 
 // The sample rate .vox files are recorded at.
 inline constexpr int kVoxRate = 8000;
@@ -51,7 +47,7 @@ class VoxDecoder {
 };
 
 // The 16-bit samples of a whole .vox file's bytes: two per byte.
-inline std::vector<std::int16_t> decodeVox(std::span<const std::uint8_t> bytes) {
+inline std::vector<std::int16_t> DecodeVox(std::span<const std::uint8_t> bytes) {
   std::vector<std::int16_t> samples;
   samples.reserve(bytes.size() * 2);
   VoxDecoder decoder;
@@ -62,4 +58,4 @@ inline std::vector<std::int16_t> decodeVox(std::span<const std::uint8_t> bytes) 
   return samples;
 }
 
-}  // namespace narrator
+}  // namespace files
