@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "pc/clock.h"
 
@@ -33,6 +34,8 @@ double SquareWave::cycleOfSample(std::uint64_t n) const {
 }
 
 std::uint64_t SquareWave::samplesDueBy(std::uint64_t cycle) const {
+  // In 64 bits while the product fits (for years of sound), in 128 beyond.
+  if (cycle <= UINT64_MAX / unsigned(rate_)) return cycle * unsigned(rate_) / pc::kPitHz;
   return std::uint64_t((unsigned __int128)cycle * unsigned(rate_) / pc::kPitHz);
 }
 
@@ -58,8 +61,15 @@ std::size_t SquareWave::render(const std::vector<pc::Sound>& timeline, std::uint
     // nothing and leave the phase where it was, so they count as silence too.
     std::size_t tone = entry_;
     while (tone < timeline.size() && timeline[tone].isRest()) ++tone;
-    const std::uint64_t quietUntil =
-        tone < timeline.size() ? std::min(end, samplesDueBy(timeline[tone].start)) : end;
+    // A tone that starts after this sample has ended leaves this sample and those up to it
+    // quiet (start * rate >= (next + 1) * kPitHz, in whole numbers).
+    const bool quiet =
+        tone >= timeline.size() || (unsigned __int128)timeline[tone].start * unsigned(rate_) >=
+                                       (unsigned __int128)(next_ + 1) * pc::kPitHz;
+    const std::uint64_t quietUntil = !quiet ? next_
+                                     : tone < timeline.size()
+                                         ? std::min(end, samplesDueBy(timeline[tone].start))
+                                         : end;
     if (quietUntil > next_) {
       out.insert(out.end(), std::size_t(quietUntil - next_), 0.0f);
       count += std::size_t(quietUntil - next_);
