@@ -82,6 +82,7 @@ struct VideoFile::Impl {
   std::optional<imaging::Image> held;
   std::int64_t heldFrame = 0;
   std::int64_t lastFrame = -1;
+  std::int64_t lastSent = -1;  // the last frame given to the encoder
 
   ~Impl() {
     if (scaler) sws_freeContext(scaler);
@@ -251,6 +252,7 @@ struct VideoFile::Impl {
   // Sends the picture converted last once more, for frame number `frame`. The encoder takes
   // its own reference to what it is given, so the same picture can go again.
   void repeat(std::int64_t frame, std::int64_t duration) {
+    lastSent = frame;
     picture->pts = frame;
     encode(video.get(), videoStream, picture.get(), duration);
   }
@@ -388,8 +390,11 @@ void VideoFile::repeatPicture(std::int64_t frame) {
   Impl& m = *impl_;
   if (frame <= m.lastFrame || m.lastFrame < 0) return;
   m.lastFrame = frame;
-  // A GIF's picture just stays longer.
-  if (m.settings.format != VideoFormat::Gif) m.repeat(frame, 0);
+  // A GIF's picture just stays longer. A WebM file times each frame itself: an unchanged
+  // picture goes again once a second (so a player can start anywhere), not at every frame.
+  if (m.settings.format == VideoFormat::Gif) return;
+  if (m.settings.format == VideoFormat::WebM && frame - m.lastSent < m.settings.fps) return;
+  m.repeat(frame, 0);
 }
 
 void VideoFile::addSound(const float* samples, std::size_t count) {
@@ -410,6 +415,10 @@ void VideoFile::finish(std::int64_t endFrame) {
     av_opt_set_int(m.format->priv_data, "final_delay", centiseconds, 0);
   }
   m.held.reset();
+  // The last picture stays up to the end.
+  if (m.settings.format == VideoFormat::WebM && m.lastSent >= 0 && m.lastSent < endFrame - 1) {
+    m.repeat(endFrame - 1, 0);
+  }
   m.encode(m.video.get(), m.videoStream, nullptr);
   if (m.audio) {
     m.encodeSound(true);

@@ -53,7 +53,8 @@ class VideoFile {
   // come in increasing order; one not after the last is ignored. Throws ExportError.
   void addPicture(const imaging::Image& picture, std::int64_t frame);
   // Shows the picture added last at frame number `frame` too: a GIF keeps it up longer (its
-  // frames are only the changes, each with its delay), a video repeats it. Throws ExportError.
+  // frames are only the changes, each with its delay), a WebM file repeats it once a second (it
+  // times every frame itself), an MP4 file at every frame. Throws ExportError.
   void repeatPicture(std::int64_t frame);
   // Appends mono samples (-1..1) to the sound. Throws ExportError.
   void addSound(const float* samples, std::size_t count);
