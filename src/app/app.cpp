@@ -54,7 +54,8 @@ int runHeadless(const AppOptions& options, const Program& program, std::ostream&
     return kBadOptions;
   }
   // The headless host is the front-end, the key script and the recording in one.
-  const int status = RunOnStage({*host, &*host}, *machine, program);
+  const int status =
+      RunOnStage({*host, &*host, options.fromTurn, bool(options.keysFile)}, *machine, program);
   if (results) *results = host->takeResults();
   return status;
 }
@@ -76,7 +77,7 @@ void UseInstalledHelpers() {
 }
 
 host::HeadlessOptions ScriptOptions(const AppOptions& options, bool personAtKeyboard,
-                                        std::ostream& messages) {
+                                    std::ostream& messages) {
   host::HeadlessOptions ho;
   if (options.keysFile) ho.keys = host::LoadKeyScript(*options.keysFile);
   ho.recordDir = options.recordDir;
@@ -173,6 +174,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                  "'on \"TEXT\" +SECONDS KEYS'; escapes \\r \\e \\b \\t \\\\ \\\" \\xNN \\0NN; "
                  "blank lines and lines starting with # are skipped")
       ->check(CLI::ExistingFile);
+  int fromTurn = 0;
+  cli.add_option("--from-turn", fromTurn,
+                 "Show the show from the start of conversation turn N on: until then it runs "
+                 "unseen and silent on the virtual clock, with its keys from --keys or, without "
+                 "a key script, the name \"Guest\" typed for it")
+      ->check(CLI::PositiveNumber);
   cli.add_option("--record", record,
                  "Record into this new or empty folder: events.jsonl, screens/NNNN.png and "
                  ".txt, speaker.wav");
@@ -245,6 +252,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     }
   }
   if (!keys.empty()) options.keysFile = keys;
+  options.fromTurn = fromTurn;
   if (!record.empty()) options.recordDir = record;
   if (!captureDir.empty()) {
     std::error_code ec;

@@ -32,6 +32,8 @@ struct AppOptions {
   std::optional<double> startSecondsOfDay;
   std::optional<std::filesystem::path> keysFile;
   std::optional<std::filesystem::path> recordDir;
+  // Show from this conversation turn on (FastForwardHost); 0 shows the whole show.
+  int fromTurn = 0;
   // The show folder: the show's files are found here.
   std::filesystem::path currentDirectory = std::filesystem::current_path();
 

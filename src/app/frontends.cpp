@@ -121,7 +121,9 @@ int RunInteractive(const AppOptions& options, const Program& program, std::ostre
       err << "dvdemo: " << e.what() << '\n';
       return kCannotStart;
     }
-    return RunOnStage({*window, script ? &*script : nullptr}, *machine, program);
+    return RunOnStage(
+        {*window, script ? &*script : nullptr, options.fromTurn, bool(options.keysFile)}, *machine,
+        program);
   }
 
   // The terminal: messages wait until the terminal is given back, or they would be lost in
@@ -142,7 +144,9 @@ int RunInteractive(const AppOptions& options, const Program& program, std::ostre
     }
     status = terminal->waitForRoom(25);
     if (status == 0) {
-      status = RunOnStage({*terminal, script ? &*script : nullptr}, *machine, program);
+      status = RunOnStage(
+          {*terminal, script ? &*script : nullptr, options.fromTurn, bool(options.keysFile)},
+          *machine, program);
     }
   }
   err << messages.str();

@@ -3,15 +3,27 @@
 #include <algorithm>
 #include <optional>
 
+#include "pc/scan_codes.h"
+#include "show/show.h"
+
 namespace app {
 
 int RunOnStage(const Stage& stage, const runtime::Options& machine, const Program& program,
                const FinishFrontend& finish) {
   std::optional<TeeHost> tee;
   if (stage.script && stage.script != &stage.frontend) tee.emplace(*stage.script, stage.frontend);
-  runtime::Host& host = tee ? static_cast<runtime::Host&>(*tee) : stage.frontend;
+  std::optional<FastForwardHost> fastForward;
+  runtime::Options options = machine;
+  if (stage.fromTurn > 1) {
+    runtime::Host* frontend = stage.script == &stage.frontend ? nullptr : &stage.frontend;
+    fastForward.emplace(stage.script, frontend, stage.fromTurn, machine.clock, !stage.keyScript);
+    options.clock = runtime::ClockMode::Virtual;
+  }
+  runtime::Host& host = fastForward ? static_cast<runtime::Host&>(*fastForward)
+                        : tee       ? static_cast<runtime::Host&>(*tee)
+                                    : stage.frontend;
 
-  runtime::Runtime rt(machine, host);
+  runtime::Runtime rt(options, host);
   int status = runtime::RunProgram(rt, program);
   if (stage.script) {
     try {
@@ -60,6 +72,70 @@ void TeeHost::beforeScreenChange(runtime::Runtime& rt) {
 bool TeeHost::pumpWhileCommandRuns(runtime::Runtime& rt) {
   const bool scriptStops = script_.pumpWhileCommandRuns(rt);
   const bool frontendStops = frontend_.pumpWhileCommandRuns(rt);
+  return scriptStops || frontendStops;
+}
+
+void TeeHost::onStage(runtime::Runtime& rt, std::string_view stage, int number) {
+  script_.onStage(rt, stage, number);
+  frontend_.onStage(rt, stage, number);
+}
+
+// ---- FastForwardHost -------------------------------------------------------------------
+
+void FastForwardHost::onStage(runtime::Runtime& rt, std::string_view stage, int number) {
+  if (!reached_ && stage == show::kTurnStage && number >= fromTurn_) {
+    reached_ = true;
+    rt.continueOnClock(clock_);
+  }
+  if (script_) script_->onStage(rt, stage, number);
+  // What the unseen run left on the screen is shown from here on.
+  if (shown()) shown()->onStage(rt, stage, number), shown()->pump(rt);
+}
+
+void FastForwardHost::pump(runtime::Runtime& rt) {
+  if (script_) script_->pump(rt);
+  if (shown()) shown()->pump(rt);
+}
+
+void FastForwardHost::awaitTyping(runtime::Runtime& rt) {
+  if (!reached_ && typeStandInName_) {
+    // No key script: the name is typed for the user, once.
+    typeStandInName_ = false;
+    for (char c : std::string(kStandInName) + "\r")
+      if (const auto key = pc::keyForCharacter(char32_t(c))) rt.machine().keyboard.press(*key);
+    return;
+  }
+  if (script_) script_->awaitTyping(rt);
+  if (shown()) shown()->awaitTyping(rt);
+}
+
+std::optional<double> FastForwardHost::nextTimedKey(const runtime::Runtime& rt) const {
+  const std::optional<double> script = script_ ? script_->nextTimedKey(rt) : std::nullopt;
+  const std::optional<double> frontend = shown() ? shown()->nextTimedKey(rt) : std::nullopt;
+  if (script && frontend) return std::min(*script, *frontend);
+  return script ? script : frontend;
+}
+
+void FastForwardHost::sleepUntil(runtime::Runtime& rt,
+                                 std::chrono::steady_clock::time_point until) {
+  if (!reached_) return;  // the virtual clock: nothing to wait for
+  if (frontend_) return frontend_->sleepUntil(rt, until);
+  if (script_) script_->sleepUntil(rt, until);
+}
+
+void FastForwardHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
+  if (script_) script_->onEvent(rt, e);
+  if (shown()) shown()->onEvent(rt, e);
+}
+
+void FastForwardHost::beforeScreenChange(runtime::Runtime& rt) {
+  if (script_) script_->beforeScreenChange(rt);
+  if (shown()) shown()->beforeScreenChange(rt);
+}
+
+bool FastForwardHost::pumpWhileCommandRuns(runtime::Runtime& rt) {
+  const bool scriptStops = script_ && script_->pumpWhileCommandRuns(rt);
+  const bool frontendStops = shown() && shown()->pumpWhileCommandRuns(rt);
   return scriptStops || frontendStops;
 }
 

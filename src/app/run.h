@@ -32,10 +32,47 @@ class TeeHost : public runtime::Host {
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
   void beforeScreenChange(runtime::Runtime& rt) override;
   bool pumpWhileCommandRuns(runtime::Runtime& rt) override;
+  void onStage(runtime::Runtime& rt, std::string_view stage, int number) override;
 
  private:
   runtime::Host& script_;
   runtime::Host& frontend_;
+};
+
+// A run that starts showing at a later turn: until the show marks the start of turn
+// `fromTurn`, the front-end sees and sounds nothing and the machine runs on the virtual clock;
+// then the front-end takes over, on the clock the run was asked for. The key script and the
+// recording (`script`, may be null) follow the whole run; the keys needed before the turn come
+// from its key script, and without one (`typeStandInName`) kStandInName is typed as the user's
+// name. `frontend` is null when
+// the key script's host is the front-end itself (a headless run).
+class FastForwardHost : public runtime::Host {
+ public:
+  static constexpr std::string_view kStandInName = "Guest";
+  FastForwardHost(runtime::Host* script, runtime::Host* frontend, int fromTurn,
+                  runtime::ClockMode clock, bool typeStandInName)
+      : script_(script),
+        frontend_(frontend),
+        fromTurn_(fromTurn),
+        clock_(clock),
+        typeStandInName_(typeStandInName) {}
+  void pump(runtime::Runtime& rt) override;
+  void awaitTyping(runtime::Runtime& rt) override;
+  std::optional<double> nextTimedKey(const runtime::Runtime& rt) const override;
+  void sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point until) override;
+  void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
+  void beforeScreenChange(runtime::Runtime& rt) override;
+  bool pumpWhileCommandRuns(runtime::Runtime& rt) override;
+  void onStage(runtime::Runtime& rt, std::string_view stage, int number) override;
+
+ private:
+  runtime::Host* shown() const { return reached_ ? frontend_ : nullptr; }
+  runtime::Host* script_;
+  runtime::Host* frontend_;
+  int fromTurn_;
+  runtime::ClockMode clock_;
+  bool typeStandInName_;
+  bool reached_ = false;
 };
 
 // What a run is played on: the front-end's host, and the host of the key script and the
@@ -43,6 +80,10 @@ class TeeHost : public runtime::Host {
 struct Stage {
   runtime::Host& frontend;
   host::HeadlessHost* script = nullptr;
+  // Show from this turn on (FastForwardHost); 0 or 1 shows the whole run. Without a key
+  // script the turns before it are given a stand-in name.
+  int fromTurn = 0;
+  bool keyScript = false;
 };
 
 // Finishes what a front-end makes of a run (an export's file) once the program has ended and

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <optional>
+#include <string_view>
 
 #include "runtime/event.h"
 
@@ -41,6 +42,13 @@ class Host {
     (void)e;
   }
 
+  // The program has reached `stage` number `number` (Runtime::MarkStage), such as the start of
+  // the show's turn 3 ("turn", 3).
+  virtual void onStage(Runtime& rt, std::string_view stage, int number) {
+    (void)rt;
+    (void)stage;
+    (void)number;
+  }
   // The screen is about to be cleared or to change mode: the page a viewer saw is complete.
   virtual void beforeScreenChange(Runtime& rt) { (void)rt; }
 

@@ -53,6 +53,17 @@ void Runtime::holdClock(std::chrono::steady_clock::duration paused) {
   if (options_.clock == ClockMode::Real && paused > paused.zero()) realStart_ += paused;
 }
 
+void Runtime::continueOnClock(ClockMode mode) {
+  updateClock();
+  options_.clock = mode;
+  const auto elapsed = std::chrono::nanoseconds(detail::nanosecondsAt(machine_->clock.cycles()));
+  realStart_ = std::chrono::steady_clock::now() - elapsed;
+}
+
+void Runtime::MarkStage(std::string_view stage, int number) {
+  host_.onStage(*this, stage, number);
+}
+
 void Runtime::syncSound() {
   machine_->speaker.advance(machine_->clock.cycles());
 }

@@ -172,6 +172,12 @@ class Runtime {
   // the screen) does not count, and the show goes on where it was. No effect on a virtual
   // clock.
   void holdClock(std::chrono::steady_clock::duration paused);
+  // From now on the machine's time moves on `mode`, going on from where it stands: a run
+  // fast-forwarded on the virtual clock continues on the real one.
+  void continueOnClock(ClockMode mode);
+  // The program tells its host where it has got to: `stage` and its number, such as the
+  // start of the show's turn 3 ("turn", 3).
+  void MarkStage(std::string_view stage, int number);
   // A file name of the program resolved against the current directory.
   std::filesystem::path resolvePath(const Text& name) const;
   // Sets a BIOS video mode directly (as the picture kit does); records it. False if lacking.

@@ -66,7 +66,8 @@ void narrateTurn(Show& s) {
 
 void RunConversation(Show& s) {
   runtime::Runtime& rt = s.rt;
-  for (;;) {
+  for (int turn = 1;; ++turn) {
+    rt.MarkStage(kTurnStage, turn);
     showTurnPictures(s);
 
     if (!s.ReplyText.empty()) dialogue::ComposeReply(s);

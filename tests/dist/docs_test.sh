@@ -89,7 +89,8 @@ while IFS='|' read -r words expected; do
   got=$(complete_words $words)
   [ "$got" = "$expected" ] || fail "completing '$words': '$got', expected '$expected'"
 done <<'CASES'
-dvdemo --fr|--frontend
+dvdemo --fro|--from-turn --frontend
+dvdemo --fron|--frontend
 dvdemo --v|--version --volume
 dvscript en|encode
 dvscript encode --f|--force
