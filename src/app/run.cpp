@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "pc/scan_codes.h"
-#include "show/show.h"
 
 namespace app {
 
@@ -83,7 +82,7 @@ void TeeHost::onStage(runtime::Runtime& rt, std::string_view stage, int number) 
 // ---- FastForwardHost -------------------------------------------------------------------
 
 void FastForwardHost::onStage(runtime::Runtime& rt, std::string_view stage, int number) {
-  if (!reached_ && stage == show::kTurnStage && number >= fromTurn_) {
+  if (!reached_ && stage == runtime::kTurnStage && number >= fromTurn_) {
     reached_ = true;
     rt.continueOnClock(clock_);
   }

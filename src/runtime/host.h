@@ -9,6 +9,10 @@ namespace runtime {
 
 class Runtime;
 
+// The stage a program marks at the start of every conversation turn, numbered from 1
+// (Runtime::MarkStage): hosts that show a run from a later turn on wait for it.
+inline constexpr std::string_view kTurnStage = "turn";
+
 // The front-end the run-time services talk to: the only place that knows about an OS window,
 // a terminal or files of recordings. Every hook has a do-nothing default.
 class Host {

@@ -67,7 +67,7 @@ void narrateTurn(Show& s) {
 void RunConversation(Show& s) {
   runtime::Runtime& rt = s.rt;
   for (int turn = 1;; ++turn) {
-    rt.MarkStage(kTurnStage, turn);
+    rt.MarkStage(runtime::kTurnStage, turn);
     showTurnPictures(s);
 
     if (!s.ReplyText.empty()) dialogue::ComposeReply(s);

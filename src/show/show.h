@@ -5,14 +5,9 @@
 // module state, is the one piece of show/ the parts below include; the driver includes every
 // part, never app/ or a front-end.
 // Naming: the show's procedures keep their own names (PascalCase).
-#include <string_view>
-
 #include "show/state.h"
 
 namespace show {
-
-// The stage the show marks at the start of every conversation turn, numbered from 1.
-inline constexpr std::string_view kTurnStage = "turn";
 
 // The whole show: start-up, title, frame, introductory narration, pictures, gallery, the
 // conversation, and the end of the show. Never returns: it ends through EndProgram.

@@ -6,7 +6,6 @@
 #include "host/headless/headless_host.h"
 #include "runtime/fonts.h"
 #include "runtime/runtime.h"
-#include "show/show.h"
 #include "support/recording_host.h"
 
 namespace {
@@ -23,7 +22,7 @@ struct Seen {
 app::Program Turns(Seen& seen) {
   return [&seen](Runtime& rt) {
     for (int turn = 1; turn <= 3; ++turn) {
-      rt.MarkStage(show::kTurnStage, turn);
+      rt.MarkStage(runtime::kTurnStage, turn);
       seen.clocks.push_back(rt.options().clock);
       seen.startedAt.push_back(rt.now());
       if (turn == 1) seen.name = rt.ReadLine();
