@@ -1,20 +1,49 @@
 // Files of any bytes through `pcllib convert`'s steps: read as a PNG (or refused with a
 // PngError), reduced to 16 colours with either palette, with and without dithering, and
 // written as a PCX picture whose header reads back with the picture's size.
+//
+// Every chunk's CRC is made right before the file is read: libpng refuses a chunk whose CRC is
+// wrong, and nearly every mutation makes one wrong, so without this the fuzzer would only ever
+// meet the CRC check and never the decoder behind it.
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "fuzz_support.h"
 #include "imaging/png.h"
 #include "pcllib/pcx.h"
 #include "pcllib/quantise.h"
 
+namespace {
+
+// The bytes of a PNG file with each whole chunk's CRC recomputed; a cut-off chunk at the end
+// is left as it is.
+std::string WithChunkCrcsMadeRight(std::string_view bytes) {
+  std::string out(bytes);
+  std::size_t at = 8;  // past the signature
+  while (at + 12 <= out.size()) {
+    const auto b = [&](std::size_t i) { return std::uint32_t(std::uint8_t(out[at + i])); };
+    const std::uint32_t length = b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+    if (length > out.size() - at - 12) break;
+    const std::uint32_t crc = std::uint32_t(
+        crc32(0, reinterpret_cast<const Bytef*>(out.data() + at + 4), uInt(length + 4)));
+    const std::size_t end = at + 8 + length;
+    for (int i = 0; i < 4; ++i) out[end + std::size_t(i)] = char(crc >> (24 - 8 * i));
+    at = end + 4;
+  }
+  return out;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 100000) return 0;
   dvfuzz::Input in(data, size);
   const std::uint8_t control = in.byte();
   const std::filesystem::path file = dvfuzz::ScratchDir() / "in.png";
-  dvfuzz::WriteBytes(file, in.rest());
+  dvfuzz::WriteBytes(file, WithChunkCrcsMadeRight(in.rest()));
   imaging::Image image;
   try {
     image = imaging::ReadPng(file);
