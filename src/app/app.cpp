@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/capture_folders.h"
+#include "files/files.h"
 #include "runtime/fonts.h"
 #include "script/script.h"
 #include "version.h"
@@ -83,6 +84,7 @@ host::HeadlessOptions ScriptOptions(const AppOptions& options, bool personAtKeyb
   ho.recordDir = options.recordDir;
   ho.messageStream = &messages;
   ho.stopWhenKeysRunOut = !personAtKeyboard;
+  ho.commandLimitSeconds = options.commandLimitSeconds;
   return ho;
 }
 
@@ -180,6 +182,13 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                  "unseen and silent on the virtual clock, with its keys from --keys or, without "
                  "a key script, the name \"Guest\" typed for it")
       ->check(CLI::PositiveNumber);
+  double commandLimit = headless::HeadlessOptions::kDefaultCommandLimit;
+  cli.add_option("--command-limit", commandLimit,
+                 "Headless with nobody at a keyboard: the longest one command (the narrator) may "
+                 "run, in seconds; past it the command and all it started are killed and the "
+                 "run stops with status 124")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
   cli.add_option("--record", record,
                  "Record into this new or empty folder: events.jsonl, screens/NNNN.png and "
                  ".txt, speaker.wav");
@@ -220,9 +229,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
       "dvdemo-NNNN.png; Ctrl+F6 start and stop a recording of the speaker dvdemo-NNNN.wav; "
       "closing the window ends the show. In the terminal: Ctrl+C ends the show.\n\n"
       "Exit status: the show's own (0 at its normal end, the error's number after a run-time "
-      "error report); 1 when the front-end or the export cannot start; 2 for bad options; 3 when the key "
-      "script ran out; 4 when the recording or the export "
-      "could not be written.");
+      "error report); 1 when the front-end or the export cannot start; 2 for bad options; 3 "
+      "when the key script ran out; 4 when the recording or the export could not be written; "
+      "124 when a command ran past --command-limit.");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -266,6 +275,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     }
     options.frontendSettings.captureDir = folder;
   }
+  options.commandLimitSeconds = commandLimit;
   if (!show.empty()) {
     std::optional<std::filesystem::path> folder = ShowFolder(show, err);
     if (!folder) return {std::nullopt, kBadOptions};
@@ -335,6 +345,10 @@ int Main(int argc, const char* const* argv, const Program& program) {
   ParsedCommandLine parsed = ParseCommandLine(argc, argv, std::cout, std::cerr);
   if (!parsed.options) return parsed.exitStatus;
   UseInstalledHelpers();
+  // SIGINT, SIGTERM and SIGHUP end the narrator with everything it started, and remove the
+  // files being written, before the program ends (the terminal puts its own handlers in
+  // front, which end the show at its next step and the narrator with it).
+  files::CleanUpOnEndingSignals(runtime::EndRunningCommand);
   // The show still starts and reports the missing file as it always did; the note says what
   // to do about it.
   if (std::optional<std::string> note =

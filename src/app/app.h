@@ -34,6 +34,8 @@ struct AppOptions {
   std::optional<std::filesystem::path> recordDir;
   // Show from this conversation turn on (FastForwardHost); 0 shows the whole show.
   int fromTurn = 0;
+  // How long a headless run with nobody at a keyboard waits for one command, in seconds.
+  double commandLimitSeconds = headless::HeadlessOptions::kDefaultCommandLimit;
   // The show folder: the show's files are found here.
   std::filesystem::path currentDirectory = std::filesystem::current_path();
 

@@ -1,11 +1,16 @@
 #include "files/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <random>
 
@@ -30,17 +35,135 @@ fs::path resolved(const fs::path& target) {
   return target;
 }
 
+constexpr std::string_view kUnfinished = ".unfinished";
+
+fs::path folderOf(const fs::path& target) {
+  return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
 // A name for the temporary file that no other write is likely to pick: the target's name
-// behind a dot, and random letters.
+// behind a dot, random letters, and the mark of an unfinished file.
 fs::path temporaryName(const fs::path& target, std::mt19937_64& random) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string name = "." + target.filename().string() + ".";
   for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  return folder / name;
+  name += kUnfinished;
+  return folderOf(target) / name;
+}
+
+// Removes the temporary files of earlier writes to `target` that were never finished: those
+// no running write holds locked.
+void removeStaleTemporaries(const fs::path& target) {
+  const std::string prefix = "." + target.filename().string() + ".";
+  std::error_code ec;
+  for (fs::directory_iterator it(folderOf(target), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + 8 + kUnfinished.size() || !name.starts_with(prefix) ||
+        !name.ends_with(kUnfinished))
+      continue;
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlink(it->path().c_str());
+    ::close(fd);
+  }
+}
+
+// The names of the temporary files being written, where a signal handler can reach them.
+constexpr std::size_t kMostUnfinished = 32;
+std::array<std::array<char, PATH_MAX>, kMostUnfinished> gUnfinishedNames;
+std::array<std::atomic<int>, kMostUnfinished> gUnfinishedState{};  // 0 free, 1 filling, 2 set
+
+int rememberUnfinished(const fs::path& path) {
+  const std::string& name = path.native();
+  if (name.size() >= PATH_MAX) return -1;
+  for (std::size_t i = 0; i < kMostUnfinished; ++i) {
+    int free = 0;
+    if (!gUnfinishedState[i].compare_exchange_strong(free, 1)) continue;
+    std::memcpy(gUnfinishedNames[i].data(), name.c_str(), name.size() + 1);
+    gUnfinishedState[i].store(2);
+    return int(i);
+  }
+  return -1;
+}
+
+void forgetUnfinished(int slot) {
+  if (slot >= 0) gUnfinishedState[std::size_t(slot)].store(0);
+}
+
+void (*gAlsoOnSignal)() noexcept = nullptr;
+
+void onEndingSignal(int sig) {
+  if (gAlsoOnSignal) gAlsoOnSignal();
+  RemoveUnfinishedFiles();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
 }
 
 }  // namespace
+
+void RemoveUnfinishedFiles() noexcept {
+  for (std::size_t i = 0; i < kMostUnfinished; ++i) {
+    if (gUnfinishedState[i].load() == 2) ::unlink(gUnfinishedNames[i].data());
+  }
+}
+
+void CleanUpOnEndingSignals(void (*also)() noexcept) {
+  gAlsoOnSignal = also;
+  struct sigaction action {};
+  action.sa_handler = onEndingSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+namespace {
+
+File openRegular(const fs::path& path, const std::string& name) {
+  // Non-blocking, so opening a pipe with no writer returns at once; the flag is dropped again
+  // once the file is known to be a regular one.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
+    ::close(fd);
+    throw NotAFileError("cannot read " + name +
+                        (folder ? ": it is a folder" : ": it is not a regular file"));
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return File(f);
+}
+
+}  // namespace
+
+File OpenRegularFile(const fs::path& path) {
+  return openRegular(path, path.string());
+}
+
+std::string ReadRegularFile(const fs::path& path, std::uint64_t largest, const std::string& given) {
+  const std::string name = given.empty() ? path.string() : given;
+  File f = openRegular(path, name);
+  if (!f) throw FileError("cannot read " + name + ": " + reason(errno));
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, f.get());
+    if (bytes.size() + n > largest)
+      throw FileError("cannot read " + name + ": it is larger than " + std::to_string(largest) +
+                      " bytes");
+    bytes.append(buffer, n);
+    if (n < sizeof buffer) break;
+  }
+  if (std::ferror(f.get())) throw FileError("cannot read " + name + ": " + reason(errno));
+  return bytes;
+}
 
 SafeFile::SafeFile(const fs::path& target, Existing existing)
     : target_(resolved(target)), existing_(existing) {
@@ -53,6 +176,7 @@ SafeFile::SafeFile(const fs::path& target, Existing existing)
   if (exists && existing_ == Existing::Refuse)
     throw ExistsError(target.string() + " already exists");
 
+  removeStaleTemporaries(target_);
   std::mt19937_64 random(std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary_ = temporaryName(target_, random);
@@ -65,6 +189,9 @@ SafeFile::SafeFile(const fs::path& target, Existing existing)
     throw FileError("cannot write " + target.string() + ": cannot create a file in " +
                     temporary_.parent_path().string() + ": " + reason(error));
   }
+  // Locked while it is written: a later write to the target removes only unlocked ones.
+  ::flock(fd_, LOCK_EX | LOCK_NB);
+  slot_ = rememberUnfinished(temporary_);
   if (exists && ::fchmod(fd_, old.st_mode & 07777) != 0) fail("cannot keep its permissions", errno);
 }
 
@@ -96,8 +223,7 @@ void SafeFile::writeAt(std::uint64_t offset, std::string_view bytes) {
   if (fd_ < 0) throw FileError("cannot write " + target_.string() + ": the file is closed");
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n =
-        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, off_t(offset + done));
+    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, off_t(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       fail("writing failed", errno);
@@ -112,8 +238,13 @@ void SafeFile::commit() {
   if (::fsync(fd_) != 0) fail("cannot flush it to the disk", errno);
   const int fd = fd_;
   fd_ = -1;
+  const auto forget = [this] {
+    forgetUnfinished(slot_);
+    slot_ = -1;
+  };
   if (::close(fd) != 0) {
     const int error = errno;
+    forget();
     ::unlink(temporary_.c_str());
     throw FileError("cannot write " + target_.string() + ": " + reason(error) +
                     " (it was left as it was)");
@@ -123,15 +254,19 @@ void SafeFile::commit() {
     // Where the file system offers no links, renaming is the fallback.
     if (::link(temporary_.c_str(), target_.c_str()) == 0) {
       ::unlink(temporary_.c_str());
+      forget();
       return;
     }
     if (errno == EEXIST) {
       ::unlink(temporary_.c_str());
+      forget();
       throw ExistsError(target_.string() + " already exists");
     }
   }
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    const int error = errno;
+  const bool renamed = ::rename(temporary_.c_str(), target_.c_str()) == 0;
+  const int error = errno;
+  forget();
+  if (!renamed) {
     ::unlink(temporary_.c_str());
     throw FileError("cannot replace " + target_.string() + ": " + reason(error) +
                     " (it was left as it was)");
@@ -143,6 +278,8 @@ void SafeFile::discard() {
   ::close(fd_);
   fd_ = -1;
   ::unlink(temporary_.c_str());
+  forgetUnfinished(slot_);
+  slot_ = -1;
 }
 
 void WriteFileSafely(const fs::path& target, std::string_view bytes, Existing existing) {

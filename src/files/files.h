@@ -82,10 +82,46 @@ class SafeFile {
   Existing existing_;
   int fd_ = -1;
   std::uint64_t size_ = 0;
+  int slot_ = -1;  // where the temporary file's name is kept for the signal handlers
 };
 
 // Writes all of `bytes` to `target` safely (see SafeFile). Throws FileError.
 void WriteFileSafely(const std::filesystem::path& target, std::string_view bytes,
                      Existing existing = Existing::Replace);
+
+// ---- Reading -------------------------------------------------------------------------------
+// Only a regular file is read: a folder, a device or a pipe is refused at once (opening never
+// waits for a pipe's writer), and every file is opened close-on-exec, so no program the show
+// starts inherits it.
+
+// The file `path` is not a regular file (a folder, a device, a pipe).
+class NotAFileError : public FileError {
+ public:
+  using FileError::FileError;
+};
+
+// Opens a regular file for reading. Returns nullptr when there is no such file or it cannot be
+// opened (errno says why); throws NotAFileError for anything but a regular file.
+File OpenRegularFile(const std::filesystem::path& path);
+
+// All of a regular file of at most `largest` bytes. Throws NotAFileError, and FileError when it
+// cannot be read or is larger ("cannot read NAME: it is larger than N bytes"); messages call
+// the file `name` when one is given, else by its path.
+std::string ReadRegularFile(const std::filesystem::path& path, std::uint64_t largest,
+                            const std::string& name = {});
+
+// ---- Unfinished files ----------------------------------------------------------------------
+// A safe write's temporary file is named ".TARGET.XXXXXXXX.unfinished" beside its target and
+// locked while it is written. One left behind by a program that was killed is found and removed
+// by the next safe write to the same target; the signals that ask a program to end
+// (SIGINT, SIGTERM, SIGHUP) remove them at once when CleanUpOnEndingSignals was called.
+
+// Removes the temporary files of the safe writes in progress. Async-signal-safe.
+void RemoveUnfinishedFiles() noexcept;
+
+// Installs handlers for SIGINT, SIGTERM and SIGHUP that call `also` (when given, from the
+// handler: it must be async-signal-safe), remove the unfinished files and then end the program
+// by the same signal.
+void CleanUpOnEndingSignals(void (*also)() noexcept = nullptr);
 
 }  // namespace files

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -52,8 +53,12 @@ Text outputAsCp437(const std::string& bytes) {
   return out;
 }
 
-// A started program: killed (with everything it started) and reaped if the show stops
-// waiting for it, whatever the way out.
+// The process group of the program running now (0 when none), for EndRunningCommand.
+std::atomic<pid_t> gRunningGroup{0};
+
+// A started program, in a process group of its own. Whatever it started in the background is
+// ended with it when it exits, and all of it is killed and reaped if the show stops waiting,
+// whatever the way out: nothing it started outlives the command.
 struct Child {
   pid_t pid = -1;
   int output = -1;
@@ -64,20 +69,32 @@ struct Child {
     }
     if (output >= 0) ::close(output);
   }
+  void started(pid_t started) {
+    pid = started;
+    gRunningGroup.store(started);
+  }
   void reap() {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    pid = -1;
+    ended();
   }
   bool exited() {
     int status = 0;
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid || (r < 0 && errno == ECHILD)) {
-      pid = -1;
+      ended();
       return true;
     }
     return false;
+  }
+
+ private:
+  // The group outlives its first process while anything it started is left; that is ended too.
+  void ended() {
+    ::kill(-pid, SIGKILL);
+    gRunningGroup.store(0);
+    pid = -1;
   }
 };
 
@@ -128,6 +145,9 @@ void startProgram(Child& child, const fs::path& executable, const fs::path& dire
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&setup.actions, pipeEnds[1], 1);
   posix_spawn_file_actions_adddup2(&setup.actions, pipeEnds[1], 2);
+  // Nothing the show has open reaches the program, whatever a library opened without
+  // close-on-exec.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
   posix_spawn_file_actions_addchdir_np(&setup.actions, directory.c_str());
   // Its own process group, so it can be stopped with whatever it starts; default signals.
   sigset_t none, defaults;
@@ -147,7 +167,7 @@ void startProgram(Child& child, const fs::path& executable, const fs::path& dire
                                  args.data(), environ);
   ::close(pipeEnds[1]);
   if (failed != 0) throw IllegalFunctionCall();
-  child.pid = pid;
+  child.started(pid);
   ::fcntl(child.output, F_SETFL, ::fcntl(child.output, F_GETFL) | O_NONBLOCK);
 }
 
@@ -221,6 +241,11 @@ bool waitForExit(Child& child, ProgramOutput& output, const std::function<bool()
 }
 
 }  // namespace
+
+void EndRunningCommand() noexcept {
+  const pid_t group = gRunningGroup.load();
+  if (group > 0) ::kill(-group, SIGKILL);
+}
 
 // The program to start: a name with a slash is taken as a path from the current directory;
 // any other name is looked for in the current directory first, then along PATH.

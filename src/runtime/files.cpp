@@ -1,4 +1,6 @@
 // Files: channels opened for reading, and their lines.
+#include "files/files.h"
+
 #include <algorithm>
 #include <cctype>
 #include <system_error>
@@ -76,10 +78,13 @@ void Runtime::OpenForReading(const Text& name, int channel) {
   }
   if (name.empty() || name.find('\0') != Text::npos) throw FileNotFound();
   const std::filesystem::path path = resolvePath(name);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) throw FileNotFound();
+  // Only a regular file is opened: a folder, a device or a pipe is not a file of the show.
   auto open = std::make_unique<Channel>();
-  open->file.reset(std::fopen(path.c_str(), "rbe"));
+  try {
+    open->file = files::OpenRegularFile(path);
+  } catch (const files::NotAFileError&) {
+    throw FileNotFound();
+  }
   if (!open->file) throw FileNotFound();
   channels_[channel] = std::move(open);
 }
@@ -101,6 +106,8 @@ Text Runtime::ReadLine(int channel) {
   if (open.ended) throw InputPastEndOfFile();
   std::FILE* f = open.file.get();
   Text line;
+  // A line longer than the longest string keeps only its start; the rest is read past, so a
+  // file of any size is read in the same small memory.
   for (;;) {
     const int c = getc_unlocked(f);
     if (c == EOF || c == kEndOfFileMark) {
@@ -115,7 +122,7 @@ Text Runtime::ReadLine(int channel) {
       if (next != '\n' && next != EOF) ungetc(next, f);
       return line;
     }
-    line += char(c);
+    if (line.size() < kLongestString) line += char(c);
   }
 }
 

@@ -156,6 +156,8 @@ class Runtime {
   void RunCommand(const Text& command);
   // The longest command line the command interpreter takes.
   static constexpr std::size_t kLongestCommand = 124;
+  // The longest string the machine holds; ReadLine keeps no more of a line.
+  static constexpr std::size_t kLongestString = 32767;
   // Closes all files, restores the start-up video mode, ends the program with `status`.
   [[noreturn]] void EndProgram(int status = 0);
   // The run-time error report: the message and position, "Hit any key to return to system",
@@ -282,5 +284,9 @@ class Runtime {
 // Runs `program` to its end: returns its exit status (EndProgram's), or, for a run-time error
 // that reaches the top, writes the error report and returns the error's number.
 int RunProgram(Runtime& rt, const std::function<void(Runtime&)>& program);
+
+// Kills the program RunCommand is running, with everything it started (its process group).
+// Async-signal-safe: for the handlers of the signals that end the show.
+void EndRunningCommand() noexcept;
 
 }  // namespace runtime

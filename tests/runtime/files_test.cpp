@@ -1,3 +1,5 @@
+#include "support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "rt_fixture.h"
-#include "support/files.h"
 
 namespace {
 
@@ -90,12 +91,17 @@ TEST(ReadLineOfAFile, ReadingOnAtTheEndKeepsFailingWithItsMessage) {
   }
 }
 
-TEST(ReadLineOfAFile, LongLinesAreReadWhole) {
+// A line keeps at most the longest string's characters; the rest of it is read past, and the
+// next line starts after its line end.
+TEST(ReadLineOfAFile, ALongLineKeepsTheLongestStringAndIsReadPast) {
   FileRig f;
+  const std::size_t most = runtime::Runtime::kLongestString;
+  const std::string fits(most, 'w');
   const std::string longLine(70000, 'x');
   const std::string longer(200000, 'y');
-  EXPECT_EQ(f.lines(longLine + "\r\n" + longer + "\r\nz"),
-            (std::vector<std::string>{longLine, longer, "z"}));
+  EXPECT_EQ(
+      f.lines(fits + "\r\n" + longLine + "\r\n" + longer + "\r\nz"),
+      (std::vector<std::string>{fits, longLine.substr(0, most), longer.substr(0, most), "z"}));
 }
 
 TEST(OpenForReading, ChannelsAndErrors) {

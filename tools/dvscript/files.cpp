@@ -1,10 +1,5 @@
 #include "dvscript/files.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include "files/files.h"
 
 namespace dvscript {
@@ -20,15 +15,11 @@ std::string named(const fs::path& path) {
 }  // namespace
 
 std::string readFile(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec))
-    throw FileError("cannot read " + named(path) + ": it is a folder");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FileError("cannot read " + named(path) + ": " + std::strerror(errno));
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) throw FileError("cannot read " + named(path) + ": " + std::strerror(errno));
-  return bytes.str();
+  try {
+    return files::ReadRegularFile(path, kLargestFile, named(path));
+  } catch (const files::FileError& e) {
+    throw FileError(e.what());
+  }
 }
 
 void writeFileSafely(const fs::path& path, const std::string& bytes, bool replace,

@@ -1,5 +1,6 @@
 #pragma once
 // Reading and writing whole files for the authoring tool, with clear messages.
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -11,7 +12,11 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The whole file as bytes; FileError naming the file and the reason.
+// The largest file the tool reads: far beyond any show's script.
+inline constexpr std::uint64_t kLargestFile = 16 * 1024 * 1024;
+
+// The whole of a regular file of at most kLargestFile bytes; FileError naming the file and the
+// reason (a folder, a device or a pipe is refused without waiting for it).
 std::string readFile(const std::filesystem::path& path);
 
 // Writes `bytes` to `path` safely (files::WriteFileSafely), so `path` is either left as it was

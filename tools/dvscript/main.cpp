@@ -9,6 +9,7 @@
 #include "dvscript/check.h"
 #include "dvscript/codec.h"
 #include "dvscript/files.h"
+#include "files/files.h"
 #include "script/rules.h"
 #include "version.h"
 
@@ -87,6 +88,8 @@ int check(const std::string& scriptFile, const CheckArguments& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ended by a signal, it leaves no unfinished script file behind.
+  files::CleanUpOnEndingSignals();
   CLI::App app{
       "dvscript: writes, reads and checks the show's script file DVScr.dat.\n"
       "A plain script is a UTF-8 text file with one record a line, in the order the show reads "

@@ -34,6 +34,17 @@ void refuseToReplace(const fs::path& file, bool force) {
   }
 }
 
+// A file being read is never the one written, --force or not: it would be lost.
+void refuseToOverwriteInput(const fs::path& output, const std::vector<fs::path>& inputs) {
+  std::error_code ec;
+  for (const fs::path& input : inputs) {
+    if (fs::exists(output, ec) && fs::equivalent(output, input, ec)) {
+      throw Failure("will not write " + output.string() + ": it is " + input.string() +
+                    ", which is being read");
+    }
+  }
+}
+
 std::string describe(const PcxInfo& pcx) {
   char text[96];
   std::snprintf(text, sizeof text, "%d x %d, %d bit%s x %d plane%s", pcx.width(), pcx.height(),
@@ -126,6 +137,7 @@ void convert(const Arguments& a, std::ostream& out) {
     if (inputs.size() > 1)
       throw Failure(target + " is not a folder: several PNGs go into a folder (end it with /)");
     if (!a.paletteFrom.empty()) throw Failure("--palette-from needs a folder to write into");
+    refuseToOverwriteInput(target, {inputs[0]});
     const imaging::Image image = imaging::ReadPng(inputs[0]);
     refuseToReplace(target, a.force);
     const IndexedImage indexed = Quantise(image, q);
@@ -152,6 +164,9 @@ void convert(const Arguments& a, std::ostream& out) {
       throw Failure(input + ": another picture has the library name " + job.key +
                     "; the library could hold only one of them");
     job.output = fs::path(target) / (stem + ".pcx");
+    std::vector<fs::path> read(inputs.begin(), inputs.end());
+    if (!a.paletteFrom.empty()) read.push_back(a.paletteFrom);
+    refuseToOverwriteInput(job.output, read);
     refuseToReplace(job.output, a.force);
     job.image = imaging::ReadPng(input);
     jobs.push_back(std::move(job));
@@ -175,6 +190,7 @@ void convert(const Arguments& a, std::ostream& out) {
 }
 
 void create(const Arguments& a, std::ostream& out) {
+  refuseToOverwriteInput(a.library, {a.pictures.begin(), a.pictures.end()});
   std::vector<LibraryPicture> pictures;
   for (const std::string& file : a.pictures) {
     LibraryPicture p;
@@ -219,6 +235,7 @@ void extract(const Arguments& a, std::ostream& out) {
       if (c != ' ') target += c;
     }
   }
+  refuseToOverwriteInput(target, {a.library});
   refuseToReplace(target, a.force);
   WriteFileReplacing(target, data);
   out << target << ": " << data.size() << " bytes\n";
@@ -228,6 +245,7 @@ void render(const Arguments& a, std::ostream& out) {
   RenderOptions r;
   r.display = a.display;
   r.wholeScreen = a.screen;
+  refuseToOverwriteInput(a.output, {a.library});
   refuseToReplace(a.output, a.force);
   const imaging::Image image = RenderPicture(a.library, WithSuffix(a.name), r);
   if (image.width == 0 || image.height == 0) throw Failure(a.name + " shows nothing on the screen");

@@ -24,12 +24,17 @@ std::string hexByte(std::uint8_t v) {
 
 using File = files::File;
 
+// Only a regular file is read: a folder, a device or a pipe is refused at once.
 File openForReading(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(file, ec)) {
-    throw LibraryError(file.string() + ": is a folder, not a file");
+  File f;
+  try {
+    f = files::OpenRegularFile(file);
+  } catch (const files::NotAFileError&) {
+    std::error_code ec;
+    throw LibraryError(file.string() + (std::filesystem::is_directory(file, ec)
+                                            ? ": is a folder, not a file"
+                                            : ": is not a regular file"));
   }
-  File f(std::fopen(file.c_str(), "rb"));
   if (!f) throw LibraryError(file.string() + ": cannot open: " + std::strerror(errno));
   return f;
 }
@@ -172,6 +177,10 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file) {
   std::uint8_t chunk[64 * 1024];
   for (;;) {
     const std::size_t n = std::fread(chunk, 1, sizeof chunk, f.get());
+    if (data.size() + n > kLargestPictureFile) {
+      throw LibraryError(file.string() + ": is larger than " + std::to_string(kLargestPictureFile) +
+                         " bytes, too large for a picture");
+    }
     data.insert(data.end(), chunk, chunk + n);
     if (n < sizeof chunk) break;
   }

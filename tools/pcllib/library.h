@@ -68,7 +68,11 @@ std::vector<std::uint8_t> ExtractPicture(const std::filesystem::path& file,
 // The kit's status in words.
 std::string StatusText(std::int16_t status);
 
-// Whole files, for the command line.
+// The largest picture file a library takes: far beyond any picture of the show's screens
+// (a 640 x 480 PCX of 16 colours is under 300 KiB at its worst).
+inline constexpr std::uint64_t kLargestPictureFile = 16 * 1024 * 1024;
+
+// Whole regular files of at most kLargestPictureFile bytes, for the command line.
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file);
 // Writes `bytes` to `file` through a temporary file in the same folder, renamed into place.
 void WriteFileReplacing(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);

@@ -149,6 +149,21 @@ void HeadlessHost::pump(runtime::Runtime& rt) {
 bool HeadlessHost::pumpWhileCommandRuns(runtime::Runtime& rt) {
   lastActivity_ = std::max(lastActivity_, rt.now());
   pump(rt);
+  // With nobody to stop it, a command that never ends would hang the run: past the limit the
+  // run stops, and the command with all it started is killed on the way out.
+  if (options_.stopWhenKeysRunOut && !stopped_ && !finished_ &&
+      std::chrono::steady_clock::now() - commandStarted_ >=
+          std::chrono::duration<double>(options_.commandLimitSeconds)) {
+    stopped_ = true;
+    std::ostringstream text;
+    text << "dvdemo: the command " << commandName_ << " ran for " << options_.commandLimitSeconds
+         << " seconds, the longest a headless run waits for one (--command-limit); it was "
+            "stopped with the run (at "
+         << seconds3(rt.now()) << " s)";
+    message(text.str());
+    rt.emit(runtime::EventKind::Exit, {{"status", std::int64_t(kCommandTooLong)}});
+    throw runtime::ProgramEnd{kCommandTooLong};
+  }
   return false;
 }
 
@@ -195,6 +210,14 @@ void HeadlessHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
     if (eventsBuffer_.size() >= 1 << 16) writeEvents();
   }
   lastActivity_ = std::max(lastActivity_, e.t);
+  if (e.kind == runtime::EventKind::Command) {
+    commandStarted_ = std::chrono::steady_clock::now();
+    commandName_.clear();
+    if (const auto* argv = e.field("argv")) {
+      if (const auto* args = std::get_if<std::vector<std::string>>(argv); args && !args->empty())
+        commandName_ = args->front();
+    }
+  }
   if (e.kind == runtime::EventKind::Text && nextOnText_ < onTextKeys_.size() &&
       e.text("text").find(onTextKeys_[nextOnText_].text) != std::string::npos) {
     armed_.push_back({nextOnText_, e.t + onTextKeys_[nextOnText_].seconds});

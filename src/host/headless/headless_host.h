@@ -9,6 +9,8 @@
 // machine's clock (virtual by default), and what a viewer would have seen and heard can be
 // recorded: DIR/events.jsonl, DIR/screens/NNNN.png and .txt, DIR/speaker.wav. The results are
 // also kept in memory for tests.
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -27,6 +29,8 @@ namespace host {
 
 // The exit status of a run stopped because the key script ran out.
 inline constexpr int kKeysRanOut = 3;
+// The exit status of a run stopped because one command ran longer than a headless run waits.
+inline constexpr int kCommandTooLong = 124;  // as timeout(1) reports a time limit
 
 struct HeadlessOptions {
   KeyScript keys;
@@ -45,6 +49,10 @@ struct HeadlessOptions {
   // read them afterwards). Off, memory stays the same however long the show runs: the events
   // only go to the recording, and only the last page is kept to compare the next one with.
   bool keepResults = true;
+  // How long, in real seconds, a run with stopWhenKeysRunOut waits for one command (the
+  // narrator) before it kills it with all it started and stops (exit status kCommandTooLong).
+  double commandLimitSeconds = kDefaultCommandLimit;
+  static constexpr double kDefaultCommandLimit = 60;
 };
 
 // Cannot record (the folder is not empty or cannot be written).
@@ -114,6 +122,9 @@ class HeadlessHost : public runtime::Host {
   std::deque<Armed> armed_;
   std::deque<pc::Key> pending_;  // given keys waiting for room in the keyboard buffer
   double lastActivity_ = 0;
+  // When the running command started (real time), and its program's name.
+  std::chrono::steady_clock::time_point commandStarted_;
+  std::string commandName_;
   bool stopped_ = false;
   bool finished_ = false;
 

@@ -2,10 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <optional>
 #include <sstream>
 
+#include "files/files.h"
 #include "pc/cp437.h"
 #include "pc/scan_codes.h"
 
@@ -130,6 +130,11 @@ double Seconds(std::string_view token, const char* what) {
                                 " must be a number of seconds, 0 or more (not \"" +
                                 std::string(token) + "\")");
   }
+  // A key due later than that would only keep a headless run waiting for ever.
+  if (value > kLatestKeySeconds) {
+    throw std::invalid_argument(std::string(what) + " is more than a day (" +
+                                std::to_string(int(kLatestKeySeconds)) + " seconds)");
+  }
   return value;
 }
 
@@ -204,6 +209,11 @@ KeyScript ParseKeyScript(std::string_view content, const std::string& name) {
     start = end + 1;
     ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > kLongestKeyLine) {
+      throw KeyScriptError(name + ": line " + std::to_string(number) + " is longer than " +
+                               std::to_string(kLongestKeyLine) + " bytes",
+                           number);
+    }
     std::string_view body = TrimBlanks(line);
     if (body.empty() || body.front() == '#') continue;
     try {
@@ -221,12 +231,13 @@ KeyScript ParseKeyScript(std::string_view content, const std::string& name) {
 }
 
 KeyScript LoadKeyScript(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw KeyScriptError(file.string() + ": cannot read the key script", 0);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw KeyScriptError(file.string() + ": cannot read the key script", 0);
-  return ParseKeyScript(text.str(), file.string());
+  std::string text;
+  try {
+    text = files::ReadRegularFile(file, kLargestKeyScript);
+  } catch (const files::FileError& e) {
+    throw KeyScriptError(std::string(e.what()) + " (the key script)", 0);
+  }
+  return ParseKeyScript(text, file.string());
 }
 
 }  // namespace host

@@ -11,7 +11,9 @@
 // (then every blank inside counts). Escapes in KEYS and TEXT: \r Enter, \e ESC, \b backspace,
 // \t tab, \\, \", \xNN any character code, \0NN an extended key (character 0, scan code NN);
 // NN are two hex digits. Other characters are UTF-8 and stand for their code page 437 code.
-// Events of each kind fire in the order of the file.
+// Events of each kind fire in the order of the file. SECONDS are at most a day (86400); a line
+// is at most kLongestKeyLine bytes and the file at most kLargestKeyScript.
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -23,6 +25,12 @@
 namespace host {
 
 enum class KeyEventKind { At, Input, On };
+
+// The furthest time a key script names, in seconds: a day.
+inline constexpr double kLatestKeySeconds = 86400;
+// The longest line of a key script, and the largest key script file, in bytes.
+inline constexpr std::size_t kLongestKeyLine = 64 * 1024;
+inline constexpr std::uint64_t kLargestKeyScript = 1024 * 1024;
 
 struct KeyEvent {
   KeyEventKind kind = KeyEventKind::At;

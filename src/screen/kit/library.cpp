@@ -136,11 +136,17 @@ void readIndex(LibraryIndex& index, std::FILE* library, const std::string& path,
 std::int16_t OpenLibraryPicture(Kit& kit, const runtime::Text& name, const runtime::Text& picture,
                                 LibraryPicture& found) {
   const std::string path = kit.rt.resolvePath(name).string();
-  LibraryFile file(std::fopen(path.c_str(), "rb"));
+  // Only a regular file is a library: a folder, a device or a pipe cannot be opened as one,
+  // and a pipe is never waited on.
+  LibraryFile file;
+  try {
+    file = files::OpenRegularFile(path);
+  } catch (const files::NotAFileError&) {
+    return kCannotOpen;
+  }
   if (!file) return kCannotOpen;
   struct stat st {};
   if (::fstat(::fileno(file.get()), &st) != 0) return kCannotOpen;
-  if (S_ISDIR(st.st_mode)) return kCannotOpen;
   // The file is looked at on every lookup: another file, or the same one written since, is
   // indexed anew, so the show sees the library as it is on the disk now.
   LibraryIndex& index = kit.libraryIndex;
