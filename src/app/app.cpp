@@ -182,7 +182,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                  "unseen and silent on the virtual clock, with its keys from --keys or, without "
                  "a key script, the name \"Guest\" typed for it")
       ->check(CLI::PositiveNumber);
-  double commandLimit = headless::HeadlessOptions::kDefaultCommandLimit;
+  double commandLimit = host::HeadlessOptions::kDefaultCommandLimit;
   cli.add_option("--command-limit", commandLimit,
                  "Headless with nobody at a keyboard: the longest one command (the narrator) may "
                  "run, in seconds; past it the command and all it started are killed and the "

@@ -35,7 +35,7 @@ struct AppOptions {
   // Show from this conversation turn on (FastForwardHost); 0 shows the whole show.
   int fromTurn = 0;
   // How long a headless run with nobody at a keyboard waits for one command, in seconds.
-  double commandLimitSeconds = headless::HeadlessOptions::kDefaultCommandLimit;
+  double commandLimitSeconds = host::HeadlessOptions::kDefaultCommandLimit;
   // The show folder: the show's files are found here.
   std::filesystem::path currentDirectory = std::filesystem::current_path();
 
