@@ -163,11 +163,18 @@ void startProgram(Child& child, const fs::path& executable, const fs::path& dire
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
   pid_t pid = -1;
+  // The signals that end the show wait until the program's group is known, so their handlers
+  // always find it to end it.
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
+  ::pthread_sigmask(SIG_BLOCK, &ending, &before);
   const int failed = posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes,
                                  args.data(), environ);
+  if (failed == 0) child.started(pid);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   ::close(pipeEnds[1]);
   if (failed != 0) throw IllegalFunctionCall();
-  child.started(pid);
   ::fcntl(child.output, F_SETFL, ::fcntl(child.output, F_GETFL) | O_NONBLOCK);
 }
 

@@ -22,7 +22,8 @@ struct LibraryPicture {
 // the nanosecond times of its last data or status change), and also while the file was
 // changed less than a second before the index was read, since times can stay the same across
 // writes in quick succession. Returns kDone with `found` filled in, kCannotOpen when the library
-// cannot be opened as a file (missing, unreadable, not a regular file), or the status of the lookup.
+// cannot be opened as a file (missing, unreadable, not a regular file), or the status of the
+// lookup.
 std::int16_t OpenLibraryPicture(Kit& kit, const runtime::Text& name, const runtime::Text& picture,
                                 LibraryPicture& found);
 
