@@ -218,7 +218,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
       "--export", exportFile,
       "Write the show as a video instead of showing it: FILE.mp4 (H.264 and AAC), FILE.webm "
       "(VP9 and Opus) or FILE.gif (no sound), made on the virtual clock with no window");
-  cli.add_option("--fps", es.fps, "Export: frames a second (1 to 60, default 30; a GIF keeps only the frames that change)")
+  cli.add_option(
+         "--fps", es.fps,
+         "Export: frames a second (1 to 60, default 30; a GIF keeps only the frames that change)")
       ->check(CLI::Range(1, 60));
   cli.add_flag("--force", es.force, "Export: replace FILE when it exists");
   cli.set_version_flag("--version", std::string("dvdemo ") + dvdemo::kVersion,

@@ -549,7 +549,12 @@ CheckResult checkScriptFile(std::string_view bytes, const CheckOptions& options,
 PictureLookup libraryLookup(const std::filesystem::path& library) {
   return [library](const std::string& name) {
     PictureFacts facts;
-    files::File f(std::fopen(library.c_str(), "rb"));
+    // As the show opens it: only a regular file is a library, and a pipe is never waited on.
+    files::File f;
+    try {
+      f = files::OpenRegularFile(library);
+    } catch (const files::NotAFileError&) {
+    }
     if (!f) {
       facts.status = kit::kCannotOpen;
       return facts;
