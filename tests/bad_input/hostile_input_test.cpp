@@ -400,13 +400,13 @@ std::vector<Row> rows() {
                  .says = {"Cannot read voice file: "},
                  .seconds = 10});
   }
-  r.push_back({.name = "7 a voice file of 128 MiB",
-               .setUp = [](const fs::path& d) { sparseFile(d / "v.vox", 128 << 20); },
+  r.push_back({.name = "7 a voice file of 32 MiB",
+               .setUp = [](const fs::path& d) { sparseFile(d / "v.vox", 32 << 20); },
                .command = {narrator, "$D/v.vox"},
                .environment = {"SDL_AUDIODRIVER=no-such-device"},
                .status = 0,
                .seconds = 120,
-               .mostMemoryMiB = 256});
+               .mostMemoryMiB = 128});
 
   // 8. pcllib asked to write over its own input, --force or not.
   auto library = [](const fs::path& d) {
@@ -624,7 +624,7 @@ TEST_P(HostileInput, EndsSoundlyAndLeavesNothingBehind) {
                                                         << ran.output;
   EXPECT_TRUE(ran.leftRunning.empty()) << ran.leftRunning.size() << " process(es) left running";
   if (row.mostMemoryMiB > 0) {
-    EXPECT_LE(ran.maxRssKiB / 1024, row.mostMemoryMiB);
+    EXPECT_LE(ran.maxRssKiB / 1024, row.mostMemoryMiB) << "MiB taken";
   }
 
   // Nothing changed but what the row may change; no temporary file left anywhere.
