@@ -202,7 +202,6 @@ void HeadlessHost::stop(runtime::Runtime& rt, const std::string& why) {
 }
 
 void HeadlessHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
-  (void)rt;
   if (options_.keepResults) results_.events.push_back(e);
   if (eventsFile_) {
     eventsBuffer_ += runtime::toJson(e);
@@ -218,10 +217,25 @@ void HeadlessHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
         commandName_ = args->front();
     }
   }
-  if (e.kind == runtime::EventKind::Text && nextOnText_ < onTextKeys_.size() &&
-      e.text("text").find(onTextKeys_[nextOnText_].text) != std::string::npos) {
-    armed_.push_back({nextOnText_, e.t + onTextKeys_[nextOnText_].seconds});
-    ++nextOnText_;
+  if (e.kind == runtime::EventKind::Text && nextOnText_ < onTextKeys_.size()) {
+    // TEXT written in one piece, or come onto the screen's rows however it was written
+    // (word by word, a letter at a time).
+    const std::string& wanted = onTextKeys_[nextOnText_].text;
+    auto onScreen = [&] {
+      return ScreenText(rt.machine().video).find(wanted) != std::string::npos;
+    };
+    const bool written = e.text("text").find(wanted) != std::string::npos;
+    const bool shown = written || onScreen();
+    if (written || (shown && !onTextShown_)) {
+      armed_.push_back({nextOnText_, e.t + onTextKeys_[nextOnText_].seconds});
+      ++nextOnText_;
+      // The next one waits for its text to be written or to come onto the screen anew.
+      onTextShown_ =
+          nextOnText_ < onTextKeys_.size() &&
+          ScreenText(rt.machine().video).find(onTextKeys_[nextOnText_].text) != std::string::npos;
+    } else {
+      onTextShown_ = shown;
+    }
   }
 }
 

@@ -119,6 +119,9 @@ class HeadlessHost : public runtime::Host {
   // program waits for typed keys, "on" events a while after their text appears on the screen.
   std::vector<KeyEvent> timedKeys_, typedKeys_, onTextKeys_;
   std::size_t nextTimed_ = 0, nextTyped_ = 0, nextOnText_ = 0;
+  // Whether the next "on" event's text stood on the screen at the last text written: it
+  // fires when the text comes onto the screen anew, not while it stays there.
+  bool onTextShown_ = false;
   std::deque<Armed> armed_;
   std::deque<pc::Key> pending_;  // given keys waiting for room in the keyboard buffer
   double lastActivity_ = 0;

@@ -5,8 +5,10 @@
 //   at SECONDS KEYS        put KEYS in once the machine's clock reaches SECONDS
 //   input KEYS             put KEYS in the next time the program waits for typed keys with an
 //                          empty buffer (a line entry, the key after an error report)
-//   on "TEXT" +SECONDS KEYS  put KEYS in SECONDS after a piece of text containing TEXT is next
-//                          written to the screen (+SECONDS may be left out: 0)
+//   on "TEXT" +SECONDS KEYS  put KEYS in SECONDS after TEXT next comes onto the screen: written
+//                          in one piece, or shown on one of the screen's rows however it was
+//                          written (word by word, letter by letter); a text that stays on the
+//                          screen counts once (+SECONDS may be left out: 0)
 // KEYS runs to the end of the line, blanks at both ends dropped, or stands in double quotes
 // (then every blank inside counts). Escapes in KEYS and TEXT: \r Enter, \e ESC, \b backspace,
 // \t tab, \\, \", \xNN any character code, \0NN an extended key (character 0, scan code NN);
