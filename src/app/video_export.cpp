@@ -24,7 +24,9 @@ imaging::Image ExportPicture(const pc::Frame& frame) {
 
 #ifndef DV_HAVE_EXPORT
 
-bool CanExport() { return false; }
+bool CanExport() {
+  return false;
+}
 
 int RunExport(const AppOptions& options, const Program& program, std::ostream& err) {
   (void)options;
@@ -36,7 +38,9 @@ int RunExport(const AppOptions& options, const Program& program, std::ostream& e
 
 #else
 
-bool CanExport() { return true; }
+bool CanExport() {
+  return true;
+}
 
 int RunExport(const AppOptions& options, const Program& program, std::ostream& err) {
   const ExportSettings& settings = options.exportSettings;
@@ -72,6 +76,7 @@ int RunExport(const AppOptions& options, const Program& program, std::ostream& e
   eo.format = *format;
   eo.fps = settings.fps;
   eo.replace = settings.force;
+  eo.fromTurn = options.fromTurn;
   eo.showFolder = options.currentDirectory;
   eo.messages = &err;
   eo.picture = ExportPicture;
@@ -90,19 +95,20 @@ int RunExport(const AppOptions& options, const Program& program, std::ostream& e
   }
 
   auto finish = [&](runtime::Runtime& rt, int status) {
-                try {
-                  video->finish(rt);
-                } catch (const host::ExportError& e) {
-                  err << "dvdemo: --export: " << e.what() << "; no video was written\n";
-                  return status == 0 ? kRecordingFailed : status;
-                }
-                if (status == kKeysRanOut) {
-                  err << "dvdemo: " << file.string() << " holds the show up to where it stopped ("
-                      << std::fixed << std::setprecision(1) << video->length() << " s)\n";
-                }
-                return status;
+    try {
+      video->finish(rt);
+    } catch (const host::ExportError& e) {
+      err << "dvdemo: --export: " << e.what() << "; no video was written\n";
+      return status == 0 ? kRecordingFailed : status;
+    }
+    if (status == kKeysRanOut) {
+      err << "dvdemo: " << file.string() << " holds the show up to where it stopped (" << std::fixed
+          << std::setprecision(1) << video->length() << " s)\n";
+    }
+    return status;
   };
-  return RunOnStage({*video, &*keys}, *machine, program, finish);
+  return RunOnStage({*video, &*keys, options.fromTurn, bool(options.keysFile)}, *machine, program,
+                    finish);
 }
 
 #endif

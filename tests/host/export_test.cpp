@@ -354,6 +354,78 @@ TEST(Export, MixesTheNarratorsVoiceInWhereTheNarrationStarts) {
   EXPECT_LT(loudness(video, said + 0.55, said + 1.9), 0.01);
 }
 
+// Three turns as the show marks them, each a page of its own colour with a note after a rest.
+struct Turns {
+  std::vector<double> starts;  // when each turn started
+  std::vector<double> notes;   // when each turn's note started
+  std::vector<pc::Frame> pages;
+  double end = 0;
+};
+std::function<void(Runtime&)> threeTurns(Turns& turns) {
+  return [&turns](Runtime& rt) {
+    rt.SetScreenMode(12);
+    for (int turn = 1; turn <= 3; ++turn) {
+      rt.MarkStage(runtime::kTurnStage, turn);
+      turns.starts.push_back(rt.now());
+      rt.ClearScreen();
+      rt.DrawBox(40 * turn, 40, 600, 440, 1 + turn, true);
+      rt.PrintText("Turn " + std::to_string(turn));
+      rt.PauseSeconds(0.3f);
+      turns.notes.push_back(rt.now());
+      rt.SoundTone(float(300 * turn), 4);
+      rt.PauseSeconds(1.2f);
+      turns.pages.push_back(rt.machine().video.render());
+    }
+    turns.end = rt.now();
+  };
+}
+
+TEST(Export, FromATurnStartsTheVideoAtThatTurnWithItsTimeAtZero) {
+  TempDir dir;
+  const std::filesystem::path file = dir / "later.mp4";
+  Turns turns;
+  const ExportRun run =
+      runExport(dir.path(), threeTurns(turns), {"--export", file.string(), "--from-turn", "2"});
+  ASSERT_EQ(run.status, 0) << run.messages;
+  ASSERT_EQ(turns.starts.size(), 3u);
+  const double origin = turns.starts[1];
+  ASSERT_GT(origin, 1.0) << "turn 1 took its time on the virtual clock";
+  const double firstMiddle = (turns.notes[1] + turns.starts[2]) / 2 - origin;
+  const double secondMiddle = (turns.notes[2] + turns.end) / 2 - origin;
+  const VideoInfo video = readVideo(file, {0.0, firstMiddle, secondMiddle});
+  const double length = turns.end - origin;
+  EXPECT_NEAR(video.duration, length, length * 0.01);
+  // The first frame is turn 2's page already, and each later moment shows its turn's page.
+  const imaging::Image page2 = app::ExportPicture(turns.pages[1]);
+  const imaging::Image page3 = app::ExportPicture(turns.pages[2]);
+  EXPECT_LE(meanDifference(video.pictures[0], page2), 3.0);
+  EXPECT_LE(meanDifference(video.pictures[1], page2), 3.0);
+  EXPECT_LE(meanDifference(video.pictures[2], page3), 3.0);
+  EXPECT_GT(meanDifference(video.pictures[1], app::ExportPicture(turns.pages[0])), 13.0);
+  // Turn 1's note is not in the sound; the later notes start where the video's clock puts them.
+  ASSERT_GT(video.rate, 0);
+  EXPECT_LT(loudness(video, 0, turns.notes[1] - origin - 0.02), 0.01);
+  for (std::size_t turn : {1u, 2u}) {
+    const double t = turns.notes[turn] - origin;
+    auto onset = std::size_t((t - 0.05) * video.rate);
+    while (onset < video.sound.size() && std::abs(video.sound[onset]) < 0.15f) ++onset;
+    EXPECT_NEAR(double(onset) / video.rate, t, 0.003) << "turn " << turn + 1 << "'s note";
+  }
+}
+
+TEST(Export, FromATurnTheShowNeverReachesWritesNothing) {
+  TempDir dir;
+  const std::filesystem::path file = dir / "never.gif";
+  Turns turns;
+  const ExportRun run =
+      runExport(dir.path(), threeTurns(turns), {"--export", file.string(), "--from-turn", "4"});
+  EXPECT_EQ(run.status, app::kRecordingFailed);
+  EXPECT_NE(run.messages.find("the show ended before its turn 4 began; no video was written"),
+            std::string::npos)
+      << run.messages;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 struct BadFileCase {
   const char* name;
   std::string file;            // under the test's folder

@@ -13,8 +13,8 @@ extern "C" {
 #include <fstream>
 #include <iterator>
 
-#include "runtime/runtime.h"
 #include "files/vox.h"
+#include "runtime/runtime.h"
 
 namespace host {
 
@@ -60,8 +60,9 @@ ExportHost::ExportHost(const ExportOptions& options)
       file_(options.file, VideoSettings{options.format, kExportWidth, kExportHeight, options.fps,
                                         options.replace}),
       wave_(file_.hasAudio() ? file_.audioRate() : kAudioRate),
-      started_(std::chrono::steady_clock::now()),
-      lastProgress_(started_) {}
+      started_(options.fromTurn <= 1),
+      began_(std::chrono::steady_clock::now()),
+      lastProgress_(began_) {}
 
 ExportHost::~ExportHost() = default;
 
@@ -106,20 +107,18 @@ void ExportHost::soundUntil(runtime::Runtime& rt, std::uint64_t cycle) {
       s = std::clamp(s + v.samples[std::size_t(n - v.start)], -1.0f, 1.0f);
     }
   }
-  std::erase_if(voices_, [&](const Voice& v) {
-    return v.start + std::int64_t(v.samples.size()) <= last;
-  });
+  std::erase_if(voices_,
+                [&](const Voice& v) { return v.start + std::int64_t(v.samples.size()) <= last; });
   file_.addSound(chunk_.data(), chunk_.size());
   soundDone_ = last;
 }
 
 void ExportHost::pump(runtime::Runtime& rt) {
-  if (!failure_.empty()) return;
-  const double now = rt.now();
+  if (!started_ || !failure_.empty()) return;
+  const double now = rt.now() - origin_;
   try {
     framesBefore(rt, now);
-    soundUntil(rt,
-               SquareWave::settledCycle(rt.machine().speaker, rt.machine().clock.cycles()));
+    soundUntil(rt, SquareWave::settledCycle(rt.machine().speaker, rt.machine().clock.cycles()));
   } catch (const ExportError& e) {
     // The show runs on to its end; the file is given up when it is finished.
     failure_ = e.what();
@@ -129,9 +128,22 @@ void ExportHost::pump(runtime::Runtime& rt) {
 
 void ExportHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
   (void)rt;
+  if (!started_) return;
   lastEvent_ = std::max(lastEvent_, e.t);
   if (runtime::ChangesScreen(e.kind)) screenChanged_ = true;
   if (e.kind == runtime::EventKind::Command && failure_.empty()) narrate(e);
+}
+
+// The video starts with the asked turn: what the run left on the screen is its first picture
+// and the speaker's sound is taken from here on.
+void ExportHost::onStage(runtime::Runtime& rt, std::string_view stage, int number) {
+  if (started_ || stage != runtime::kTurnStage || number < options_.fromTurn) return;
+  started_ = true;
+  origin_ = rt.now();
+  lastEvent_ = origin_;
+  screenChanged_ = true;
+  rt.syncSound();
+  wave_.skip(rt.machine().clock.cycles());
 }
 
 // A narration: the narrator's program with a voice file. Its voice is mixed in from the file,
@@ -154,18 +166,23 @@ void ExportHost::narrate(const runtime::Event& e) {
   if (!file_.hasAudio()) return;
   const std::vector<std::int16_t> samples = files::DecodeVox(bytes);
   Voice v;
-  v.start = std::max<std::int64_t>(soundDone_, std::llround(e.t * file_.audioRate()));
+  v.start = std::max<std::int64_t>(soundDone_, std::llround((e.t - origin_) * file_.audioRate()));
   v.samples = resampleVoice(samples, file_.audioRate());
   voices_.push_back(std::move(v));
 }
 
 void ExportHost::finish(runtime::Runtime& rt) {
   if (!failure_.empty()) throw ExportError(failure_);
+  if (!started_) {
+    throw ExportError("the show ended before its turn " + std::to_string(options_.fromTurn) +
+                      " began");
+  }
   rt.syncSound();
-  length_ = std::max(rt.now(), lastEvent_);
+  const double end = std::max(rt.now(), lastEvent_);
+  length_ = end - origin_;
   // The last screen stays up to the end; at least one frame however short the show.
   framesBefore(rt, std::max(length_, 1.0 / options_.fps));
-  const auto endCycle = std::uint64_t(std::llround(length_ * double(pc::kPitHz)));
+  const auto endCycle = std::uint64_t(std::llround(end * double(pc::kPitHz)));
   soundUntil(rt, endCycle);
   file_.finish(nextFrame_);
   showProgress(length_, true);
@@ -176,7 +193,7 @@ void ExportHost::showProgress(double showTime, bool last) {
   const auto now = std::chrono::steady_clock::now();
   if (!last && now - lastProgress_ < std::chrono::milliseconds(200)) return;
   lastProgress_ = now;
-  const double spent = std::chrono::duration<double>(now - started_).count();
+  const double spent = std::chrono::duration<double>(now - began_).count();
   char line[160];
   std::snprintf(line, sizeof line,
                 "\rexporting %s: %7.1f s of the show, %6lld frames, %5.1f MB, %6.1fx real time ",

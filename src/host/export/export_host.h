@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/common/speaker_wave.h"
@@ -39,6 +40,9 @@ struct ExportOptions {
   std::function<imaging::Image(const pc::Frame&)> picture;
   // The narrator's program: a command of it with one voice file is a narration.
   std::string narratorProgram;
+  // The video starts at the start of this conversation turn (runtime::kTurnStage), its time
+  // 0 there; 0 or 1 exports the whole run.
+  int fromTurn = 0;
 };
 
 class ExportHost : public runtime::Host {
@@ -49,12 +53,14 @@ class ExportHost : public runtime::Host {
 
   void pump(runtime::Runtime& rt) override;
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
+  void onStage(runtime::Runtime& rt, std::string_view stage, int number) override;
 
   // The show has ended: writes the last frames and the sound up to the show's length (the
   // later of the clock and the last event) and puts the file in place. Throws ExportError.
   void finish(runtime::Runtime& rt);
 
-  // The show's length in seconds, and frames written, once finished.
+  // The video's length in seconds (the show's from where the video starts), and frames
+  // written, once finished.
   double length() const { return length_; }
   std::int64_t frames() const { return nextFrame_; }
 
@@ -85,9 +91,13 @@ class ExportHost : public runtime::Host {
   bool screenChanged_ = true;
 
   std::string failure_;  // why writing the file failed, once it did
-  double lastEvent_ = 0;
+  // Whether the video has started (the asked turn has come), and the machine time it
+  // started at: the video's time 0.
+  bool started_ = true;
+  double origin_ = 0;
+  double lastEvent_ = 0;  // machine time
   double length_ = 0;
-  std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point began_;  // when the export began, for its speed
   std::chrono::steady_clock::time_point lastProgress_;
 };
 
