@@ -19,6 +19,7 @@ everything=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsdl2-image-dev
   tmux xvfb xauth groff-base man-db dpkg-dev file python3
   clang libclang-rt-14-dev
+  emscripten node-acorn chromium
 )
 
 packages=("${everything[@]}")

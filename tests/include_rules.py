@@ -33,7 +33,8 @@ LAYERS = {
     "screen": (["state", "kit", "script", "sound"], "a part includes the module state, the parts it uses and what lies below"),
     "closing": (["state", "sound"], "a part includes the module state, the parts it uses and what lies below"),
     "show": (BELOW_DRIVER, "the driver includes the parts below it, never app/ or a front-end"),
-    "host/common": (["pc", "files"], "host/common/ includes only pc/, files/ and itself"),
+    "host/common": (["pc", "files", "imaging"],
+                    "host/common/ includes only pc/, files/, imaging/ and itself"),
     "host/audio": (["host/common", "pc"], "host/audio/ includes only host/common/, pc/ and itself"),
     "frontend": (["pc", "runtime", "imaging", "files", "host/common", "host/audio"],
                  "a front-end includes the run-time, pc/, imaging/, files/, host/common/ and "
@@ -50,7 +51,8 @@ LAYERS = {
     "version": ([], "the generated version header"),
 }
 # Single files allowed one more layer than their folder.
-EXTRA = {"src/app/main.cpp": ["show"]}
+# The web player's program (src/app/web/main.cpp) is a main.cpp too.
+EXTRA = {"src/app/main.cpp": ["show"], "src/app/web/main.cpp": ["show"]}
 # Headers made by the build rather than kept in the tree, and who makes them.
 GENERATED = {"version.h": "dist/version.h.in"}
 

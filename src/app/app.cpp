@@ -10,6 +10,7 @@
 
 #include "app/capture_folders.h"
 #include "files/files.h"
+#include "imaging/png.h"
 #include "runtime/fonts.h"
 #include "script/script.h"
 #include "version.h"
@@ -82,20 +83,15 @@ host::HeadlessOptions ScriptOptions(const AppOptions& options, bool personAtKeyb
   host::HeadlessOptions ho;
   if (options.keysFile) ho.keys = host::LoadKeyScript(*options.keysFile);
   ho.recordDir = options.recordDir;
+  ho.writePicture = WritePagePicture;
   ho.messageStream = &messages;
   ho.stopWhenKeysRunOut = !personAtKeyboard;
   ho.commandLimitSeconds = options.commandLimitSeconds;
   return ho;
 }
 
-double RealTimeOfDay() {
-  auto now = std::chrono::system_clock::now();
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  auto sinceSecond = now - std::chrono::system_clock::from_time_t(t);
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-         std::chrono::duration<double>(sinceSecond).count();
+void WritePagePicture(const std::filesystem::path& path, const pc::VideoAdapter& video) {
+  imaging::WriteIndexedPng(path, video.renderIndexed());
 }
 
 std::optional<runtime::Options> MachineOptions(const AppOptions& options, pc::AdapterKind adapter,
@@ -113,18 +109,6 @@ std::optional<runtime::Options> MachineOptions(const AppOptions& options, pc::Ad
     return std::nullopt;
   }
   return ro;
-}
-
-std::optional<double> ParseTimeOfDay(std::string_view text) {
-  if (text.size() != 8 || text[2] != ':' || text[5] != ':') return std::nullopt;
-  int parts[3];
-  for (int i = 0; i < 3; ++i) {
-    char hi = text[std::size_t(i * 3)], lo = text[std::size_t(i * 3 + 1)];
-    if (hi < '0' || hi > '9' || lo < '0' || lo > '9') return std::nullopt;
-    parts[i] = (hi - '0') * 10 + (lo - '0');
-  }
-  if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
-  return parts[0] * 3600.0 + parts[1] * 60.0 + parts[2];
 }
 
 std::optional<std::filesystem::path> ShowFolder(const std::string& given, std::ostream& err) {

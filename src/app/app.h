@@ -76,6 +76,8 @@ std::optional<runtime::Options> MachineOptions(const AppOptions& options, pc::Ad
 // host::KeyScriptError for a bad key script.
 host::HeadlessOptions ScriptOptions(const AppOptions& options, bool personAtKeyboard,
                                     std::ostream& messages);
+// A page of a recording as screens/NNNN.png (the headless host's picture writer).
+void WritePagePicture(const std::filesystem::path& path, const pc::VideoAdapter& video);
 
 // An installed dvdemo keeps its helpers (the narrator a voiced show runs) in a folder of its
 // own (PREFIX/libexec/dvdemo beside PREFIX/bin): when that folder is there, it is put at the

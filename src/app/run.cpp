@@ -138,4 +138,13 @@ bool FastForwardHost::pumpWhileCommandRuns(runtime::Runtime& rt) {
   return scriptStops || frontendStops;
 }
 
+runtime::CommandOutcome TeeHost::runCommand(runtime::Runtime& rt,
+                                            const std::vector<std::string>& argv) {
+  return frontend_.runCommand(rt, argv);
+}
+
+void TeeHost::fetchFile(const std::filesystem::path& path) {
+  frontend_.fetchFile(path);
+}
+
 }  // namespace app

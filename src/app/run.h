@@ -33,6 +33,10 @@ class TeeHost : public runtime::Host {
   void beforeScreenChange(runtime::Runtime& rt) override;
   bool pumpWhileCommandRuns(runtime::Runtime& rt) override;
   void onStage(runtime::Runtime& rt, std::string_view stage, int number) override;
+  // Commands and the show's files are the front-end's alone.
+  runtime::CommandOutcome runCommand(runtime::Runtime& rt,
+                                     const std::vector<std::string>& argv) override;
+  void fetchFile(const std::filesystem::path& path) override;
 
  private:
   runtime::Host& script_;

@@ -8,7 +8,7 @@
 
 #include "app/app.h"
 #include "host/headless/headless_host.h"
-#include "host/window/scaler.h"
+#include "host/common/scaler.h"
 #include "script/rules.h"
 
 #ifdef DV_HAVE_EXPORT

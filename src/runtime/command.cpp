@@ -147,7 +147,9 @@ void startProgram(Child& child, const fs::path& executable, const fs::path& dire
   posix_spawn_file_actions_adddup2(&setup.actions, pipeEnds[1], 2);
   // Nothing the show has open reaches the program, whatever a library opened without
   // close-on-exec.
+#ifndef __EMSCRIPTEN__  // (the browser starts no programs: RunCommand never gets here)
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+#endif
   posix_spawn_file_actions_addchdir_np(&setup.actions, directory.c_str());
   // Its own process group, so it can be stopped with whatever it starts; default signals.
   sigset_t none, defaults;
@@ -316,7 +318,20 @@ void Runtime::RunCommand(const Text& command) {
   if (line.argument) argv.push_back(detail::toSystemText(*line.argument));
   emit(runtime::EventKind::Command, {{"argv", argv}});
 
-  const std::optional<fs::path> found = findProgram(*this, line.program);
+  const CommandOutcome outcome = host_.runCommand(*this, argv);
+  if (outcome.kind == CommandOutcome::Kind::Ran) {
+    writeOutput(outcome.output.substr(0, kMostOutputShown));
+    return;
+  }
+#ifdef __EMSCRIPTEN__
+  // The browser starts no programs: what the front-end does not run itself is not there.
+  const std::optional<fs::path> found;
+  (void)findProgram;
+#else
+  const std::optional<fs::path> found = outcome.kind == CommandOutcome::Kind::NotFound
+                                            ? std::nullopt
+                                            : findProgram(*this, line.program);
+#endif
   if (!found) {
     writeText("Bad command or file name", true);
     lineEnd();

@@ -60,7 +60,11 @@ std::filesystem::path ResolveInFolder(const std::filesystem::path& folder,
 }
 
 std::filesystem::path Runtime::resolvePath(const Text& name) const {
-  return ResolveInFolder(options_.currentDirectory, detail::toSystemText(name));
+  const std::filesystem::path systemName = detail::toSystemText(name);
+  if (!name.empty()) {
+    host_.fetchFile(systemName.is_absolute() ? systemName : options_.currentDirectory / systemName);
+  }
+  return ResolveInFolder(options_.currentDirectory, systemName);
 }
 
 int Runtime::FreeChannel() {

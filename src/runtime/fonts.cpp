@@ -1,15 +1,27 @@
 #include "runtime/fonts.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#ifdef __EMSCRIPTEN__
+#include "runtime/font_file.h"
+#else
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "pc/cp437.h"
+#endif
 
 namespace runtime {
+
+#ifdef __EMSCRIPTEN__
+
+std::shared_ptr<const pc::FontSet> LoadPcFontsFrom(const std::filesystem::path& directory) {
+  return ReadFontFile(directory / kPrebuiltFontName);
+}
+
+#else
 
 namespace {
 
@@ -109,6 +121,8 @@ std::shared_ptr<const pc::FontSet> LoadPcFontsFrom(const std::filesystem::path& 
   set->font8 = renderFont(library.get(), directory / "Px_IBM_CGA.ttf", 8);
   return set;
 }
+
+#endif
 
 std::shared_ptr<const pc::FontSet> LoadPcFonts() {
   // Rendered on first use; a failed load throws and is tried again on the next call.

@@ -1,7 +1,10 @@
 #pragma once
 #include <chrono>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/event.h"
 
@@ -12,6 +15,17 @@ class Runtime;
 // The stage a program marks at the start of every conversation turn, numbered from 1
 // (Runtime::MarkStage): hosts that show a run from a later turn on wait for it.
 inline constexpr std::string_view kTurnStage = "turn";
+
+// What a front-end made of a command of RunCommand.
+struct CommandOutcome {
+  enum class Kind {
+    Start,     // not the front-end's: the program is started as usual
+    Ran,       // the front-end ran it itself; `output` is what it printed
+    NotFound,  // there is no such program ("Bad command or file name")
+  };
+  Kind kind = Kind::Start;
+  std::string output;  // UTF-8, as a program prints it
+};
 
 // The front-end the run-time services talk to: the only place that knows about an OS window,
 // a terminal or files of recordings. Every hook has a do-nothing default.
@@ -63,6 +77,19 @@ class Host {
     pump(rt);
     return false;
   }
+
+  // A command of RunCommand, split into the program and its argument: a front-end may run it
+  // itself (the web player plays the narrator's voice files, as it can start no programs).
+  // The default leaves it to be started.
+  virtual CommandOutcome runCommand(Runtime& rt, const std::vector<std::string>& argv) {
+    (void)rt;
+    (void)argv;
+    return {};
+  }
+
+  // The program is about to look for a file of the show: a front-end whose show lies
+  // elsewhere (on a web server) brings it into the file system first, when it is there.
+  virtual void fetchFile(const std::filesystem::path& path) { (void)path; }
 };
 
 }  // namespace runtime

@@ -501,6 +501,7 @@ TEST(HeadlessRecording, ARunThatKeepsNoResultsRecordsTheSame) {
     host::HeadlessOptions ho;
     ho.keepResults = keep;
     ho.recordDir = dir.path() / "rec";
+    ho.writePicture = app::WritePagePicture;
     host::HeadlessHost host(ho);
     runtime::Options ro;
     ro.fonts = runtime::LoadPcFonts();

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "host/window/scaler.h"
+#include "host/common/scaler.h"
 
 namespace {
 

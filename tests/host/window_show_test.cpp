@@ -9,7 +9,7 @@
 
 #include "app/frontends.h"
 #include "host/headless/headless_host.h"
-#include "host/window/scaler.h"
+#include "host/common/scaler.h"
 #include "host/window/window_host.h"
 #include "imaging/png.h"
 #include "runtime/fonts.h"

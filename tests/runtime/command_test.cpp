@@ -161,6 +161,36 @@ TEST(RunCommand, AProgramNotFoundWritesBadCommandOrFileNameAndTheShowGoesOn) {
   }
 }
 
+// A front-end that runs commands itself (the web player's narrator) is asked first: what it
+// ran is not started, what it has not is "Bad command or file name" even beside a program of
+// that name; only the rest is started as usual.
+TEST(RunCommand, TheFrontEndMayRunACommandItselfOrSayThereIsNone) {
+  CommandRig c;
+  std::vector<std::vector<std::string>> asked;
+  c.rig.host.onCommand = [&](const std::vector<std::string>& argv) {
+    asked.push_back(argv);
+    runtime::CommandOutcome outcome;
+    if (argv[0] == "Narrator") {
+      outcome.kind = runtime::CommandOutcome::Kind::Ran;
+      outcome.output = "spoke \xE2\x95\x94\n";  // ╔ in UTF-8
+    } else if (argv[0] == "hidden") {
+      outcome.kind = runtime::CommandOutcome::Kind::NotFound;
+    }
+    return outcome;
+  };
+  WriteProgram(c.dir / "hidden", "#!/bin/sh\necho started > \"$(dirname \"$0\")/ran\"\n");
+  c.rig.rt.RunCommand("Narrator Sound1.vox");
+  c.rig.rt.RunCommand("hidden");
+  c.rig.rt.RunCommand("rec a b");
+  EXPECT_EQ(c.rig.row(1), "spoke \xC9");
+  EXPECT_EQ(c.rig.row(2), "Bad command or file name");
+  EXPECT_FALSE(fs::exists(c.dir / "ran"));
+  EXPECT_EQ(c.recorded(), c.expectRecorded({"a b"}));
+  const std::vector<std::vector<std::string>> expected = {
+      {"Narrator", "Sound1.vox"}, {"hidden"}, {"rec", "a b"}};
+  EXPECT_EQ(asked, expected);
+}
+
 TEST(RunCommand, TooLongOrUnstartableIsAnIllegalFunctionCall) {
   CommandRig c;
   WriteProgram(c.dir / "junk", "this is not a program\n");

@@ -148,4 +148,20 @@ TEST(OpenForReading, NamesAreFoundFromTheCurrentDirectoryWhateverTheirLetterCase
   EXPECT_EQ(f.rig.rt.resolvePath(absolute.string()), absolute);
 }
 
+// A front-end whose show lies elsewhere (the web player's server) is told of each file the
+// program looks for before it is looked for, so it can bring the file in.
+TEST(OpenForReading, TheFrontEndCanBringAFileInBeforeItIsOpened) {
+  FileRig f;
+  std::vector<std::filesystem::path> asked;
+  f.rig.host.onFetch = [&](const std::filesystem::path& path) {
+    asked.push_back(path);
+    if (path.filename() == "Remote.dat") Write(path, "from the server\r\n");
+  };
+  f.rig.rt.OpenForReading("Remote.dat", 1);
+  EXPECT_EQ(f.rig.rt.ReadLine(1), "from the server");
+  EXPECT_THROW(f.rig.rt.OpenForReading("Absent.dat", 2), runtime::RuntimeError);
+  const std::vector<std::filesystem::path> expected = {f.dir / "Remote.dat", f.dir / "Absent.dat"};
+  EXPECT_EQ(asked, expected);
+}
+
 }  // namespace

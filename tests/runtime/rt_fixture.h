@@ -2,6 +2,7 @@
 // Run-time services over an emulated PC with blank fonts, with a host that keeps every event,
 // types scripted keys when the program waits for them, and can act at every pump.
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -62,6 +63,17 @@ class TestHost : public dvtest::RecordingHost {
     return timedKeys.front().first;
   }
   void beforeScreenChange(runtime::Runtime&) override { ++screenChanges; }
+  // What the host makes of a command (by default it leaves it to be started).
+  std::function<runtime::CommandOutcome(const std::vector<std::string>&)> onCommand;
+  runtime::CommandOutcome runCommand(runtime::Runtime&,
+                                     const std::vector<std::string>& argv) override {
+    return onCommand ? onCommand(argv) : runtime::CommandOutcome{};
+  }
+  // Called for each file the program looks for.
+  std::function<void(const std::filesystem::path&)> onFetch;
+  void fetchFile(const std::filesystem::path& path) override {
+    if (onFetch) onFetch(path);
+  }
 };
 
 inline runtime::Options TestOptions(pc::AdapterKind adapter = pc::AdapterKind::Vga) {

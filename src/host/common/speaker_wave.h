@@ -1,12 +1,13 @@
 #pragma once
 // host/common/: what the front-ends share, whichever screen they draw on: the speaker's sound
 // (this header), its WAV files (wav_writer.h), the numbered files of captures
-// (capture_files.h) and standard error kept quiet while libraries probe (quiet_stderr.h). It
-// includes only pc/, files/ and itself.
+// (capture_files.h), standard error kept quiet while libraries probe (quiet_stderr.h) and the
+// picture scaled as the window and the web page show it (scaler.h). It includes only pc/,
+// files/, imaging/ and itself.
 // Naming: types and the functions other folders call are PascalCase, members camelCase.
 //
 // The PC speaker as every front-end hears it: the speaker's timeline rendered as a square wave
-// on the machine's own clock. The window and the terminal play it, Ctrl+F6 records it, and a
+// on the machine's own clock. The window, the terminal and the web page play it, Ctrl+F6 records it, and a
 // headless recording writes it to speaker.wav, so all of them sound the same.
 #include <cstdint>
 #include <vector>

@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "host/common/wav_writer.h"
-#include "imaging/png.h"
 #include "pc/cp437.h"
 #include "runtime/errors.h"
 
@@ -57,6 +56,9 @@ HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options
   options_.keys.events.clear();
   options_.keys.events.shrink_to_fit();
   if (!options_.recordDir) return;
+  if (!options_.writePicture) {
+    throw RecordingError("cannot record: no writer of the pages' pictures was given");
+  }
   namespace fs = std::filesystem;
   const fs::path& dir = *options_.recordDir;
   std::error_code ec;
@@ -262,7 +264,7 @@ void HeadlessHost::keepPage(runtime::Runtime& rt) {
   std::filesystem::path screens = *options_.recordDir / "screens";
   try {
     files::WriteFileSafely(screens / pageName(pagesKept_, "txt"), lastPageText_);
-    imaging::WriteIndexedPng(screens / pageName(pagesKept_, "png"), video.renderIndexed());
+    options_.writePicture(screens / pageName(pagesKept_, "png"), video);
   } catch (const std::exception& e) {
     recordingFailed(e.what());
   }

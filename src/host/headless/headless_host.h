@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -37,6 +38,11 @@ struct HeadlessOptions {
   // Where to write the recording; nothing is written when not given. The folder must be new or
   // empty, so no earlier recording is overwritten.
   std::optional<std::filesystem::path> recordDir;
+  // Writes a page's picture (screens/NNNN.png) into the recording; the program gives it (a
+  // PNG writer), so the headless host needs no picture library of its own and also runs
+  // where there is none (the web player). A recording needs it: without it the host refuses
+  // to record (RecordingError).
+  std::function<void(const std::filesystem::path&, const pc::VideoAdapter&)> writePicture;
   // Where messages (the key script running out, a recording failing) go besides messages().
   std::ostream* messageStream = nullptr;
   // How long the program may only poll the keyboard and the clock before the run is stopped.

@@ -1,7 +1,8 @@
 #include "host/headless/key_script.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 
@@ -121,11 +122,14 @@ std::pair<std::string_view, std::string_view> FirstWord(std::string_view s) {
 }
 
 double Seconds(std::string_view token, const char* what) {
-  double value = 0;
-  auto [end, ec] =
-      std::from_chars(token.data(), token.data() + token.size(), value, std::chars_format::fixed);
-  if (token.empty() || ec != std::errc() || end != token.data() + token.size() ||
-      !std::isfinite(value) || value < 0 || token.front() == '-') {
+  // Digits with at most one decimal point, nothing else (no sign, no exponent).
+  const bool plain =
+      std::count(token.begin(), token.end(), '.') <= 1 &&
+      std::any_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+      std::all_of(token.begin(), token.end(),
+                  [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+  const double value = plain ? std::strtod(std::string(token).c_str(), nullptr) : -1;
+  if (!plain || !std::isfinite(value) || value < 0) {
     throw std::invalid_argument(std::string(what) +
                                 " must be a number of seconds, 0 or more (not \"" +
                                 std::string(token) + "\")");

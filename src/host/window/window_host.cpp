@@ -12,7 +12,7 @@
 #include "host/common/capture_files.h"
 #include "host/window/help_overlay.h"
 #include "host/window/pc_keys.h"
-#include "host/window/scaler.h"
+#include "host/common/scaler.h"
 #include "pc/scan_codes.h"
 #include "runtime/errors.h"
 #include "runtime/fonts.h"

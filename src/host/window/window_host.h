@@ -1,6 +1,6 @@
 #pragma once
-// host/window/: the front-end in an SDL window: the picture scaled (scaler.h), the window's
-// keys as the PC's (pc_keys.h), the speaker through host/audio/, screenshots and recordings as
+// host/window/: the front-end in an SDL window: the picture scaled (host/common/scaler.h), the
+// window's keys as the PC's (pc_keys.h), the speaker through host/audio/, screenshots and recordings as
 // numbered files. Like every front-end it includes the run-time, pc/, imaging/, files/,
 // host/common/ and host/audio/, never another front-end, show/ or app/, and lives in namespace
 // host.
@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "host/audio/speaker_audio.h"
-#include "host/window/scaler.h"
+#include "host/common/scaler.h"
 #include "imaging/png.h"
 #include "runtime/host.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-// The adapter's frame as the window shows it: each pixel repeated `scale` times across, and
-// down the screen either the same (square pixels) or stretched to a 4:3 picture as a monitor
-// showed every mode.
+// The adapter's frame as the window and the web page show it: each pixel repeated `scale`
+// times across, and down the screen either the same (square pixels) or stretched to a 4:3
+// picture as a monitor showed every mode.
 #include "imaging/png.h"
 #include "pc/video.h"
 

@@ -1,0 +1,95 @@
+#pragma once
+// The web front-end: the emulated PC's screen on the page's <canvas>, its keyboard from the
+// page's keydown events, its speaker and the narrator's voice through WebAudio, and the show's
+// files fetched from the web server as the show opens them. The page's script (web/player.js) does
+// the browser's part; this side decides what to draw, sound and fetch, and when.
+//
+// The show runs on the browser's own thread: every wait of the real clock sleeps through the
+// browser's event loop (so the page stays idle and responsive while the show waits), and the
+// screen is drawn only when it changed, at most about 60 times a second.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/common/speaker_wave.h"
+#include "pc/video.h"
+#include "runtime/host.h"
+#include "runtime/runtime.h"
+
+namespace host {
+
+struct WebOptions {
+  bool aspect = false;  // every mode stretched to a 4:3 picture, as a monitor showed it
+  bool mute = false;    // no sound at all
+  int volume = 100;     // 0..100
+  // Where the show's files are in the file system, and the address (a folder's URL, ending in
+  // "/") they are fetched from as the show asks for them; empty when they are all there
+  // already (a folder or .zip opened from the user's disk).
+  std::filesystem::path showDirectory = "/show";
+  std::string showAddress;
+  // Keep page N's picture and leave it on the canvas when the show has ended (screenshots).
+  std::optional<std::size_t> page;
+};
+
+// The picture the canvas holds for a frame: the frame as the window shows it at scale 1 (the
+// 640 x 200 text screen line-doubled, or stretched to 4:3), as RGBA bytes.
+struct CanvasImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+CanvasImage CanvasImageOf(const pc::Frame& frame, bool aspect);
+
+class WebHost : public runtime::Host {
+ public:
+  // `pagesKept` tells how many pages the run has kept so far (the headless host's count).
+  WebHost(WebOptions options, std::function<std::size_t()> pagesKept);
+
+  // Takes the keys typed on the page, and draws the screen when it changed (at most about 60
+  // times a second). On the virtual clock it also lets the browser run now and then, so the
+  // page never freezes however long the show runs.
+  void pump(runtime::Runtime& rt) override;
+  // Sleeps through the browser's event loop until `until`.
+  void sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point until) override;
+  // The program's end ("exit") draws its last screen at once.
+  void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
+  // The page a viewer saw is complete: it is drawn before the screen changes.
+  void beforeScreenChange(runtime::Runtime& rt) override;
+  // "Narrator FILE" plays the voice file from the show's folder; there is no other program.
+  runtime::CommandOutcome runCommand(runtime::Runtime& rt,
+                                     const std::vector<std::string>& argv) override;
+  // Fetches a file of the show's folder from the web server, once.
+  void fetchFile(const std::filesystem::path& path) override;
+
+  // The run is over and its pages are all kept: the page asked for goes on the canvas.
+  void finish();
+
+ private:
+  void takeKeys(runtime::Runtime& rt);
+  void present(runtime::Runtime& rt, bool force);
+  void playSpeaker(runtime::Runtime& rt);
+  void holdPage(runtime::Runtime& rt, std::size_t number);
+  double playVoice(runtime::Runtime& rt, const std::string& name, std::string& output);
+
+  WebOptions options_;
+  std::function<std::size_t()> pagesKept_;
+  std::optional<CanvasImage> held_;
+  std::size_t heldNumber_ = 0;
+  std::unique_ptr<SquareWave> wave_;  // at the audio device's rate, once sound has started
+  std::vector<float> samples_;
+  std::deque<pc::Key> pending_;  // typed keys waiting for room in the keyboard buffer
+  std::set<std::string> fetched_;
+  bool dirty_ = true;
+  double lastPresent_ = -1e9;  // milliseconds, the page's clock
+  double lastYield_ = 0;
+  pc::Frame frame_;  // the frame last drawn
+};
+
+}  // namespace host

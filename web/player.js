@@ -1,0 +1,371 @@
+// The page's side of the web player: it loads the player (dvdemo.js and dvdemo.wasm), gives it
+// the show's files and the page's keys, draws the pictures it hands over on the canvas and
+// plays its sound through WebAudio. The show itself runs in the player.
+//
+// The page's address chooses the show and how it runs:
+//   ?show=PATH/      the show's folder, relative to the page (default sample/)
+//   adapter=vga|ega|cga  clock=real|virtual  time=HH:MM:SS  keys=URL (a key file)
+//   mute=1  volume=0..100  scale=1..8 (default: as large as fits)  aspect=1 (4:3)
+//   page=N           leave page N on the screen when the show has ended (for screenshots)
+"use strict";
+
+var Module = (function () {
+  const params = new URLSearchParams(location.search);
+  const canvas = document.getElementById("dv-screen");
+  const context = canvas.getContext("2d", { alpha: false });
+  const messageBox = document.getElementById("dv-message");
+  const endedBox = document.getElementById("dv-ended");
+  const pagesBox = document.getElementById("dv-pages");
+  const stage = document.getElementById("dv-stage");
+
+  const player = {
+    image: null,          // the picture waiting for the next animation frame
+    framePending: false,
+    keys: [],
+    running: false,
+    stopRequested: false,
+    nextStart: null,      // a show to start once the running one has stopped
+    missing: [],          // files of the show the server did not have
+    audio: null,
+    muted: params.get("mute") === "1",
+
+    // ---- The screen ---------------------------------------------------------------------
+    present(rgba, width, height, now) {
+      this.image = new ImageData(new Uint8ClampedArray(rgba), width, height);
+      if (now) {
+        this.draw();
+      } else if (!this.framePending) {
+        this.framePending = true;
+        requestAnimationFrame(() => this.draw());
+      }
+    },
+    draw() {
+      this.framePending = false;
+      if (!this.image) return;
+      if (canvas.width !== this.image.width || canvas.height !== this.image.height) {
+        canvas.width = this.image.width;
+        canvas.height = this.image.height;
+        this.fit();
+      }
+      context.putImageData(this.image, 0, 0);
+      this.image = null;
+      if (!this.firstPicture) {
+        this.firstPicture = performance.now();
+        console.log("dvdemo: first picture " + this.firstPicture.toFixed(1) + " ms after the page began to load");
+      }
+    },
+    // Whole multiples of the picture: the one asked for, or the largest that fits.
+    fit() {
+      const full = document.fullscreenElement === stage;
+      const roomW = full ? screen.width : window.innerWidth;
+      const roomH = full ? screen.height : window.innerHeight - 80;
+      let scale = Math.max(1, Math.floor(Math.min(roomW / canvas.width, roomH / canvas.height)));
+      if (!full && params.has("scale")) scale = Math.min(8, Math.max(1, parseInt(params.get("scale"), 10) || 1));
+      canvas.style.width = canvas.width * scale + "px";
+      canvas.style.height = canvas.height * scale + "px";
+    },
+    toggleFullscreen() {
+      if (document.fullscreenElement) document.exitFullscreen();
+      else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
+    },
+
+    // ---- Keys ---------------------------------------------------------------------------
+    takeKeys() {
+      if (this.keys.length === 0) return "";
+      const text = this.keys.join("\n");
+      this.keys = [];
+      return text;
+    },
+    stopRequestedNow() {
+      return this.stopRequested;
+    },
+
+    // ---- Sound --------------------------------------------------------------------------
+    // Browsers let a page sound only after the user did something: the first click or key.
+    startAudio() {
+      if (this.muted) return;
+      const Context = window.AudioContext || window.webkitAudioContext;
+      if (!Context) return;
+      if (!this.audio) this.audio = new Context({ latencyHint: "interactive" });
+      if (this.audio.state === "suspended") this.audio.resume();
+      document.getElementById("dv-hint").hidden = true;
+    },
+    audioLive() {
+      return this.audio && this.audio.state === "running";
+    },
+    audioRate() {
+      return this.audioLive() ? this.audio.sampleRate : 0;
+    },
+    // The speaker's sound, piece after piece: each starts where the one before ended, a little
+    // ahead of the audio clock. After a stall it starts afresh; while the speaker is silent a
+    // queue grown too long (the show's clock running ahead of the audio's) is shortened.
+    playSpeaker(samples, silent) {
+      const now = this.audio.currentTime;
+      if (this.speakerTime < now + 0.01) this.speakerTime = now + 0.05;
+      if (silent && this.speakerTime > now + 0.2) return;
+      if (!silent) {
+        const buffer = this.audio.createBuffer(1, samples.length, this.audio.sampleRate);
+        buffer.copyToChannel(samples, 0);
+        const source = this.audio.createBufferSource();
+        source.buffer = buffer;
+        source.connect(this.audio.destination);
+        source.start(this.speakerTime);
+      }
+      this.speakerTime += samples.length / this.audio.sampleRate;
+    },
+    speakerTime: 0,
+    playVoice(samples, rate) {
+      if (!this.audioLive() || samples.length === 0) return 0;
+      const buffer = this.audio.createBuffer(1, samples.length, rate);
+      const channel = buffer.getChannelData(0);
+      for (let i = 0; i < samples.length; i++) channel[i] = samples[i] / 32768;
+      const source = this.audio.createBufferSource();
+      source.buffer = buffer;
+      source.connect(this.audio.destination);
+      source.start();
+      return samples.length / rate;
+    },
+
+    // ---- The show's files ---------------------------------------------------------------
+    async fetchShowFile(address, name, path) {
+      const url = new URL(name.split("/").map(encodeURIComponent).join("/"), address);
+      try {
+        const response = await fetch(url, { cache: "no-cache" });
+        if (!response.ok) {
+          this.missing.push(url.href);
+          return 0;
+        }
+        const bytes = new Uint8Array(await response.arrayBuffer());
+        makeFolders(path);
+        FS.writeFile(path, bytes);
+        return 1;
+      } catch (e) {
+        this.missing.push(url.href + " (" + e.message + ")");
+        return 0;
+      }
+    },
+
+    // ---- The end of the show ------------------------------------------------------------
+    ended(status, pages, messages) {
+      this.running = false;
+      if (this.image) this.draw();
+      if (this.nextStart) {
+        const start = this.nextStart;
+        this.nextStart = null;
+        start();
+        return;
+      }
+      document.body.dataset.exitStatus = String(status);
+      if (pages !== null) pagesBox.textContent = pages;
+      let text = messages;
+      if (status !== 0 && this.missing.length) {
+        text += "Not found on the web server: " + this.missing.join(", ") + "\n";
+      }
+      if (status !== 0 && !messages && !this.missing.length) {
+        text += "The show ended with status " + status + " (a run-time error; its report is on the screen).\n";
+      }
+      messageBox.textContent = text;
+      endedBox.hidden = false;
+      console.log("dvdemo: the show has ended with status " + status);
+    },
+  };
+
+  function makeFolders(path) {
+    const parts = path.split("/").slice(1, -1);
+    let folder = "";
+    for (const part of parts) {
+      folder += "/" + part;
+      try { FS.mkdir(folder); } catch (e) { /* there already */ }
+    }
+  }
+
+  function clearFolder(folder) {
+    let names = [];
+    try { names = FS.readdir(folder); } catch (e) { return; }
+    for (const name of names) {
+      if (name === "." || name === "..") continue;
+      const path = folder + "/" + name;
+      if (FS.isDir(FS.stat(path).mode)) {
+        clearFolder(path);
+        FS.rmdir(path);
+      } else {
+        FS.unlink(path);
+      }
+    }
+  }
+
+  function fail(text) {
+    messageBox.textContent = text;
+    document.body.dataset.exitStatus = "2";
+    console.log("dvdemo: " + text);
+  }
+
+  // The player's arguments from the page's address; the show's files from `address` (a URL
+  // ending in "/"), or none when they are in /show already.
+  async function start(address) {
+    endedBox.hidden = true;
+    messageBox.textContent = "";
+    pagesBox.textContent = "";
+    delete document.body.dataset.exitStatus;
+    player.missing = [];
+    const args = [];
+    for (const [name, value] of params) {
+      if (name !== "show" && name !== "keys") args.push(name + "=" + value);
+    }
+    if (address) args.push("show-address=" + address);
+    if (params.has("keys")) {
+      const url = new URL(params.get("keys"), location.href);
+      try {
+        const response = await fetch(url, { cache: "no-cache" });
+        if (!response.ok) throw new Error("HTTP " + response.status);
+        makeFolders("/dvdemo/keys.txt");
+        FS.writeFile("/dvdemo/keys.txt", new Uint8Array(await response.arrayBuffer()));
+        args.push("keys-file=/dvdemo/keys.txt");
+      } catch (e) {
+        fail("The key file " + url.href + " could not be loaded (" + e.message + ").");
+        return;
+      }
+    }
+    player.running = true;
+    player.stopRequested = false;
+    Module.callMain(args);
+  }
+
+  // Starts a show now, or once the running one has stopped.
+  function startWhenFree(begin) {
+    if (player.running) {
+      player.nextStart = begin;
+      player.stopRequested = true;
+    } else {
+      begin();
+    }
+  }
+
+  let showAddress = null;
+
+  // A show opened from the user's disk: its files go into /show; the folder holding the
+  // script is the show's folder.
+  function startFromFiles(entries) {
+    const script = entries.find((e) => /(^|\/)dvscr\.dat$/i.test(e.name));
+    if (!script) {
+      messageBox.textContent = "That is not a show: it has no DVScr.dat.";
+      return;
+    }
+    const prefix = script.name.slice(0, script.name.length - "dvscr.dat".length);
+    startWhenFree(() => {
+      clearFolder("/show");
+      for (const e of entries) {
+        if (!e.name.startsWith(prefix) || e.name.endsWith("/")) continue;
+        const path = "/show/" + e.name.slice(prefix.length);
+        makeFolders(path);
+        FS.writeFile(path, e.data);
+      }
+      showAddress = null;
+      start(null);
+    });
+  }
+
+  async function readZip(buffer) {
+    const view = new DataView(buffer);
+    let end = -1;
+    for (let i = buffer.byteLength - 22; i >= Math.max(0, buffer.byteLength - 65557); i--) {
+      if (view.getUint32(i, true) === 0x06054b50) { end = i; break; }
+    }
+    if (end < 0) throw new Error("it is not a .zip file");
+    const count = view.getUint16(end + 10, true);
+    let at = view.getUint32(end + 16, true);
+    const decoder = new TextDecoder();
+    const entries = [];
+    for (let n = 0; n < count; n++) {
+      if (view.getUint32(at, true) !== 0x02014b50) throw new Error("its directory is damaged");
+      const method = view.getUint16(at + 10, true);
+      const packed = view.getUint32(at + 20, true);
+      const nameLength = view.getUint16(at + 28, true);
+      const extraLength = view.getUint16(at + 30, true);
+      const commentLength = view.getUint16(at + 32, true);
+      const local = view.getUint32(at + 42, true);
+      const name = decoder.decode(new Uint8Array(buffer, at + 46, nameLength));
+      at += 46 + nameLength + extraLength + commentLength;
+      if (name.endsWith("/")) continue;
+      const dataAt = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
+      const raw = new Uint8Array(buffer, dataAt, packed);
+      let data;
+      if (method === 0) {
+        data = raw.slice();
+      } else if (method === 8) {
+        const stream = new Blob([raw]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
+        data = new Uint8Array(await new Response(stream).arrayBuffer());
+      } else {
+        throw new Error(name + " is packed in a way this page cannot unpack (method " + method + ")");
+      }
+      entries.push({ name, data });
+    }
+    return entries;
+  }
+
+  document.getElementById("dv-open-folder").addEventListener("change", async (event) => {
+    const entries = [];
+    for (const file of event.target.files) {
+      entries.push({ name: file.webkitRelativePath || file.name, data: new Uint8Array(await file.arrayBuffer()) });
+    }
+    event.target.value = "";
+    startFromFiles(entries);
+  });
+  document.getElementById("dv-open-zip").addEventListener("change", async (event) => {
+    const file = event.target.files[0];
+    event.target.value = "";
+    if (!file) return;
+    try {
+      startFromFiles(await readZip(await file.arrayBuffer()));
+    } catch (e) {
+      messageBox.textContent = file.name + " cannot be opened: " + e.message + ".";
+    }
+  });
+  document.getElementById("dv-again").addEventListener("click", () => {
+    startWhenFree(() => start(showAddress));
+  });
+  document.getElementById("dv-fullscreen").addEventListener("click", () => player.toggleFullscreen());
+  document.addEventListener("fullscreenchange", () => player.fit());
+  window.addEventListener("resize", () => player.fit());
+  canvas.addEventListener("mousedown", () => { player.startAudio(); canvas.focus(); });
+
+  // Keys the show takes are the page's no longer (no scrolling, no going back).
+  document.addEventListener("keydown", (event) => {
+    player.startAudio();
+    if (event.altKey && event.key === "Enter") {
+      player.toggleFullscreen();
+      event.preventDefault();
+      return;
+    }
+    if (!player.running || event.isComposing) return;
+    const target = event.target;
+    if (target && target !== canvas && target !== document.body && target.tagName !== "HTML") return;
+    const mods = (event.ctrlKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.metaKey ? 4 : 0);
+    if (mods === 0) event.preventDefault();
+    player.keys.push(String(mods) + event.key);
+  });
+
+  return {
+    canvas,
+    dvPlayer: player,
+    noInitialRun: true,
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+    async onRuntimeInitialized() {
+      try {
+        const response = await fetch("pcfonts.bin");
+        if (!response.ok) throw new Error("HTTP " + response.status);
+        makeFolders("/dvdemo/pcfonts.bin");
+        FS.writeFile("/dvdemo/pcfonts.bin", new Uint8Array(await response.arrayBuffer()));
+      } catch (e) {
+        fail("The player's fonts (pcfonts.bin) could not be loaded: " + e.message + ".");
+        return;
+      }
+      makeFolders("/show/x");
+      let show = params.get("show") || "sample/";
+      if (!show.endsWith("/")) show += "/";
+      showAddress = new URL(show, location.href).href;
+      start(showAddress);
+    },
+  };
+})();
