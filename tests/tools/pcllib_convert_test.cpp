@@ -11,20 +11,12 @@
 #include "pcllib/library.h"
 #include "pcllib/pcx.h"
 #include "support/files.h"
+#include "tools/pcllib_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-  int status;
-  std::string out, err;
-};
-CliRun Pcllib(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = pcllib::RunCommandLine(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // A picture of bands of the given colours, each `band` pixels high.
 imaging::Image Bands(int w, int h, const std::vector<pc::Rgb>& colours, int band = 4) {

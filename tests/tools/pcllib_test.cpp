@@ -13,20 +13,12 @@
 #include "pcllib/quantise.h"
 #include "pcllib/render.h"
 #include "support/files.h"
+#include "tools/pcllib_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-  int status;
-  std::string out, err;
-};
-CliRun Pcllib(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = pcllib::RunCommandLine(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
