@@ -2,10 +2,12 @@
 // The window and terminal front-ends as the program runs them: their options, the choice of a
 // front-end when none is given, and a run of the show on one of them.
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "app/run.h"
+#include "host/headless/headless_host.h"
 
 namespace app {
 
@@ -32,15 +34,23 @@ struct FrontendChoice {
 };
 
 // A window when there is a display SDL shows windows on (its offscreen and dummy drivers show
-// nobody anything, so a stale DISPLAY does not count); otherwise the terminal when `terminal`
+// nobody anything, so a stale DISPLAY does not count; the window's module asks SDL, and is
+// opened only when a display is named); otherwise the terminal when `terminal`
 // (standard input and output are terminals); otherwise headless.
 FrontendChoice ChooseFrontend(bool terminal);
 // Whether standard input and output are both terminals.
 bool OnTerminal();
 
-// Runs `program` in a window or in the terminal (options.frontend), with the scripted keys
-// and the recording of a headless run when --keys or --record are given. Returns the exit
-// status.
+// The key script and the recording beside a window or terminal, when either is asked for.
+// Messages of the run go to `messages`; a bad key script or recording folder is said on `err`.
+// False when they cannot be had.
+bool OpenKeyScript(const AppOptions& options, std::optional<host::HeadlessHost>& script,
+                   std::ostream& messages, std::ostream& err);
+
+// Runs `program` in a window or in the terminal (options.frontend), through that front-end's
+// module, with the
+// scripted keys and the recording of a headless run when --keys or --record are given.
+// Returns the exit status.
 int RunInteractive(const AppOptions& options, const Program& program, std::ostream& err);
 
 }  // namespace app

@@ -1,19 +1,10 @@
 #include "app/video_export.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <iomanip>
-#include <iostream>
 
 #include "app/app.h"
-#include "host/headless/headless_host.h"
+#include "app/frontend_modules.h"
 #include "host/common/scaler.h"
-#include "script/rules.h"
-
-#ifdef DV_HAVE_EXPORT
-#include "host/export/export_host.h"
-#endif
 
 namespace app {
 
@@ -22,95 +13,23 @@ imaging::Image ExportPicture(const pc::Frame& frame) {
   return host::ScaleFrame(frame, scale, true);
 }
 
-#ifndef DV_HAVE_EXPORT
-
-bool CanExport() {
-  return false;
-}
-
 int RunExport(const AppOptions& options, const Program& program, std::ostream& err) {
+#ifndef DV_HAVE_EXPORT
   (void)options;
   (void)program;
   err << "dvdemo: --export: this dvdemo was built without FFmpeg's libraries (libavformat, "
          "libavcodec, libswscale, libswresample, libavutil), so it cannot write videos\n";
   return kCannotStart;
-}
-
 #else
-
-bool CanExport() {
-  return true;
-}
-
-int RunExport(const AppOptions& options, const Program& program, std::ostream& err) {
-  const ExportSettings& settings = options.exportSettings;
-  const std::filesystem::path file = *settings.file;
-  const std::optional<host::VideoFormat> format = host::FormatOfFile(file);
-  if (!format) {
-    err << "dvdemo: --export: " << file.string() << ": the ending "
-        << (file.has_extension() ? "\"" + file.extension().string() + "\" is not one dvdemo writes"
-                                 : "is missing")
-        << "; give a file ending in " << host::KnownEndings() << '\n';
-    return kBadOptions;
-  }
-  std::optional<host::HeadlessOptions> script;
-  try {
-    script = ScriptOptions(options, false, err);
-  } catch (const host::KeyScriptError& e) {
-    err << "dvdemo: " << e.what() << '\n';
-    return kBadOptions;
-  }
-  std::optional<runtime::Options> machine =
-      MachineOptions(options, options.adapter, runtime::ClockMode::Virtual, err);
-  if (!machine) return kCannotStart;
-  std::optional<host::HeadlessHost> keys;
-  try {
-    keys.emplace(std::move(*script));
-  } catch (const host::RecordingError& e) {
-    err << "dvdemo: " << e.what() << '\n';
-    return kBadOptions;
-  }
-
-  host::ExportOptions eo;
-  eo.file = file;
-  eo.format = *format;
-  eo.fps = settings.fps;
-  eo.replace = settings.force;
-  eo.fromTurn = options.fromTurn;
-  eo.showFolder = options.currentDirectory;
-  eo.messages = &err;
-  eo.picture = ExportPicture;
-  eo.narratorProgram = std::string(script::kNarratorCommand);
-  while (!eo.narratorProgram.empty() && eo.narratorProgram.back() == ' ') {
-    eo.narratorProgram.pop_back();
-  }
-  // The progress bar only on a terminal: a log or a pipe gets the messages alone.
-  if (&err == &std::cerr && ::isatty(STDERR_FILENO)) eo.progress = &err;
-  std::optional<host::ExportHost> video;
-  try {
-    video.emplace(eo);
-  } catch (const host::ExportError& e) {
-    err << "dvdemo: --export: " << e.what() << '\n';
+  std::string error;
+  auto* run =
+      reinterpret_cast<RunFrontendEntry*>(FindFrontendEntry("export", kRunExportEntry, error));
+  if (!run) {
+    err << "dvdemo: --export: " << error << '\n';
     return kCannotStart;
   }
-
-  auto finish = [&](runtime::Runtime& rt, int status) {
-    try {
-      video->finish(rt);
-    } catch (const host::ExportError& e) {
-      err << "dvdemo: --export: " << e.what() << "; no video was written\n";
-      return status == 0 ? kRecordingFailed : status;
-    }
-    if (status == kKeysRanOut) {
-      err << "dvdemo: " << file.string() << " holds the show up to where it stopped (" << std::fixed
-          << std::setprecision(1) << video->length() << " s)\n";
-    }
-    return status;
-  };
-  return RunOnStage({*video, &*keys, options.fromTurn, bool(options.keysFile)}, *machine, program,
-                    finish);
-}
-
+  return run(&options, &program, &err);
 #endif
+}
 
 }  // namespace app

@@ -23,13 +23,10 @@ struct ExportSettings {
 // --aspect), a 320-pixel-wide mode shown twice across, so every mode fills 640 x 480.
 imaging::Image ExportPicture(const pc::Frame& frame);
 
-// Whether this dvdemo was built with FFmpeg's libraries, and so can export.
-bool CanExport();
-
-// Runs `program` into the video options.exportSettings.file. The key script stops the run
-// where the show waits for a person without one; the part exported so far is kept. Returns the
-// exit status; messages (and the progress bar, when `err` is a terminal's standard error) go
-// to `err`.
+// Runs `program` into the video options.exportSettings.file, through the export module. The key
+// script stops the run where the show waits for a person without one; the part exported so far is
+// kept. Returns the exit status; messages (and the progress bar, when `err` is a terminal's
+// standard error) go to `err`.
 int RunExport(const AppOptions& options, const Program& program, std::ostream& err);
 
 }  // namespace app

@@ -1,0 +1,52 @@
+// The terminal front-end's module: a run of the show in the terminal through ncursesw.
+#include <optional>
+#include <sstream>
+
+#include "app/app.h"
+#include "app/frontend_modules.h"
+#include "app/frontends.h"
+#include "app/frontends/audio_settings.h"
+#include "host/headless/headless_host.h"
+#include "host/terminal/terminal_host.h"
+
+namespace {
+
+int RunTerminal(const app::AppOptions& options, const app::Program& program, std::ostream& err) {
+  // The terminal shows the show's text layout: its adapter is a CGA unless one is asked for.
+  const pc::AdapterKind adapter = options.adapterGiven ? options.adapter : pc::AdapterKind::Cga;
+  std::optional<runtime::Options> machine =
+      app::MachineOptions(options, adapter, runtime::ClockMode::Real, err);
+  if (!machine) return app::kCannotStart;
+  // Messages wait until the terminal is given back, or they would be lost in the show's
+  // screen.
+  std::ostringstream messages;
+  std::optional<host::HeadlessHost> script;
+  if (!app::OpenKeyScript(options, script, messages, err)) return app::kBadOptions;
+  int status = 0;
+  {
+    host::TerminalOptions to;
+    to.audio = app::AudioOf(options.frontendSettings);
+    std::optional<host::TerminalHost> terminal;
+    try {
+      terminal.emplace(to);
+    } catch (const host::TerminalError& e) {
+      err << "dvdemo: " << e.what() << '\n';
+      return app::kCannotStart;
+    }
+    status = terminal->waitForRoom(25);
+    if (status == 0) {
+      status = app::RunOnStage(
+          {*terminal, script ? &*script : nullptr, options.fromTurn, bool(options.keysFile)},
+          *machine, program);
+    }
+  }
+  err << messages.str();
+  return status;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int dvdemo_run_terminal(
+    const app::AppOptions* options, const app::Program* program, std::ostream* err) {
+  return RunTerminal(*options, *program, *err);
+}

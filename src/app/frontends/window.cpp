@@ -1,0 +1,91 @@
+// The window front-end's module: the display probe and a run of the show in an SDL window.
+#include <SDL.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+#include "app/capture_folders.h"
+#include "app/frontend_modules.h"
+#include "app/frontends.h"
+#include "app/frontends/audio_settings.h"
+#include "host/common/quiet_stderr.h"
+#include "host/headless/headless_host.h"
+#include "host/window/window_host.h"
+
+namespace {
+
+// Why no window can be shown on the display the surroundings name, or nothing when one can.
+// SDL is started and stopped again; what its drivers say on standard error while they look
+// for a display is not shown.
+std::string WhyNoWindow() {
+  const char* x11 = std::getenv("DISPLAY");
+  std::string display = x11 && *x11 ? std::string("the display \"") + x11 + "\"" : "the display";
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  std::string why;
+  {
+    host::QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      why = display + " cannot be opened (" + SDL_GetError() + ")";
+    } else {
+      const std::string name = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+      if (name == "offscreen" || name == "dummy") {
+        why = display + " cannot be opened (SDL has only its " + name + " driver)";
+      } else if (SDL_GetNumVideoDisplays() < 1) {
+        why = display + " has no screen";
+      }
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+  }
+  return why;
+}
+
+int RunWindow(const app::AppOptions& options, const app::Program& program, std::ostream& err) {
+  std::optional<runtime::Options> machine =
+      app::MachineOptions(options, options.adapter, runtime::ClockMode::Real, err);
+  if (!machine) return app::kCannotStart;
+  std::optional<host::HeadlessHost> script;
+  if (!app::OpenKeyScript(options, script, err, err)) return app::kBadOptions;
+  const app::FrontendSettings& settings = options.frontendSettings;
+  host::WindowOptions wo;
+  wo.scale = settings.scale;
+  wo.fitScreen = true;
+  if (!settings.captureDir.empty()) {
+    wo.screenshotDirectory = wo.soundDirectory = settings.captureDir;
+  } else {
+    const app::CaptureSurroundings around = app::ProcessSurroundings();
+    wo.screenshotDirectory = app::DefaultCaptureFolder(app::CaptureKind::Screenshots, around)
+                                 .value_or(std::filesystem::path());
+    wo.soundDirectory = app::DefaultCaptureFolder(app::CaptureKind::Sounds, around)
+                            .value_or(std::filesystem::path());
+  }
+  wo.aspect = settings.aspect;
+  wo.audio = app::AudioOf(settings);
+  std::optional<host::WindowHost> window;
+  try {
+    window.emplace(wo);
+  } catch (const host::WindowError& e) {
+    err << "dvdemo: " << e.what() << '\n';
+    return app::kCannotStart;
+  }
+  return app::RunOnStage(
+      {*window, script ? &*script : nullptr, options.fromTurn, bool(options.keysFile)}, *machine,
+      program);
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) void dvdemo_why_no_window(std::string* why) {
+  *why = WhyNoWindow();
+}
+
+__attribute__((visibility("default"))) int dvdemo_run_window(const app::AppOptions* options,
+                                                             const app::Program* program,
+                                                             std::ostream* err) {
+  return RunWindow(*options, *program, *err);
+}
+
+}  // extern "C"
