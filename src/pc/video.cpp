@@ -434,21 +434,33 @@ Rgb VideoAdapter::colour(int index) const {
 }
 
 Frame VideoAdapter::render() const {
-  const IndexedFrame indexed = renderIndexed();
   Frame frame;
+  IndexedFrame indexed;
+  render(frame, indexed);
+  return frame;
+}
+
+void VideoAdapter::render(Frame& frame, IndexedFrame& indexed) const {
+  renderIndexed(indexed);
   frame.width = indexed.width;
   frame.height = indexed.height;
   frame.pixels.resize(indexed.indices.size());
   for (std::size_t i = 0; i < indexed.indices.size(); ++i) {
     frame.pixels[i] = indexed.palette[indexed.indices[i]];
   }
-  return frame;
 }
 
 IndexedFrame VideoAdapter::renderIndexed() const {
   IndexedFrame frame;
+  renderIndexed(frame);
+  return frame;
+}
+
+// Every mode below writes every pixel, so the buffer is only resized, never cleared.
+void VideoAdapter::renderIndexed(IndexedFrame& frame) const {
   frame.width = pixelWidth();
   frame.height = pixelHeight();
+  frame.colours = 16;
   frame.indices.resize(std::size_t(frame.width) * std::size_t(frame.height));
   frame.palette = resolvedPalette();
   std::uint8_t* out = frame.indices.data();
@@ -471,7 +483,7 @@ IndexedFrame VideoAdapter::renderIndexed() const {
         }
       }
     }
-    return frame;
+    return;
   }
 
   if (mode_ == kModeCga320) {
@@ -487,7 +499,7 @@ IndexedFrame VideoAdapter::renderIndexed() const {
         line[4 * xb + 3] = b & 3;
       }
     }
-    return frame;
+    return;
   }
 
   // Planar modes: page 0, 80 bytes a row, bit 7 the leftmost pixel. Eight pixels at a time:
@@ -511,7 +523,6 @@ IndexedFrame VideoAdapter::renderIndexed() const {
     for (int i = 0; i < 8; ++i) lanes[i] = std::uint8_t(v >> (8 * i));
     std::memcpy(out + at * 8, lanes, 8);
   }
-  return frame;
 }
 
 bool VideoAdapter::showsSameAs(const VideoAdapter& other) const {

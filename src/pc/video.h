@@ -135,8 +135,12 @@ class VideoAdapter {
   Rgb colour(int index) const;
   // What the monitor shows now.
   Frame render() const;
+  // The same into buffers kept from an earlier frame (no allocation when the size is the same);
+  // `indexed` is left holding the frame as colour indices.
+  void render(Frame& frame, IndexedFrame& indexed) const;
   // The same as colour indices and the colours they stand for.
   IndexedFrame renderIndexed() const;
+  void renderIndexed(IndexedFrame& frame) const;
   // Whether the monitor shows the very same picture as it did for `other`: the same mode and
   // the same colour at every pixel (memory and registers that differ without changing a
   // pixel's colour do not count).

@@ -477,13 +477,22 @@ void WindowHost::present(runtime::Runtime& rt, bool force) {
   const auto now = Clock::now();
   if (!force && !frameDue(now)) return;
   lastCheck_ = now;
-  pc::Frame frame = rt.machine().video.render();
   dirty_ = false;
-  if (SameFrame(frame, frame_) && !exposed_ && !force) return;
-  fitWindowToMode(frame);
-  const DisplayGeometry out = drawingSize(frame);
-  shownScale_ = wholeScale(frame, out);
-  frame_ = std::move(frame);
+  const pc::VideoAdapter& video = rt.machine().video;
+  // While the show waits, the screen is most often just as it was last shown: comparing the
+  // adapter's memory and registers with a copy of them says so without drawing a pixel.
+  if (!exposed_ && !force && shownVideo_ && video.showsSameAs(*shownVideo_)) return;
+  video.render(nextFrame_, indexed_);
+  if (shownVideo_) {
+    *shownVideo_ = video;
+  } else {
+    shownVideo_.emplace(video);
+  }
+  if (SameFrame(nextFrame_, frame_) && !exposed_ && !force) return;
+  fitWindowToMode(nextFrame_);
+  const DisplayGeometry out = drawingSize(nextFrame_);
+  shownScale_ = wholeScale(nextFrame_, out);
+  std::swap(frame_, nextFrame_);  // the old frame's buffer takes the next one
   if (helpShown_) {
     // The help goes over a copy: screenshots and the next frame's comparison see the show.
     pc::Frame withHelp = frame_;

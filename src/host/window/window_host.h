@@ -22,6 +22,7 @@
 #include "host/audio/speaker_audio.h"
 #include "host/common/scaler.h"
 #include "imaging/png.h"
+#include "pc/video.h"
 #include "runtime/host.h"
 
 namespace host {
@@ -123,6 +124,9 @@ class WindowHost : public runtime::Host {
   bool utf8Title_ = true;
 
   pc::Frame frame_;     // the frame last presented
+  std::optional<pc::VideoAdapter> shownVideo_;  // the adapter as it was when last drawn
+  pc::Frame nextFrame_;       // buffers the next frame is drawn into
+  pc::IndexedFrame indexed_;
   int shownScale_ = 1;  // ... and the whole scale it was shown at
   int frameWidth_ = 0, frameHeight_ = 0;
   bool dirty_ = true;
