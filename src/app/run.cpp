@@ -138,6 +138,15 @@ bool FastForwardHost::pumpWhileCommandRuns(runtime::Runtime& rt) {
   return scriptStops || frontendStops;
 }
 
+runtime::CommandOutcome FastForwardHost::runCommand(runtime::Runtime& rt,
+                                                    const std::vector<std::string>& argv) {
+  return frontend_ ? frontend_->runCommand(rt, argv) : runtime::CommandOutcome{};
+}
+
+void FastForwardHost::fetchFile(const std::filesystem::path& path) {
+  if (frontend_) frontend_->fetchFile(path);
+}
+
 runtime::CommandOutcome TeeHost::runCommand(runtime::Runtime& rt,
                                             const std::vector<std::string>& argv) {
   return frontend_.runCommand(rt, argv);

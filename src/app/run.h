@@ -68,6 +68,11 @@ class FastForwardHost : public runtime::Host {
   void beforeScreenChange(runtime::Runtime& rt) override;
   bool pumpWhileCommandRuns(runtime::Runtime& rt) override;
   void onStage(runtime::Runtime& rt, std::string_view stage, int number) override;
+  // Commands and the show's files are the front-end's, seen or not: an export says a
+  // narration in the unseen turns too, never starting the narrator.
+  runtime::CommandOutcome runCommand(runtime::Runtime& rt,
+                                     const std::vector<std::string>& argv) override;
+  void fetchFile(const std::filesystem::path& path) override;
 
  private:
   runtime::Host* shown() const { return reached_ ? frontend_ : nullptr; }

@@ -62,7 +62,8 @@ ExportRun runExport(const std::filesystem::path& dir, const std::function<void(R
 
 TEST(Export, SaysItWasBuiltWithoutFfmpeg) {
   TempDir dir;
-  const ExportRun run = runExport(dir.path(), [](Runtime&) {}, {"--export", (dir / "a.mp4").string()});
+  const ExportRun run =
+      runExport(dir.path(), [](Runtime&) {}, {"--export", (dir / "a.mp4").string()});
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.messages.find("built without FFmpeg"), std::string::npos) << run.messages;
   EXPECT_FALSE(std::filesystem::exists(dir / "a.mp4"));
@@ -121,10 +122,9 @@ VideoInfo readVideo(const std::filesystem::path& file, const std::vector<double>
           image.width = frame->width;
           image.height = frame->height;
           image.pixels.resize(std::size_t(frame->width) * std::size_t(frame->height));
-          SwsContext* sws = sws_getContext(frame->width, frame->height,
-                                           AVPixelFormat(frame->format), frame->width,
-                                           frame->height, AV_PIX_FMT_RGB24, SWS_BILINEAR,
-                                           nullptr, nullptr, nullptr);
+          SwsContext* sws = sws_getContext(
+              frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+              frame->height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
           std::uint8_t* dst[1] = {reinterpret_cast<std::uint8_t*>(image.pixels.data())};
           const int stride[1] = {frame->width * 3};
           sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
@@ -169,7 +169,7 @@ double meanDifference(const imaging::Image& a, const imaging::Image& b) {
 // speaker's timeline, and when it ended.
 struct Shown {
   std::vector<pc::Frame> pages;
-  std::vector<std::pair<double, double>> spans;
+  std::vector<std::pair<double, double> > spans;
   std::vector<pc::Sound> timeline;
   double end = 0;
 };
@@ -280,12 +280,13 @@ TEST_P(ExportFormat, ShowsEveryPageAndSoundsEveryNoteOnTime) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, ExportFormat,
-    ::testing::Values(FormatCase{"show.mp4", {"h264", "aac"}, 3.0},
-                      FormatCase{"show.webm", {"vp9", "opus"}, 3.0},
-                      FormatCase{"show.gif", {"gif"}, 0.0}),
-    [](const auto& info) { return info.param.file.substr(info.param.file.find('.') + 1); });
+INSTANTIATE_TEST_SUITE_P(Formats, ExportFormat,
+                         ::testing::Values(FormatCase{"show.mp4", {"h264", "aac"}, 3.0},
+                                           FormatCase{"show.webm", {"vp9", "opus"}, 3.0},
+                                           FormatCase{"show.gif", {"gif"}, 0.0}),
+                         [](const auto& info) {
+                           return info.param.file.substr(info.param.file.find('.') + 1);
+                         });
 
 // ---- Runs that stop early, voices, bad files ------------------------------------------
 
@@ -321,44 +322,64 @@ std::string buzzVox(std::size_t bytes) {
 double loudness(const VideoInfo& v, double from, double to) {
   double sum = 0;
   std::size_t n = 0;
-  for (auto i = std::size_t(from * v.rate); i < std::size_t(to * v.rate) && i < v.sound.size(); ++i, ++n) {
+  for (auto i = std::size_t(from * v.rate); i < std::size_t(to * v.rate) && i < v.sound.size();
+       ++i, ++n) {
     sum += double(v.sound[i]) * v.sound[i];
   }
   return n ? std::sqrt(sum / double(n)) : 0;
 }
 
-TEST(Export, MixesTheNarratorsVoiceInWhereTheNarrationStarts) {
+TEST(Export, SaysTheNarrationsVoiceInTheShowsTimeWithoutStartingTheNarrator) {
   TempDir dir;
-  dvtest::WriteNarrator(dir.path());
+  dvtest::WriteNarrator(dir.path(), {.says = "narrating %s\n", .logsCalls = true});
   // Half a second of voice at 8000 samples a second, two a byte.
   dvtest::WriteFile(dir / "Hello.vox", buzzVox(2000));
   const std::filesystem::path file = dir / "voiced.webm";
-  double said = 0;
+  double said = 0, done = 0;
+  pc::Frame before, after;
   const ExportRun run = runExport(dir.path(),
                                   [&](Runtime& rt) {
                                     rt.SetScreenMode(12);
+                                    rt.PrintText("Before the voice");
                                     rt.PauseSeconds(1);
+                                    before = rt.machine().video.render();
                                     said = rt.now();
-                                    rt.RunCommand("Narrator Hello.vox");
+                                    rt.RunCommand("NARRATOR Hello.vox");
+                                    done = rt.now();
+                                    rt.DrawBox(100, 100, 500, 400, 4, true);
                                     rt.PauseSeconds(1);
+                                    after = rt.machine().video.render();
                                     rt.RunCommand("Narrator Missing.vox");
                                     rt.PauseSeconds(1);
                                   },
                                   {"--export", file.string()});
   ASSERT_EQ(run.status, 0) << run.messages;
+  EXPECT_TRUE(dvtest::NarratorCalls(dir.path()).empty()) << "the narrator was started";
   EXPECT_NE(run.messages.find("the narration Missing.vox is left out"), std::string::npos)
       << run.messages;
-  const VideoInfo video = readVideo(file, {});
+  // The command lasts as long as the voice.
+  EXPECT_NEAR(done - said, 0.5, 0.002);
+  const VideoInfo video = readVideo(file, {said + 0.45, done + 0.1});
   EXPECT_LT(loudness(video, 0.1, said - 0.05), 0.01);
   EXPECT_GT(loudness(video, said + 0.05, said + 0.45), 0.1);
   EXPECT_LT(loudness(video, said + 0.55, said + 1.9), 0.01);
+  // The voice starts at the command, to within a few milliseconds.
+  auto onset = std::size_t((said - 0.05) * video.rate);
+  while (onset < video.sound.size() && std::abs(video.sound[onset]) < 0.05f) ++onset;
+  EXPECT_NEAR(double(onset) / video.rate, said, 0.005);
+  // While the voice is said the page stays as it was; the next one comes after it.
+  EXPECT_LE(meanDifference(video.pictures[0], app::ExportPicture(before)), 3.0);
+  EXPECT_LE(meanDifference(video.pictures[1], app::ExportPicture(after)), 3.0);
+  EXPECT_GT(meanDifference(video.pictures[1], app::ExportPicture(before)), 13.0);
 }
 
-// Three turns as the show marks them, each a page of its own colour with a note after a rest.
+// Three turns as the show marks them, each a page of its own colour with a note after a rest;
+// turn 1 ends with a narration of Hello.vox.
 struct Turns {
   std::vector<double> starts;  // when each turn started
   std::vector<double> notes;   // when each turn's note started
   std::vector<pc::Frame> pages;
+  double narration = 0;  // how long turn 1's narration took
   double end = 0;
 };
 std::function<void(Runtime&)> threeTurns(Turns& turns) {
@@ -375,6 +396,11 @@ std::function<void(Runtime&)> threeTurns(Turns& turns) {
       rt.SoundTone(float(300 * turn), 4);
       rt.PauseSeconds(1.2f);
       turns.pages.push_back(rt.machine().video.render());
+      if (turn == 1) {
+        const double before = rt.now();
+        rt.RunCommand("Narrator Hello.vox");
+        turns.narration = rt.now() - before;
+      }
     }
     turns.end = rt.now();
   };
@@ -383,13 +409,17 @@ std::function<void(Runtime&)> threeTurns(Turns& turns) {
 TEST(Export, FromATurnStartsTheVideoAtThatTurnWithItsTimeAtZero) {
   TempDir dir;
   const std::filesystem::path file = dir / "later.mp4";
+  dvtest::WriteNarrator(dir.path(), {.logsCalls = true});
+  dvtest::WriteFile(dir / "Hello.vox", buzzVox(2000));
   Turns turns;
   const ExportRun run =
       runExport(dir.path(), threeTurns(turns), {"--export", file.string(), "--from-turn", "2"});
   ASSERT_EQ(run.status, 0) << run.messages;
   ASSERT_EQ(turns.starts.size(), 3u);
   const double origin = turns.starts[1];
-  ASSERT_GT(origin, 1.0) << "turn 1 took its time on the virtual clock";
+  // Turn 1 took its time unseen, its narration's half second too, and started no narrator.
+  EXPECT_NEAR(turns.narration, 0.5, 0.002);
+  EXPECT_TRUE(dvtest::NarratorCalls(dir.path()).empty());
   const double firstMiddle = (turns.notes[1] + turns.starts[2]) / 2 - origin;
   const double secondMiddle = (turns.notes[2] + turns.end) / 2 - origin;
   const VideoInfo video = readVideo(file, {0.0, firstMiddle, secondMiddle});
@@ -428,8 +458,8 @@ TEST(Export, FromATurnTheShowNeverReachesWritesNothing) {
 
 struct BadFileCase {
   const char* name;
-  std::string file;            // under the test's folder
-  bool existsBefore;           // a file of the name is there already
+  std::string file;               // under the test's folder
+  bool existsBefore;              // a file of the name is there already
   std::vector<std::string> more;  // further options
   const char* message;
 };
@@ -465,8 +495,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"NoEnding", "show", false, {}, "the ending is missing"},
         BadFileCase{"ExistingFile", "show.mp4", true, {}, "already exists (give --force"},
         BadFileCase{"MissingFolder", "no/such/folder/show.gif", false, {}, "cannot"},
-        BadFileCase{"WithAWindow", "show.mp4", false, {"--frontend", "window"},
-                    "leave out --frontend"}),
+        BadFileCase{
+            "WithAWindow", "show.mp4", false, {"--frontend", "window"}, "leave out --frontend"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Export, ReplacesAnExistingFileWithForce) {
@@ -474,7 +504,8 @@ TEST(Export, ReplacesAnExistingFileWithForce) {
   const std::filesystem::path file = dir / "show.gif";
   dvtest::WriteFile(file, "earlier work");
   Shown shown;
-  const ExportRun run = runExport(dir.path(), fourPages(shown), {"--export", file.string(), "--force"});
+  const ExportRun run =
+      runExport(dir.path(), fourPages(shown), {"--export", file.string(), "--force"});
   ASSERT_EQ(run.status, 0) << run.messages;
   EXPECT_EQ(readVideo(file, {}).codecs, std::vector<std::string>{"gif"});
 }

@@ -10,9 +10,8 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "files/files.h"
 #include "files/vox.h"
 #include "runtime/runtime.h"
 
@@ -52,6 +51,10 @@ std::vector<float> resampleVoice(const std::vector<std::int16_t>& voice, int rat
   swr_free(&swr);
   return out;
 }
+
+// The largest voice file mixed in, some nine minutes of voice: the voice is held whole at the
+// video's rate while it is said.
+constexpr std::uint64_t kLargestVoiceFile = 4u << 20;
 
 }  // namespace
 
@@ -131,7 +134,6 @@ void ExportHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
   if (!started_) return;
   lastEvent_ = std::max(lastEvent_, e.t);
   if (runtime::ChangesScreen(e.kind)) screenChanged_ = true;
-  if (e.kind == runtime::EventKind::Command && failure_.empty()) narrate(e);
 }
 
 // The video starts with the asked turn: what the run left on the screen is its first picture
@@ -146,29 +148,43 @@ void ExportHost::onStage(runtime::Runtime& rt, std::string_view stage, int numbe
   wave_.skip(rt.machine().clock.cycles());
 }
 
-// A narration: the narrator's program with a voice file. Its voice is mixed in from the file,
-// starting when the command was given.
-void ExportHost::narrate(const runtime::Event& e) {
-  const auto* argv = std::get_if<std::vector<std::string>>(e.field("argv"));
-  if (!argv || argv->size() != 2 || !sameName((*argv)[0], options_.narratorProgram)) return;
-  const std::filesystem::path voice = options_.showFolder / (*argv)[1];
-  std::ifstream in(voice, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) bytes.clear();
-  if (bytes.empty()) {
+std::optional<std::vector<std::int16_t>> ExportHost::readVoice(const std::string& name) {
+  std::string bytes;
+  try {
+    bytes = files::ReadRegularFile(options_.showFolder / name, kLargestVoiceFile, name);
+  } catch (const files::FileError& e) {
     if (options_.messages) {
-      *options_.messages << "dvdemo: the narration " << (*argv)[1]
-                         << " is left out of the export: its voice file cannot be read\n";
+      *options_.messages << "dvdemo: the narration " << name
+                         << " is left out of the export: " << e.what() << '\n';
     }
-    return;
+    return std::nullopt;
   }
-  if (!file_.hasAudio()) return;
-  const std::vector<std::int16_t> samples = files::DecodeVox(bytes);
-  Voice v;
-  v.start = std::max<std::int64_t>(soundDone_, std::llround((e.t - origin_) * file_.audioRate()));
-  v.samples = resampleVoice(samples, file_.audioRate());
-  voices_.push_back(std::move(v));
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  return files::DecodeVox({data, bytes.size()});
+}
+
+// A narration: the narrator's program with a voice file. Its voice is mixed in from the file,
+// starting when the command was given, and the show goes on when the voice has been said.
+runtime::CommandOutcome ExportHost::runCommand(runtime::Runtime& rt,
+                                               const std::vector<std::string>& argv) {
+  runtime::CommandOutcome ran{runtime::CommandOutcome::Kind::Ran, {}};
+  if (argv.size() != 2 || !sameName(argv[0], options_.narratorProgram)) return {};
+  const std::optional<std::vector<std::int16_t>> voice = readVoice(argv[1]);
+  if (!voice || voice->empty()) return ran;
+  if (started_ && file_.hasAudio() && failure_.empty()) {
+    const int rate = file_.audioRate();
+    Voice v;
+    v.start = std::max<std::int64_t>(soundDone_, std::llround((rt.now() - origin_) * rate));
+    v.samples = resampleVoice(*voice, rate);
+    voices_.push_back(std::move(v));
+  }
+  // The show waits while the voice is said, as for the narrator's run; a turn not yet shown
+  // takes the same time, so the run is timed as a whole export would time it.
+  const std::uint64_t end = rt.machine().clock.cycles() + std::uint64_t(voice->size()) *
+                                                              pc::kPitHz /
+                                                              std::uint64_t(files::kVoxRate);
+  while (rt.machine().clock.cycles() < end) rt.waitStep(end);
+  return ran;
 }
 
 void ExportHost::finish(runtime::Runtime& rt) {

@@ -38,7 +38,8 @@ struct ExportOptions {
   std::ostream* messages = nullptr;
   // The picture of an adapter's frame in the video, kExportWidth x kExportHeight.
   std::function<imaging::Image(const pc::Frame&)> picture;
-  // The narrator's program: a command of it with one voice file is a narration.
+  // The narrator's program: a command of it with one voice file is a narration (the name in
+  // any case).
   std::string narratorProgram;
   // The video starts at the start of this conversation turn (runtime::kTurnStage), its time
   // 0 there; 0 or 1 exports the whole run.
@@ -54,6 +55,10 @@ class ExportHost : public runtime::Host {
   void pump(runtime::Runtime& rt) override;
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
   void onStage(runtime::Runtime& rt, std::string_view stage, int number) override;
+  // A narration is not started: its voice is mixed in from the voice file and the command
+  // lasts as long as the voice on the virtual clock, as the narrator's run would.
+  runtime::CommandOutcome runCommand(runtime::Runtime& rt,
+                                     const std::vector<std::string>& argv) override;
 
   // The show has ended: writes the last frames and the sound up to the show's length (the
   // later of the clock and the last event) and puts the file in place. Throws ExportError.
@@ -74,7 +79,8 @@ class ExportHost : public runtime::Host {
   // Makes the picture of the screen anew when it may have changed; true when it did.
   bool updatePicture(runtime::Runtime& rt);
   void soundUntil(runtime::Runtime& rt, std::uint64_t cycle);
-  void narrate(const runtime::Event& e);
+  // The voice file's samples; none, with a message, when it cannot be read.
+  std::optional<std::vector<std::int16_t>> readVoice(const std::string& name);
   void showProgress(double showTime, bool last);
 
   ExportOptions options_;
