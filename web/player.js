@@ -7,6 +7,7 @@
 //   adapter=vga|ega|cga  clock=real|virtual  time=HH:MM:SS  keys=URL (a key file)
 //   mute=1  volume=0..100  scale=1..8 (default: as large as fits)  aspect=1 (4:3)
 //   page=N           leave page N on the screen when the show has ended (for screenshots)
+//   timing=1         log the time of every clear and mode change on the console
 "use strict";
 
 var Module = (function () {
@@ -53,6 +54,11 @@ var Module = (function () {
         this.firstPicture = performance.now();
         console.log("dvdemo: first picture " + this.firstPicture.toFixed(1) + " ms after the page began to load");
       }
+    },
+    // With ?timing=1, when each clear or mode change came, in ms since the page began to load.
+    screenChanging(pagesKept) {
+      if (params.get("timing") !== "1") return;
+      console.log("dvdemo: screen change after page " + pagesKept + " at " + performance.now().toFixed(1) + " ms");
     },
     // Whole multiples of the picture: the one asked for, or the largest that fits.
     fit() {

@@ -102,10 +102,12 @@ Parameters parse(int argc, char** argv) {
       p.web.showAddress = value;
     } else if (name == "scale") {
       number(name, value, 1, 8);  // the page's own: it sizes the canvas
+    } else if (name == "timing") {
+      flag(name, value);  // the page's own: it logs when the screen changes
     } else {
       throw BadParameter{"unknown parameter \"" + name +
                          "\" (known: show, adapter, clock, time, keys, mute, volume, scale, "
-                         "aspect, page)"};
+                         "aspect, page, timing)"};
     }
   }
   return p;

@@ -34,6 +34,10 @@ EM_JS(char*, dv_js_take_keys, (), {
   return out;
 });
 
+// Tells the page the screen is about to be cleared or change mode, with the number of pages
+// kept so far; with ?timing=1 the page logs when, for timing the show on the real clock.
+EM_JS(void, dv_js_screen_changing, (int pagesKept), { Module.dvPlayer.screenChanging(pagesKept); });
+
 // Whether the page asked the show to stop (another show was opened).
 EM_JS(int, dv_js_stop_requested, (), { return Module.dvPlayer.stopRequested ? 1 : 0; });
 
@@ -160,6 +164,7 @@ void WebHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
 }
 
 void WebHost::beforeScreenChange(runtime::Runtime& rt) {
+  dv_js_screen_changing(int(pagesKept_()));
   if (dirty_) present(rt, true);
   holdPage(rt, pagesKept_());
 }
