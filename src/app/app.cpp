@@ -36,24 +36,13 @@ std::vector<std::string> namesOf(const std::map<std::string, T>& table) {
 
 int runHeadless(const AppOptions& options, const Program& program, std::ostream& err,
                 host::Results* results) {
-  std::optional<host::HeadlessOptions> script;
-  try {
-    script = ScriptOptions(options, false, err);
-  } catch (const host::KeyScriptError& e) {
-    err << "dvdemo: " << e.what() << '\n';
-    return kBadOptions;
-  }
-  std::optional<runtime::Options> machine =
-      MachineOptions(options, options.adapter, runtime::ClockMode::Virtual, err);
-  if (!machine) return kCannotStart;
-  // Only a caller that reads the results afterwards needs every event and page in memory.
-  script->keepResults = results != nullptr;
+  std::optional<runtime::Options> machine;
   std::optional<host::HeadlessHost> host;
-  try {
-    host.emplace(std::move(*script));
-  } catch (const host::RecordingError& e) {
-    err << "dvdemo: " << e.what() << '\n';
-    return kBadOptions;
+  // Only a caller that reads the results afterwards needs every event and page in memory.
+  if (const int status = PrepareHeadless(
+          options, err, machine, host,
+          [&](host::HeadlessOptions& ho) { ho.keepResults = results != nullptr; })) {
+    return status;
   }
   // The headless host is the front-end, the key script and the recording in one.
   const int status =
@@ -88,6 +77,29 @@ host::HeadlessOptions ScriptOptions(const AppOptions& options, bool personAtKeyb
   ho.stopWhenKeysRunOut = !personAtKeyboard;
   ho.commandLimitSeconds = options.commandLimitSeconds;
   return ho;
+}
+
+int PrepareHeadless(const AppOptions& options, std::ostream& err,
+                    std::optional<runtime::Options>& machine,
+                    std::optional<host::HeadlessHost>& script,
+                    const std::function<void(host::HeadlessOptions&)>& adjust) {
+  std::optional<host::HeadlessOptions> ho;
+  try {
+    ho = ScriptOptions(options, false, err);
+    if (adjust) adjust(*ho);
+  } catch (const host::KeyScriptError& e) {
+    err << "dvdemo: " << e.what() << '\n';
+    return kBadOptions;
+  }
+  machine = MachineOptions(options, options.adapter, runtime::ClockMode::Virtual, err);
+  if (!machine) return kCannotStart;
+  try {
+    script.emplace(std::move(*ho));
+  } catch (const host::RecordingError& e) {
+    err << "dvdemo: " << e.what() << '\n';
+    return kBadOptions;
+  }
+  return 0;
 }
 
 void WritePagePicture(const std::filesystem::path& path, const pc::VideoAdapter& video) {
@@ -206,7 +218,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
          "--fps", es.fps,
          "Export: frames a second (1 to 60, default 30; a GIF keeps only the frames that change)")
       ->check(CLI::Range(1, 60));
-  cli.add_flag("--force", es.force, "Export: replace FILE when it exists");
+  cli.add_flag("--force", es.force, "Export and preview: replace FILE when it exists");
+  std::string previewFile;
+  auto* previewOption = cli.add_option(
+      "--preview", previewFile,
+      "Save one conversation turn as the show draws it (the frame, both pictures, the reply, "
+      "the user's line and the caption) to FILE.png instead of showing the show: turn N of "
+      "--from-turn, else the first, in the layout of --adapter, made on the virtual clock "
+      "with no window");
   cli.set_version_flag("--version", std::string("dvdemo ") + dvdemo::kVersion,
                        "Print the version and exit");
   cli.footer(
@@ -216,7 +235,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
       "closing the window ends the show. In the terminal: Ctrl+C ends the show.\n\n"
       "Exit status: the show's own (0 at its normal end, the error's number after a run-time "
       "error report); 1 when the front-end or the export cannot start; 2 for bad options; 3 "
-      "when the key script ran out; 4 when the recording or the export could not be written; "
+      "when the key script ran out; 4 when the recording, the export or the preview could not be "
+      "written; "
       "124 when a command ran past --command-limit.");
   try {
     cli.parse(argc, argv);
@@ -278,6 +298,16 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     options.chooseFrontend = false;
   }
   options.exportSettings = es;
+  if (previewOption->count() > 0) {
+    if (!frontend.empty() || exportOption->count() > 0) {
+      err << "dvdemo: --preview saves a picture without a window, terminal or video: leave out "
+          << (frontend.empty() ? "--export" : "--frontend") << '\n';
+      return {std::nullopt, kBadOptions};
+    }
+    options.previewSettings.file = previewFile;
+    options.frontend = Frontend::Headless;
+    options.chooseFrontend = false;
+  }
   return {options, 0};
 }
 
@@ -285,6 +315,7 @@ int Run(const AppOptions& given, const Program& program, std::ostream& err,
         host::Results* results) {
   AppOptions options = given;
   if (options.exportSettings.file) return RunExport(options, program, err);
+  if (options.previewSettings.file) return RunPreview(options, program, err);
   if (options.chooseFrontend) {
     const FrontendChoice choice = ChooseFrontend(OnTerminal());
     options.frontend = choice.frontend;

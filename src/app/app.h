@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/frontends.h"
+#include "app/preview.h"
 #include "app/run.h"
 #include "app/video_export.h"
 #include "host/headless/headless_host.h"
@@ -48,6 +49,9 @@ struct AppOptions {
 
   // ---- The export (app/video_export.h) ----
   ExportSettings exportSettings;
+
+  // ---- The preview (app/preview.h) ----
+  PreviewSettings previewSettings;
 };
 
 // The outcome of reading the command line: options to run with, or the status to exit with
@@ -76,6 +80,14 @@ std::optional<runtime::Options> MachineOptions(const AppOptions& options, pc::Ad
 // host::KeyScriptError for a bad key script.
 host::HeadlessOptions ScriptOptions(const AppOptions& options, bool personAtKeyboard,
                                     std::ostream& messages);
+// What a headless run (the plain one, the export, the preview) is made of: the emulated PC's
+// options, on the virtual clock unless the options choose another, and the host of the key
+// script and the recording, made from ScriptOptions(options, false) after `adjust` has changed
+// them. Returns 0, or the exit status when they cannot be made (the message written to `err`).
+int PrepareHeadless(const AppOptions& options, std::ostream& err,
+                    std::optional<runtime::Options>& machine,
+                    std::optional<host::HeadlessHost>& script,
+                    const std::function<void(host::HeadlessOptions&)>& adjust = {});
 // A page of a recording as screens/NNNN.png (the headless host's picture writer).
 void WritePagePicture(const std::filesystem::path& path, const pc::VideoAdapter& video);
 

@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "runtime/runtime.h"
 #include "support/narrator.h"
+#include "support/run.h"
 #include "support/support.h"
 
 #if DV_HAVE_EXPORT
@@ -33,30 +34,10 @@ namespace {
 using dvtest::TempDir;
 using runtime::Runtime;
 
-struct ExportRun {
-  int status = -1;
-  std::string messages;
-};
+using ExportRun = dvtest::CommandLineRun;
 
-// dvdemo --export FILE with `program` in place of the show, run in `dir`.
-ExportRun runExport(const std::filesystem::path& dir, const std::function<void(Runtime&)>& program,
-                    std::vector<std::string> args) {
-  std::vector<std::string> all = {"dvdemo", "--time", "12:00:00"};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<const char*> argv;
-  for (const std::string& a : all) argv.push_back(a.c_str());
-  std::ostringstream out, err;
-  ExportRun run;
-  app::ParsedCommandLine parsed = app::ParseCommandLine(int(argv.size()), argv.data(), out, err);
-  if (!parsed.options) {
-    run.status = parsed.exitStatus;
-  } else {
-    parsed.options->currentDirectory = dir;
-    run.status = app::Run(*parsed.options, program, err);
-  }
-  run.messages = err.str();
-  return run;
-}
+// dvdemo with `args` and `program` in place of the show, run in `dir`.
+constexpr auto& runExport = dvtest::RunCommandLine;
 
 #if !DV_HAVE_EXPORT
 

@@ -52,4 +52,15 @@ RunResult RunProgramIn(const std::filesystem::path& dir,
                        const std::function<void(runtime::Runtime&)>& program,
                        const RunOptions& options = {});
 
+// dvdemo with the arguments `args` (after "--time 12:00:00") and `program` in place of the show,
+// its files in `dir`: the exit status and what went to standard error. For the runs that write a
+// file of their own (the export, the preview).
+struct CommandLineRun {
+  int status = -1;
+  std::string messages;
+};
+CommandLineRun RunCommandLine(const std::filesystem::path& dir,
+                              const std::function<void(runtime::Runtime&)>& program,
+                              const std::vector<std::string>& args);
+
 }  // namespace dvtest

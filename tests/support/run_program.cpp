@@ -50,4 +50,24 @@ RunResult RunProgramIn(const std::filesystem::path& dir,
   return result;
 }
 
+CommandLineRun RunCommandLine(const std::filesystem::path& dir,
+                              const std::function<void(runtime::Runtime&)>& program,
+                              const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"dvdemo", "--time", "12:00:00"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<const char*> argv;
+  for (const std::string& a : all) argv.push_back(a.c_str());
+  std::ostringstream out, err;
+  CommandLineRun run;
+  app::ParsedCommandLine parsed = app::ParseCommandLine(int(argv.size()), argv.data(), out, err);
+  if (!parsed.options) {
+    run.status = parsed.exitStatus;
+  } else {
+    parsed.options->currentDirectory = dir;
+    run.status = app::Run(*parsed.options, program, err);
+  }
+  run.messages = err.str();
+  return run;
+}
+
 }  // namespace dvtest

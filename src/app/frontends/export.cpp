@@ -27,23 +27,9 @@ int RunExportHere(const AppOptions& options, const Program& program, std::ostrea
         << "; give a file ending in " << host::KnownEndings() << '\n';
     return kBadOptions;
   }
-  std::optional<host::HeadlessOptions> script;
-  try {
-    script = ScriptOptions(options, false, err);
-  } catch (const host::KeyScriptError& e) {
-    err << "dvdemo: " << e.what() << '\n';
-    return kBadOptions;
-  }
-  std::optional<runtime::Options> machine =
-      MachineOptions(options, options.adapter, runtime::ClockMode::Virtual, err);
-  if (!machine) return kCannotStart;
+  std::optional<runtime::Options> machine;
   std::optional<host::HeadlessHost> keys;
-  try {
-    keys.emplace(std::move(*script));
-  } catch (const host::RecordingError& e) {
-    err << "dvdemo: " << e.what() << '\n';
-    return kBadOptions;
-  }
+  if (const int status = PrepareHeadless(options, err, machine, keys)) return status;
 
   host::ExportOptions eo;
   eo.file = file;

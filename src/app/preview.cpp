@@ -1,0 +1,109 @@
+#include "app/preview.h"
+
+#include <system_error>
+
+#include "app/app.h"
+#include "imaging/png.h"
+
+namespace app {
+
+namespace {
+
+// Beside the key script: waits for turn `turn` and, once its page is complete, saves it and
+// ends the run. The page is complete when the next turn starts, or when the screen is about to
+// be cleared after the turn has written text (the show ends, or the concealment screen comes):
+// a clear before any text of the turn is the picture step's own.
+class PreviewHost : public runtime::Host {
+ public:
+  PreviewHost(int turn, std::filesystem::path file, host::HeadlessHost& script)
+      : turn_(turn), file_(std::move(file)), script_(script) {}
+
+  void onStage(runtime::Runtime& rt, std::string_view stage, int number) override {
+    if (stage != runtime::kTurnStage) return;
+    if (number == turn_)
+      inTurn_ = true;
+    else if (inTurn_ && number > turn_)
+      save(rt);
+  }
+  void onEvent(runtime::Runtime& rt, const runtime::Event& e) override {
+    (void)rt;
+    if (inTurn_ && e.kind == runtime::EventKind::Text) wroteText_ = true;
+  }
+  void beforeScreenChange(runtime::Runtime& rt) override {
+    if (inTurn_ && wroteText_) save(rt);
+  }
+  runtime::CommandOutcome runCommand(runtime::Runtime& rt,
+                                     const std::vector<std::string>& argv) override {
+    return script_.runCommand(rt, argv);
+  }
+  void fetchFile(const std::filesystem::path& path) override { script_.fetchFile(path); }
+
+  bool saved() const { return saved_; }
+  bool reached() const { return inTurn_; }
+  const std::string& failure() const { return failure_; }
+
+ private:
+  [[noreturn]] void save(runtime::Runtime& rt) {
+    try {
+      WritePagePicture(file_, rt.machine().video);
+      saved_ = true;
+    } catch (const std::exception& e) {
+      failure_ = e.what();
+    }
+    throw runtime::ProgramEnd{saved_ ? 0 : kRecordingFailed};
+  }
+
+  int turn_;
+  std::filesystem::path file_;
+  host::HeadlessHost& script_;
+  bool inTurn_ = false;
+  bool wroteText_ = false;
+  bool saved_ = false;
+  std::string failure_;
+};
+
+}  // namespace
+
+int RunPreview(const AppOptions& options, const Program& program, std::ostream& err) {
+  const std::filesystem::path file = *options.previewSettings.file;
+  if (file.extension() != ".png" && file.extension() != ".PNG") {
+    err << "dvdemo: --preview: " << file.string()
+        << ": the picture is written as PNG; give a file ending in .png\n";
+    return kBadOptions;
+  }
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec) && !options.exportSettings.force) {
+    err << "dvdemo: --preview: " << file.string()
+        << " exists; give another name, or --force to replace it\n";
+    return kBadOptions;
+  }
+  std::optional<runtime::Options> machine;
+  std::optional<host::HeadlessHost> keys;
+  if (const int status =
+          PrepareHeadless(options, err, machine, keys, [&](host::HeadlessOptions& ho) {
+            if (!options.keysFile)
+              ho.keys = host::ParseKeyScript("input Guest\\r", "stand-in name");
+          })) {
+    return status;
+  }
+  // Whatever the clock asked for: the preview is a picture, not a show to watch.
+  machine->clock = runtime::ClockMode::Virtual;
+  const int turn = options.fromTurn > 0 ? options.fromTurn : 1;
+  PreviewHost preview(turn, file, *keys);
+  const int status = RunOnStage({preview, &*keys}, *machine, program);
+  if (preview.saved()) {
+    err << "dvdemo: turn " << turn << " saved as " << file.string() << '\n';
+    return status == kRecordingFailed ? status : 0;
+  }
+  if (!preview.failure().empty()) {
+    err << "dvdemo: --preview: " << preview.failure() << '\n';
+  } else {
+    err << "dvdemo: --preview: the show " << (preview.reached() ? "stopped in" : "never reached")
+        << " turn " << turn << " (status " << status << "), so no picture was written"
+        << (options.keysFile ? "" : "; a key script (--keys) can give the keys the show waits for")
+        << '\n';
+  }
+  return kRecordingFailed;
+}
+
+}  // namespace app
