@@ -9,21 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 runs=${2:-3}
-site=build-web/site
-[ -e "$site/index.html" ] || { echo "web-cpu: $site is missing: run scripts/build-web.sh" >&2; exit 1; }
-work=$(mktemp -d /tmp/web-cpu.XXXXXX)
-server=
-cleanup() {
-  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server "$port" --bind 127.0.0.1 --directory "$site" >/dev/null 2>&1 &
-server=$!
-sleep 0.5
-sandbox=()
-[ "$(id -u)" = 0 ] && sandbox=(--no-sandbox)
+. scripts/web-measure-common.sh
 ticks=$(getconf CLK_TCK)
 
 # Runs Chromium on $1 in a session of its own and prints the CPU seconds of every process in

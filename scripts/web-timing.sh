@@ -9,23 +9,9 @@ cd "$(dirname "$0")/.."
 seconds=${1:-25}
 first=${2:-2}
 last=${3:-4}
-site=build-web/site
 dvdemo=$PWD/build/bin/dvdemo
-for need in "$site/index.html" "$dvdemo"; do
-  [ -e "$need" ] || { echo "web-timing: $need is missing: build it first" >&2; exit 1; }
-done
-work=$(mktemp -d /tmp/web-timing.XXXXXX)
-server=
-cleanup() {
-  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server "$port" --bind 127.0.0.1 --directory "$site" >/dev/null 2>&1 &
-server=$!
-sleep 0.5
+[ -e "$dvdemo" ] || { echo "web-timing: $dvdemo is missing: build it first" >&2; exit 1; }
+. scripts/web-measure-common.sh
 
 # The native run keeps each page as a file in screens/ at the moment the screen changes: the
 # file's modification time is when the page ended.
@@ -34,8 +20,6 @@ sleep 0.5
 native=$!
 
 # The page logs each clear and mode change with ?timing=1.
-sandbox=()
-[ "$(id -u)" = 0 ] && sandbox=(--no-sandbox)
 timeout "$seconds" chromium --headless "${sandbox[@]}" --disable-gpu --no-first-run \
   --disable-background-networking --disable-component-update --disable-sync \
   --user-data-dir="$work/profile" --enable-logging=stderr --v=0 \
