@@ -9,28 +9,16 @@ namespace app {
 
 namespace {
 
-// Beside the key script: waits for turn `turn` and, once its page is complete, saves it and
-// ends the run. The page is complete when the next turn starts, or when the screen is about to
-// be cleared after the turn has written text (the show ends, or the concealment screen comes):
-// a clear before any text of the turn is the picture step's own.
+// Beside the key script: waits for the end of turn `turn`, when its page is complete, saves
+// the page and ends the run.
 class PreviewHost : public runtime::Host {
  public:
   PreviewHost(int turn, std::filesystem::path file, host::HeadlessHost& script)
       : turn_(turn), file_(std::move(file)), script_(script) {}
 
   void onStage(runtime::Runtime& rt, std::string_view stage, int number) override {
-    if (stage != runtime::kTurnStage) return;
-    if (number == turn_)
-      inTurn_ = true;
-    else if (inTurn_ && number > turn_)
-      save(rt);
-  }
-  void onEvent(runtime::Runtime& rt, const runtime::Event& e) override {
-    (void)rt;
-    if (inTurn_ && e.kind == runtime::EventKind::Text) wroteText_ = true;
-  }
-  void beforeScreenChange(runtime::Runtime& rt) override {
-    if (inTurn_ && wroteText_) save(rt);
+    if (stage == runtime::kTurnStage && number == turn_) reached_ = true;
+    if (stage == runtime::kTurnEndStage && number == turn_) save(rt);
   }
   runtime::CommandOutcome runCommand(runtime::Runtime& rt,
                                      const std::vector<std::string>& argv) override {
@@ -39,7 +27,7 @@ class PreviewHost : public runtime::Host {
   void fetchFile(const std::filesystem::path& path) override { script_.fetchFile(path); }
 
   bool saved() const { return saved_; }
-  bool reached() const { return inTurn_; }
+  bool reached() const { return reached_; }
   const std::string& failure() const { return failure_; }
 
  private:
@@ -56,8 +44,7 @@ class PreviewHost : public runtime::Host {
   int turn_;
   std::filesystem::path file_;
   host::HeadlessHost& script_;
-  bool inTurn_ = false;
-  bool wroteText_ = false;
+  bool reached_ = false;
   bool saved_ = false;
   std::string failure_;
 };

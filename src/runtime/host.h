@@ -15,6 +15,9 @@ class Runtime;
 // The stage a program marks at the start of every conversation turn, numbered from 1
 // (Runtime::MarkStage): hosts that show a run from a later turn on wait for it.
 inline constexpr std::string_view kTurnStage = "turn";
+// The stage a program marks when a conversation turn's page is complete (its pictures, reply,
+// the user's line and the caption all written), with the turn's number: the preview saves it.
+inline constexpr std::string_view kTurnEndStage = "turn end";
 
 // What a front-end made of a command of RunCommand.
 struct CommandOutcome {

@@ -87,6 +87,7 @@ void RunConversation(Show& s) {
     takeUsersLine(s);
 
     narrateTurn(s);
+    rt.MarkStage(runtime::kTurnEndStage, turn);
 
     if (script::isFarewell(s.SaidText)) EndOfShow(s);
     if (script::isHide(s.SaidText)) {

@@ -1,6 +1,5 @@
-// dvdemo --preview: one turn's page saved as PNG once the turn is complete, whichever way the
-// turn ends (the next turn, or the screen cleared after the turn's text), and the files it
-// refuses.
+// dvdemo --preview: one turn's page saved as PNG once the turn is complete (and not at the
+// clears and the texts before it), whichever turn it is, and the files it refuses.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -25,15 +24,17 @@ using PreviewRun = dvtest::CommandLineRun;
 // dvdemo with `args` and `program` in place of the show, run in `dir`.
 constexpr auto& runPreview = dvtest::RunCommandLine;
 
-// Three turns the way the show draws one: the screen cleared and a picture drawn before any
-// text, then the turn's text and, after it, more drawing (the caption's place); the user's
-// name read in turn 1. After turn 3 the screen is cleared for a closing page. `pages` gets
-// each turn's complete page.
+// Three turns the way the show draws one: the screen cleared, the frame's title written and
+// cleared again for the second picture, then the turn's text and, after it, more drawing (the
+// caption's place) before the turn's end is marked; the user's name read in turn 1. After turn
+// 3 the screen is cleared for a closing page. `pages` gets each turn's complete page.
 std::function<void(Runtime&)> threeTurns(std::vector<pc::Frame>& pages, std::string& name) {
   return [&pages, &name](Runtime& rt) {
     rt.SetScreenMode(12);
     for (int turn = 1; turn <= 3; ++turn) {
       rt.MarkStage(runtime::kTurnStage, turn);
+      rt.ClearScreen();
+      rt.PrintText("Title");
       rt.ClearScreen();
       rt.DrawBox(40 * turn, 40, 600, 300, 1 + turn, true);
       rt.PauseSeconds(0.5f);
@@ -42,6 +43,7 @@ std::function<void(Runtime&)> threeTurns(std::vector<pc::Frame>& pages, std::str
       rt.DrawBox(20, 400, 620, 440, 8 + turn, true);
       rt.PauseSeconds(0.5f);
       pages.push_back(rt.machine().video.render());
+      rt.MarkStage(runtime::kTurnEndStage, turn);
     }
     rt.ClearScreen();
     rt.PrintText("The end");
@@ -80,8 +82,8 @@ TEST_P(PreviewSaves, TheTurnsCompletePage) {
 INSTANTIATE_TEST_SUITE_P(
     Turns, PreviewSaves,
     ::testing::Values(TurnCase{"TheFirstWithoutFromTurn", {}, 0},
-                      TurnCase{"AMiddleOneEndedByTheNextTurn", {"--from-turn", "2"}, 1},
-                      TurnCase{"TheLastEndedByTheClosingPage", {"--from-turn", "3"}, 2}),
+                      TurnCase{"AMiddleOne", {"--from-turn", "2"}, 1},
+                      TurnCase{"TheLastBeforeTheClosingPage", {"--from-turn", "3"}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Preview, TakesTheNameFromTheKeyScript) {
