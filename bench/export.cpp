@@ -6,10 +6,6 @@
 // Usage: bench_export [ROUNDS] [FOLDER]. It finds dvdemo beside itself and the sample show in
 // ../sample; the videos go into a fresh folder under FOLDER (the system's temporary folder when
 // not given), removed at the end.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +15,8 @@
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include "process_run.h"
 
 namespace {
 
@@ -31,29 +29,10 @@ struct Sample {
 
 // Runs `argv` in `dir` with its output thrown away; false when it failed.
 bool runOnce(const std::vector<std::string>& argv, const fs::path& dir, Sample& sample) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    std::FILE* null = std::fopen("/dev/null", "w");
-    if (null) {
-      ::dup2(::fileno(null), 1);
-      ::dup2(::fileno(null), 2);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  sample.wallSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  sample.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const ProcessRun run = RunProcess(argv, dir);
+  sample.wallSeconds = run.wallSeconds;
+  sample.cpuSeconds = run.cpuSeconds;
+  return run.succeeded();
 }
 
 double median(std::vector<double> v) {

@@ -7,10 +7,6 @@
 // Usage: bench_show [ROUNDS] [RECORDING_FOLDER]. It finds dvdemo and dvscript beside itself and
 // the sample show in ../sample; recordings go into fresh folders under RECORDING_FOLDER (the
 // system's temporary folder when not given), each removed after its run.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +18,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "process_run.h"
 
 #include "screen/kit/library_format.h"
 
@@ -36,31 +34,13 @@ struct Sample {
 
 // Runs `argv` in `dir` with its output thrown away; its wall time and peak memory.
 Sample runOnce(const std::vector<std::string>& argv, const fs::path& dir) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    std::FILE* null = std::fopen("/dev/null", "w");
-    if (null) {
-      ::dup2(::fileno(null), 1);
-      ::dup2(::fileno(null), 2);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  const auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  const ProcessRun run = RunProcess(argv, dir);
+  if (!run.succeeded()) {
     std::cerr << "bench_show: " << argv[0] << " in " << dir << " ended with status "
-              << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << "\n";
+              << run.status << "\n";
     std::exit(1);
   }
-  return {std::chrono::duration<double>(end - start).count(), double(usage.ru_maxrss) / 1024.0};
+  return {run.wallSeconds, run.peakMiB};
 }
 
 std::string readAll(const fs::path& path) {
