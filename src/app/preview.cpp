@@ -10,7 +10,8 @@ namespace app {
 namespace {
 
 // Beside the key script: waits for the end of turn `turn`, when its page is complete, saves
-// the page and ends the run.
+// the page and ends the run. What comes before the turn is not shown, so no command is started
+// there; the turn's own narration runs as in any run, and what it writes is on the page.
 class PreviewHost : public runtime::Host {
  public:
   PreviewHost(int turn, std::filesystem::path file, host::HeadlessHost& script)
@@ -22,7 +23,7 @@ class PreviewHost : public runtime::Host {
   }
   runtime::CommandOutcome runCommand(runtime::Runtime& rt,
                                      const std::vector<std::string>& argv) override {
-    return script_.runCommand(rt, argv);
+    return reached_ ? script_.runCommand(rt, argv) : UnseenCommand();
   }
   void fetchFile(const std::filesystem::path& path) override { script_.fetchFile(path); }
 

@@ -7,6 +7,10 @@
 
 namespace app {
 
+runtime::CommandOutcome UnseenCommand() {
+  return {runtime::CommandOutcome::Kind::Ran, {}};
+}
+
 int RunOnStage(const Stage& stage, const runtime::Options& machine, const Program& program,
                const FinishFrontend& finish) {
   std::optional<TeeHost> tee;
@@ -140,7 +144,10 @@ bool FastForwardHost::pumpWhileCommandRuns(runtime::Runtime& rt) {
 
 runtime::CommandOutcome FastForwardHost::runCommand(runtime::Runtime& rt,
                                                     const std::vector<std::string>& argv) {
-  return frontend_ ? frontend_->runCommand(rt, argv) : runtime::CommandOutcome{};
+  const runtime::CommandOutcome outcome =
+      frontend_ ? frontend_->runCommand(rt, argv) : runtime::CommandOutcome{};
+  if (!reached_ && outcome.kind == runtime::CommandOutcome::Kind::Start) return UnseenCommand();
+  return outcome;
 }
 
 void FastForwardHost::fetchFile(const std::filesystem::path& path) {

@@ -20,6 +20,14 @@ inline constexpr int kRecordingFailed = 4;
 // The program a run carries out: the show, or a small driver of a test.
 using Program = std::function<void(runtime::Runtime&)>;
 
+// What the part of a run that is neither seen nor heard makes of a command a front-end would
+// have started (the narrator with a voice file): nothing is started, and the show is told the
+// program ran and ended at once without a word, as the narrator ends once it has spoken. The
+// show writes what the program printed and goes on when it has ended, so it goes on at once
+// with its screen as it was; on the virtual clock that takes no time, as the narrator's run
+// does.
+runtime::CommandOutcome UnseenCommand();
+
 // A front-end with the key script and the recording of a headless run beside it: every hook
 // reaches `script` first, then `frontend`; waiting (sleepUntil) is the front-end's alone.
 class TeeHost : public runtime::Host {
@@ -68,8 +76,9 @@ class FastForwardHost : public runtime::Host {
   void beforeScreenChange(runtime::Runtime& rt) override;
   bool pumpWhileCommandRuns(runtime::Runtime& rt) override;
   void onStage(runtime::Runtime& rt, std::string_view stage, int number) override;
-  // Commands and the show's files are the front-end's, seen or not: an export says a
-  // narration in the unseen turns too, never starting the narrator.
+  // Commands and the show's files are the front-end's, seen or not, but before the turn
+  // nothing is started: a command the front-end does not take as its own (as an export
+  // times a narration's voice) is an UnseenCommand there.
   runtime::CommandOutcome runCommand(runtime::Runtime& rt,
                                      const std::vector<std::string>& argv) override;
   void fetchFile(const std::filesystem::path& path) override;

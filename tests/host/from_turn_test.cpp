@@ -1,12 +1,20 @@
-// A run shown from a later turn on: the turns before it run unseen on the virtual clock, then
-// the front-end sees everything, on the clock the run was asked for.
+// A run shown from a later turn on: the turns before it run unseen and silent on the virtual
+// clock, then the front-end sees everything, on the clock the run was asked for; and the
+// preview, which shows one turn.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 #include "app/run.h"
 #include "host/headless/headless_host.h"
+#include "imaging/png.h"
 #include "runtime/fonts.h"
 #include "runtime/runtime.h"
+#include "show/show.h"
+#include "support/narrator.h"
 #include "support/recording_host.h"
+#include "support/support.h"
 
 namespace {
 
@@ -79,5 +87,179 @@ TEST(FromTurn, WithoutAKeyScriptAStandInNameIsTyped) {
   EXPECT_EQ(seen.name, app::FastForwardHost::kStandInName);
   EXPECT_EQ(seen.clocks[1], runtime::ClockMode::Virtual) << "a virtual run stays virtual";
 }
+
+// ---- A voiced show run from a later turn ------------------------------------------------
+
+// A voiced show of four turns with a voice file of its own for each narration, its library
+// and a narrator that says nothing (as the show's narrator, once it has spoken a file) and
+// logs every run.
+void WriteVoicedShow(const std::filesystem::path& dir) {
+  dvtest::WriteScript(dir, {"Anna", "A Small Show", "V", "Intro.vox",
+                            // turn 1: the name is typed
+                            "HILLS", "HILLS", "Turn1.vox", "Hello %1.",
+                            // turn 2
+                            "HILLS", "ANNA001U", "Turn2.vox", "I am fine.", "Good to hear.",
+                            // turn 3
+                            "", "HILLS", "Turn3.vox", "How are you?", "Well, thank you.",
+                            // turn 4 ends the show
+                            "HILLS", "ANNA001U", "Turn4.vox", "Bye"});
+  dvtest::WriteLibrary(dir / "DemoLib.pcl", {dvtest::SolidPicture("HEARTFC1.PCX", 200, 150, 4),
+                                             dvtest::SolidPicture("HEARTFC2.PCX", 200, 150, 12),
+                                             dvtest::SolidPicture("HEARTFC3.PCX", 200, 150, 13),
+                                             dvtest::SolidPicture("HILLS   .PCX", 360, 250, 2),
+                                             dvtest::SolidPicture("ANNA001U.PCX", 250, 360, 6)});
+  dvtest::WriteNarrator(dir, {.logsCalls = true});
+}
+
+// The name, then a key for each of the three closing pages that wait after their narration.
+constexpr const char* kVoicedKeys =
+    "input Alex\\r\n"
+    "on \"Press ENTER to continue\" +1 \\r\n"
+    "on \"Press ENTER to continue\" +1 \\r\n"
+    "on \"Press ENTER to continue\" +1 \\r\n";
+
+// A headless host (the key script) or a front-end that keeps each turn's page as it stands
+// once the turn is over, by the turn's number.
+template <typename Base>
+class TurnPages : public Base {
+ public:
+  using Base::Base;
+  std::map<int, pc::Frame> pages;
+  void onStage(Runtime& rt, std::string_view stage, int number) override {
+    if (stage == runtime::kTurnEndStage) pages[number] = rt.machine().video.render();
+  }
+};
+using KeysKeepingPages = TurnPages<host::HeadlessHost>;
+using FrontEndKeepingPages = TurnPages<dvtest::RecordingHost>;
+
+runtime::Options VoicedMachine(const std::filesystem::path& dir) {
+  runtime::Options machine;
+  machine.fonts = runtime::LoadPcFonts();
+  machine.currentDirectory = dir;
+  machine.startSecondsOfDay = 12 * 3600;
+  return machine;
+}
+
+host::HeadlessOptions VoicedKeys() {
+  host::HeadlessOptions ho;
+  ho.keys = host::ParseKeyScript(kVoicedKeys);
+  return ho;
+}
+
+// The narrator's runs from the one for `voiceFile` on; all of them when it never ran for it.
+std::vector<std::string> CallsFrom(const std::vector<std::string>& calls,
+                                   const std::string& voiceFile) {
+  const auto first = std::find(calls.begin(), calls.end(), "1|" + voiceFile);
+  return {first, calls.end()};
+}
+
+struct FullVoicedRun {
+  std::vector<std::string> calls;
+  std::map<int, pc::Frame> pages;
+};
+
+FullVoicedRun RunWholeVoicedShow() {
+  dvtest::TempDir dir;
+  WriteVoicedShow(dir.path());
+  KeysKeepingPages keys(VoicedKeys());
+  EXPECT_EQ(app::RunOnStage({keys, &keys}, VoicedMachine(dir.path()), show::RunShow), 0)
+      << keys.results().messages;
+  return {dvtest::NarratorCalls(dir.path()), keys.pages};
+}
+
+void ExpectSamePages(const std::map<int, pc::Frame>& seen, const std::map<int, pc::Frame>& full,
+                     int fromTurn) {
+  std::vector<int> turnsSeen, turnsFrom;
+  for (const auto& [turn, page] : seen) turnsSeen.push_back(turn);
+  for (const auto& [turn, page] : full)
+    if (turn >= fromTurn) turnsFrom.push_back(turn);
+  ASSERT_EQ(turnsSeen, turnsFrom);
+  for (const auto& [turn, page] : seen) {
+    const pc::Frame& expected = full.at(turn);
+    ASSERT_EQ(page.width, expected.width);
+    EXPECT_TRUE(page.pixels == expected.pixels) << "turn " << turn << "'s page";
+  }
+}
+
+struct VoicedCase {
+  const char* name;
+  int fromTurn;
+  bool beside;  // shown on a front-end beside the key script (the window, the terminal)
+};
+
+class VoicedFromTurn : public ::testing::TestWithParam<VoicedCase> {};
+
+TEST_P(VoicedFromTurn, TheNarratorRunsOnlyFromTheTurnOnAndThePagesAreTheWholeShows) {
+  const VoicedCase& c = GetParam();
+  const FullVoicedRun full = RunWholeVoicedShow();
+  const std::string firstSeen = "Turn" + std::to_string(c.fromTurn) + ".vox";
+  ASSERT_EQ(full.calls.size(), 12u) << "the title's two, the introduction, four turns, the "
+                                       "farewell and four closing pages";
+  ASSERT_EQ(full.pages.size(), 4u);
+
+  dvtest::TempDir dir;
+  WriteVoicedShow(dir.path());
+  KeysKeepingPages keys(VoicedKeys());
+  FrontEndKeepingPages frontEnd;
+  const app::Stage stage = c.beside ? app::Stage{frontEnd, &keys, c.fromTurn, true}
+                                    : app::Stage{keys, &keys, c.fromTurn, true};
+  EXPECT_EQ(app::RunOnStage(stage, VoicedMachine(dir.path()), show::RunShow), 0)
+      << keys.results().messages;
+
+  const std::vector<std::string> calls = dvtest::NarratorCalls(dir.path());
+  EXPECT_EQ(calls, CallsFrom(full.calls, firstSeen));
+  // What is shown from the turn on is what the whole show shows; headless, the unseen turns'
+  // pages are the whole show's too.
+  if (c.beside) {
+    ExpectSamePages(frontEnd.pages, full.pages, c.fromTurn);
+    std::vector<std::string> commanded;
+    for (const runtime::Event& e : frontEnd.eventsNamed("command"))
+      commanded.push_back("1|" + std::get<std::vector<std::string>>(*e.field("argv")).at(1));
+    EXPECT_EQ(commanded, calls) << "the front-end sees the narrations it hears";
+  }
+  ExpectSamePages(keys.pages, full.pages, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, VoicedFromTurn,
+                         ::testing::Values(VoicedCase{"HeadlessFromTurn3", 3, false},
+                                           VoicedCase{"HeadlessFromTurn2", 2, false},
+                                           VoicedCase{"BesideAFrontEndFromTurn3", 3, true},
+                                           VoicedCase{"BesideAFrontEndFromTheLast", 4, true}),
+                         [](const auto& info) { return info.param.name; });
+
+struct VoicedPreviewCase {
+  const char* name;
+  std::vector<std::string> options;
+  int turn;
+};
+
+class VoicedPreview : public ::testing::TestWithParam<VoicedPreviewCase> {};
+
+TEST_P(VoicedPreview, RunsTheNarratorForTheSavedTurnAloneAndSavesTheWholeShowsPage) {
+  const VoicedPreviewCase& c = GetParam();
+  const FullVoicedRun full = RunWholeVoicedShow();
+  dvtest::TempDir dir;
+  WriteVoicedShow(dir.path());
+  dvtest::TempDir keysDir;
+  dvtest::WriteFile(keysDir / "keys.txt", kVoicedKeys);
+  const std::filesystem::path file = keysDir / "turn.png";
+  std::vector<std::string> args = {"--preview", file.string(), "--keys",
+                                   (keysDir / "keys.txt").string()};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  const dvtest::CommandLineRun run = dvtest::RunCommandLine(dir.path(), show::RunShow, args);
+  ASSERT_EQ(run.status, 0) << run.messages;
+  // Nothing before the turn, the title's and the introduction's narrations included.
+  EXPECT_EQ(dvtest::NarratorCalls(dir.path()),
+            std::vector<std::string>{"1|Turn" + std::to_string(c.turn) + ".vox"});
+  const imaging::Image saved = imaging::ReadPng(file);
+  const imaging::Image page = imaging::FromFrame(full.pages.at(c.turn));
+  ASSERT_EQ(saved.width, page.width);
+  EXPECT_TRUE(saved.pixels == page.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, VoicedPreview,
+                         ::testing::Values(VoicedPreviewCase{"TheFirst", {}, 1},
+                                           VoicedPreviewCase{"ALaterOne", {"--from-turn", "3"}, 3}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
