@@ -231,6 +231,59 @@ TEST(DvscriptCheck, FindsRepliesLongerThanTheDialogueRows) {
   EXPECT_FALSE(r.clean());
 }
 
+TEST(DvscriptCheck, FindsRepliesOfMoreWordsThanTheCompanionsLineShows) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    int column;  // where the first word not shown begins; 0 for a clean reply
+    const char* says;
+    std::string shown;  // what the show's companion line writes, when words are not shown
+  };
+  std::string doubled;  // 26 words with two blanks between each: 25 empty words between them
+  for (int i = 0; i < 26; ++i) doubled += i ? "  a" : "a";
+  auto repeated = [](int count, const std::string& unit) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += unit;
+    return s;
+  };
+  const std::vector<Case> cases = {
+      {"50 words are all shown", words(50, "a"), 0, "", ""},
+      {"a 51st word is not", words(51, "a"), 101, "reply has 51 words, over the 50",
+       repeated(50, "a ")},
+      {"two blanks in a row make an empty word", doubled, 76, "reply has 51 words",
+       repeated(25, "a  ")},
+      {"a 51st word after a quoted group", "'a b c' " + words(50, "a"), 107, "word 51",
+       "a b c " + repeated(49, "a ")},
+      // 51 units of "111 " need more than the three rows: the rows are what is reported.
+      {"a reply past its rows is reported for its rows alone", words(51, "111"), 0,
+       "rows of the companion's lines", ""},
+  };
+  for (const auto& c : cases) {
+    const auto r = dvscript::checkScript(
+        enc(concat({kHeader, {"Intro", "P", "Q", "Turn", c.reply, "P", "Q"}})));
+    if (*c.says == 0) {
+      EXPECT_TRUE(r.clean()) << c.name << "\n" << findingsOf(r);
+      continue;
+    }
+    ASSERT_EQ(r.findings.size(), 1u) << c.name << "\n" << findingsOf(r);
+    const dvscript::Finding& f = r.findings[0];
+    EXPECT_EQ(f.line, 8) << c.name;
+    EXPECT_EQ(f.column, c.column) << c.name;
+    EXPECT_NE(f.message.find(c.says), std::string::npos) << c.name << "\n" << f.message;
+    EXPECT_FALSE(f.warning) << c.name;
+    EXPECT_FALSE(r.clean()) << c.name;
+
+    // The show's companion line writes the words before the one the checker names.
+    if (c.shown.empty()) continue;
+    dlgtest::Stage stage(dlgtest::Layout::Vga, 15 * 3600);
+    stage.show.CompanionName = "Darlivette";
+    stage.show.UserName = "Alex";
+    stage.show.ReplyText = c.reply;
+    dialogue::ComposeReply(stage.show);
+    EXPECT_EQ(stage.show.ReplyText, c.shown) << c.name;
+  }
+}
+
 // The checker's prediction is the show's own layout: for replies of every shape, the words
 // ComposeReply shows before it stops are exactly those before the word the checker names (with
 // a user name of the assumed length, in the afternoon, when %2 is at its longest).

@@ -116,11 +116,22 @@ class Walk {
       const auto reply = readPlain(t + "reply");
       if (!reply) return;
       checkQuotes(*reply, t + "reply");
-      if (const int word = replyOverflowWord(companionName_, *reply))
+      if (const int word = replyOverflowWord(companionName_, *reply)) {
         find(lastLine(), t + "reply needs more than the " + std::to_string(script::kReplyRows) +
                              " rows of the companion's lines (with a user name of " +
                              std::to_string(kAssumedNameLength) + " characters): word " +
                              std::to_string(word) + " and those after it are not shown");
+      } else if (const ReplyWordCount count = countReplyWords(*reply); count.firstUnshownColumn) {
+        const std::string most = std::to_string(script::kReplyMostWords);
+        result_.findings.push_back(
+            {lastLine(),
+             t + "reply has " + std::to_string(count.words) + " words, over the " + most +
+                 " the companion's line shows: word " +
+                 std::to_string(script::kReplyMostWords + 1) +
+                 " and those after it are not shown; join or leave out words (two blanks in a "
+                 "row make an empty word between them)",
+             count.firstUnshownColumn});
+      }
     }
   }
 
@@ -601,6 +612,25 @@ int replyOverflowWord(std::string_view companionName, std::string_view reply) {
     cursor = written.after;
   }
   return 0;
+}
+
+ReplyWordCount countReplyWords(std::string_view reply) {
+  const std::string line(reply);
+  std::vector<std::string> words;
+  ReplyWordCount count;
+  // Every word takes a character at least, so no reply holds more words than one past its
+  // length.
+  count.words = dialogue::SplitWords(line, words, int(line.size()) + 1);
+  if (count.words <= script::kReplyMostWords) return count;
+  // The first word past the most begins where a start of the line first holds that many words.
+  for (std::size_t length = 1; length <= line.size(); ++length) {
+    if (dialogue::SplitWords(line.substr(0, length), words, script::kReplyMostWords + 1) >
+        script::kReplyMostWords) {
+      count.firstUnshownColumn = int(length);
+      break;
+    }
+  }
+  return count;
 }
 
 std::string formatReport(const CheckResult& result, const std::string& fileName) {

@@ -109,6 +109,15 @@ CheckResult checkScriptFile(std::string_view bytes, const CheckOptions& options 
 // kAssumedNameLength characters, "%2" as its longest word, "afternoon".
 int replyOverflowWord(std::string_view companionName, std::string_view reply);
 
+// How many words `reply` holds when none is left out (two blanks in a row make an empty word
+// between them), and the column (from 1) where the first word past the most the companion's
+// line shows (script::kReplyMostWords) begins: 0 when there is none.
+struct ReplyWordCount {
+  int words = 0;
+  int firstUnshownColumn = 0;
+};
+ReplyWordCount countReplyWords(std::string_view reply);
+
 // The report `check` prints for the file `fileName`.
 std::string formatReport(const CheckResult& result, const std::string& fileName);
 
