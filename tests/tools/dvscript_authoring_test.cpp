@@ -141,6 +141,19 @@ TEST(DvscriptAuthoring, PicturesTheLibraryLacksAreErrors) {
   }
 }
 
+TEST(DvscriptAuthoring, ACaptionTooLongToShowBeforeAPortraitIsAnErrorAlone) {
+  dvtest::TempDir dir;
+  const std::string script = "Anna\nA Small Show\nN\nWelcome.\nHILLS\nHILLS\n" +
+                             std::string(80, 'c') +
+                             "\nHello %1!\nANNA001U\nANNA001U\nShort.\nBye\n";
+  const Checked c = Check(script, Library(dir, GoodPictures()));
+  EXPECT_FALSE(c.result.clean());
+  ASSERT_EQ(c.result.findings.size(), 1u) << c.report;
+  EXPECT_NE(c.report.find("line 7: turn 1's narration is a caption of 80 characters, over the 77"),
+            std::string::npos)
+      << c.report;
+}
+
 TEST(DvscriptAuthoring, WarnsOfWhatTheShowShowsOtherwiseThanMeant) {
   std::array<pc::Rgb, 16> darkText = ShowPalette();
   darkText[15] = {0x30, 0x30, 0x30};

@@ -475,7 +475,8 @@ class Walk {
       const auto caption = captions_.find(turn - 1);
       if (!coveredWithoutClearing || caption == captions_.end()) continue;
       const std::string& text = caption->second.text;
-      if (text.empty()) continue;
+      // A caption too long to centre stops the show where it is shown (reported there).
+      if (text.empty() || text.size() > std::size_t(kLongestCaption)) continue;
       const int from = script::centredColumn(text.size(), script::kCaptionCentre);
       const int to = from + int(text.size()) - 1;
       if (from >= firstColumn && to <= lastColumn) continue;
