@@ -1,6 +1,8 @@
 #pragma once
 // The colours of the emulated PC as the monitor shows them.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace pc {
@@ -31,5 +33,20 @@ inline constexpr std::array<Rgb, 16> kPcColours = {{
     {0xFF, 0xFF, 0x55},
     {0xFF, 0xFF, 0xFF},
 }};
+
+// The relative luminance of a colour and the contrast of two colours (1:1 to 21:1), as used
+// to tell whether text in one colour can be read on another: 4.5:1 reads well.
+inline double RelativeLuminance(Rgb c) {
+  auto channel = [](std::uint8_t v) {
+    const double x = v / 255.0;
+    return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+inline double Contrast(Rgb a, Rgb b) {
+  const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+inline constexpr double kReadableContrast = 4.5;
 
 }  // namespace pc

@@ -19,9 +19,6 @@ constexpr std::array<std::uint8_t, 16> kDefaultPaletteRegisters = {
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
 };
 
-// The three foreground colours of the two CGA palettes of mode 04h (pixel values 1 to 3).
-constexpr std::array<std::array<int, 3>, 2> kCgaPaletteColours = {{{2, 4, 6}, {3, 5, 7}}};
-
 std::uint8_t scale6(std::uint8_t level) {
   return std::uint8_t((int(level) * 255 + 31) / 63);
 }
@@ -401,15 +398,8 @@ std::array<Rgb, 16> VideoAdapter::resolvedPalette() const {
   if (mode_ == kModeCga320) {
     // Pixel value 0 shows the background colour, 1 to 3 the chosen palette's colours, made
     // intense by bit 4 of the background value.
-    const int intense = (cgaBackground_ & 0x10) ? 8 : 0;
-    for (int i = 0; i < 16; ++i) {
-      const int value = i & 3;
-      out[std::size_t(i)] =
-          value == 0 ? kPcColours[std::size_t(cgaBackground_ & 0xF)]
-                     : kPcColours[std::size_t(
-                           kCgaPaletteColours[std::size_t(cgaPalette_)][std::size_t(value - 1)] +
-                           intense)];
-    }
+    const std::array<Rgb, 4> four = cgaColours(cgaPalette_, cgaBackground_);
+    for (int i = 0; i < 16; ++i) out[std::size_t(i)] = four[std::size_t(i & 3)];
     return out;
   }
   for (int i = 0; i < 16; ++i) {

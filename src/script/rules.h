@@ -156,6 +156,9 @@ inline constexpr int galleryY(int screenHeight) {
 inline constexpr int kFrameFillEntry = 5;
 inline constexpr int kTextEntry = 15;
 inline constexpr int kTextBackgroundEntry = 0;
+// In the text layout the gallery is shown in the CGA's four-colour mode, where its captions
+// take pixel value 3 (the console's colour 7) and stand on pixel value 0, the background.
+inline constexpr int kCgaTextValue = 3;
 
 // ---- The companion's reply -------------------------------------------------------------------
 

@@ -114,12 +114,16 @@ struct AdapterCase {
   int layoutRows;
   int gridRows;
   bool pictures;  // picture steps (the graphics layouts)
+  std::string show = "sample";  // the show folder in the build, and its key file's name
+  std::string golden = adapter;  // the folder of its golden pages, and the case's name
 };
 
 const std::vector<AdapterCase> kAdapters = {
     {"vga", "10:00:00", "morning", 25, 30, true},
     {"ega", "15:00:00", "afternoon", 20, 25, true},
     {"cga", "20:00:00", "evening", 20, 25, false},
+    // The text-layout variant, whose gallery pictures are CGA pictures.
+    {"cga", "20:00:00", "evening", 20, 25, false, "sample-text", "text"},
 };
 
 // The screens at the end of each turn, from the text events: each kept as its narration
@@ -141,7 +145,7 @@ std::vector<std::string> turnScreens(const dvtest::RunResult& r, const AdapterCa
 }
 
 void PrintTo(const AdapterCase& a, std::ostream* out) {
-  *out << a.adapter;
+  *out << a.golden;
 }
 
 // Compares `actual` with the golden file (or rewrites it); a difference goes to `review`.
@@ -240,16 +244,16 @@ class SampleShow : public ::testing::TestWithParam<AdapterCase> {};
 
 TEST_P(SampleShow, RunsToItsEndShowingEveryPageTurnPictureAndTune) {
   const AdapterCase& a = GetParam();
-  const fs::path built = showFolder("sample");
+  const fs::path built = showFolder(a.show);
   ASSERT_TRUE(fs::exists(built / "DVScr.dat") && fs::exists(built / "DemoLib.pcl"))
-      << "the sample show is not built in " << built << " (build the target 'sample')";
+      << "the sample show is not built in " << built << " (build the target 'all')";
   dvtest::TempDir dir;
   copyShow(built, dir.path());
 
   dvtest::RunOptions options;
   options.adapter = a.adapter;
   options.time = a.time;
-  options.keys = dvtest::ReadFile(kSource / "sample" / "keys" / "sample.txt");
+  options.keys = dvtest::ReadFile(kSource / "sample" / "keys" / (a.show + ".txt"));
   options.record = true;
   const dvtest::RunResult r = dvtest::RunShowIn(dir.path(), options);
   ASSERT_EQ(r.status, 0) << r.messages;
@@ -260,8 +264,8 @@ TEST_P(SampleShow, RunsToItsEndShowingEveryPageTurnPictureAndTune) {
   ASSERT_EQ(turns.size(), 13u);
 
   // The pages a viewer saw, against the golden pages, text and pixels.
-  const fs::path golden = kSource / "tests" / "sample" / "golden" / a.adapter;
-  const fs::path review = kBinary / "tests" / "sample" / a.adapter;
+  const fs::path golden = kSource / "tests" / "sample" / "golden" / a.golden;
+  const fs::path review = kBinary / "tests" / "sample" / a.golden;
   const fs::path screens = *r.recording / "screens";
   for (std::size_t i = 0; i < r.screens.size(); ++i) {
     const std::string name = pageName(i);
@@ -332,7 +336,7 @@ TEST_P(SampleShow, RunsToItsEndShowingEveryPageTurnPictureAndTune) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, SampleShow, ::testing::ValuesIn(kAdapters),
-                         [](const auto& info) { return info.param.adapter; });
+                         [](const auto& info) { return info.param.golden; });
 
 TEST(SampleShowVoiced, RunsTheNarratorForEveryNarrationInOrder) {
   const fs::path built = showFolder("sample-voiced");

@@ -208,4 +208,44 @@ TEST(DvscriptAuthoring, WarnsOfWhatTheShowShowsOtherwiseThanMeant) {
   }
 }
 
+// The text layout's variant of a show: CGA hearts. Their header palette holds CGA colours, not
+// 16 entries, so only what the text layout shows of them is checked: the gallery's captions.
+TEST(DvscriptAuthoring, ChecksACgaGalleryForItsCaptionsOnly) {
+  struct Case {
+    const char* name;
+    kit::CgaPaletteChoice colours;
+    std::string warning;  // empty: none
+  };
+  const std::vector<Case> cases = {
+      {"yellow captions on magenta", {0, true, 5}, ""},
+      {"light grey captions on light grey",
+       {1, false, 7},
+       "warning: HEARTFC1.pcx's CGA colours make the gallery's captions unreadable in the text "
+       "layout: colour 3 (#AAAAAA) on the background (#AAAAAA) has a contrast of only 1.0:1"},
+  };
+  for (const Case& c : cases) {
+    dvtest::TempDir dir;
+    pcllib::IndexedImage heart;
+    heart.width = 208;
+    heart.height = 160;
+    heart.pixels.assign(208 * 160, 2);
+    std::vector<pcllib::LibraryPicture> pictures;
+    for (const char* name : {"HEARTFC1.PCX", "HEARTFC2.PCX", "HEARTFC3.PCX"})
+      pictures.push_back({pcllib::KeyForFileName(name), pcllib::EncodeCgaPcx(heart, c.colours)});
+    for (Entry& e : GoodPictures())
+      pictures.push_back({pcllib::KeyForFileName(e.file), std::move(e.data)});
+    pcllib::WriteLibrary(dir / "DemoLib.pcl", pictures);
+    const Checked r = Check(PlainScript(), dir / "DemoLib.pcl");
+    EXPECT_TRUE(r.result.clean()) << c.name << "\n" << r.report;
+    if (c.warning.empty()) {
+      EXPECT_EQ(r.report.find("warning"), std::string::npos) << c.name << ":\n" << r.report;
+    } else {
+      EXPECT_NE(r.report.find(c.warning), std::string::npos) << c.name << ":\n" << r.report;
+      EXPECT_NE(r.report.find("No problems found, 3 warnings."), std::string::npos)
+          << c.name << ":\n"
+          << r.report;
+    }
+  }
+}
+
 }  // namespace

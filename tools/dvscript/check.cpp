@@ -9,6 +9,7 @@
 #include "dialogue/dialogue.h"
 #include "dvscript/codec.h"
 #include "files/files.h"
+#include "pc/cga.h"
 #include "pc/cp437.h"
 #include "runtime/errors.h"
 #include "screen/kit/kit.h"
@@ -401,18 +402,7 @@ class Walk {
              sizeText(widest, tallest));
   }
 
-  // Relative luminance and contrast as used for readable text on screens.
-  static double luminance(pc::Rgb c) {
-    auto channel = [](std::uint8_t v) {
-      const double x = v / 255.0;
-      return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
-  }
-  static double contrast(pc::Rgb a, pc::Rgb b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-  }
+  static double contrast(pc::Rgb a, pc::Rgb b) { return pc::Contrast(a, b); }
   static std::string colourText(pc::Rgb c) {
     char text[16];
     std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
@@ -425,6 +415,25 @@ class Walk {
 
   // While a picture is shown its palette colours the frame and every text on the screen.
   void checkPalette(int line, const std::string& name, const PictureFacts& facts) {
+    if (facts.cga) {
+      // Only the text layout shows it as drawn, and there only the gallery, whose captions
+      // stand in colour 3 on the background of the CGA colours the picture asks for.
+      if (line != 0) return;
+      const kit::CgaPaletteChoice choice = kit::CgaChoiceOf(facts.palette);
+      const auto colours = pc::cgaColours(choice.palette, choice.backgroundValue());
+      const pc::Rgb text = colours[script::kCgaTextValue], behind = colours[0];
+      const double captionContrast = contrast(text, behind);
+      if (captionContrast < kReadableText)
+        warn(line, 0,
+             name +
+                 "'s CGA colours make the gallery's captions unreadable in the text layout: "
+                 "colour " +
+                 std::to_string(script::kCgaTextValue) + " (" + colourText(text) +
+                 ") on the background (" + colourText(behind) + ") has a contrast of only " +
+                 ratioText(captionContrast) +
+                 "; convert it with pcllib convert --cga, which keeps them readable");
+      return;
+    }
     const pc::Rgb text = facts.palette[script::kTextEntry];
     const pc::Rgb behind = facts.palette[script::kTextBackgroundEntry];
     const pc::Rgb fill = facts.palette[script::kFrameFillEntry];
@@ -447,7 +456,7 @@ class Walk {
                colourText(text) + "), have a contrast of only " + ratioText(frameContrast) +
                advice);
   }
-  static constexpr double kReadableText = 4.5;
+  static constexpr double kReadableText = pc::kReadableContrast;
   static constexpr double kVisibleFrame = 2.0;
 
   // A caption wider than a portrait keeps its two ends beside the portrait that the next turn
@@ -583,6 +592,7 @@ PictureLookup libraryLookup(const std::filesystem::path& library) {
     facts.width = pcx->width();
     facts.height = pcx->height();
     facts.palette = pcx->palette;
+    facts.cga = pcx->isCga();
     return facts;
   };
 }

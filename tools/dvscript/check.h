@@ -75,6 +75,7 @@ struct PictureFacts {
   std::int16_t status = 0;  // the kit's status for the lookup: 0 found
   int width = 0, height = 0;
   std::array<pc::Rgb, 16> palette{};
+  bool cga = false;  // a four-colour CGA picture: its palette's bytes name CGA colours
 };
 using PictureLookup = std::function<PictureFacts(const std::string& name)>;
 // Looks pictures up in the library file `library` with the kit's own lookup.

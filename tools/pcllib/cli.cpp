@@ -7,6 +7,7 @@
 #include <set>
 
 #include "imaging/png.h"
+#include "pcllib/cga.h"
 #include "pcllib/library.h"
 #include "pcllib/pcx.h"
 #include "pcllib/quantise.h"
@@ -54,9 +55,9 @@ std::string describe(const PcxInfo& pcx) {
 }
 
 struct Arguments {
-  std::string output, library, name, palette = "best", paletteFrom;
+  std::string output, library, name, palette = "best", paletteFrom, cgaPalette, cgaBackground;
   std::vector<std::string> pictures, convertFiles;
-  bool dither = false, force = false, screen = false;
+  bool dither = false, force = false, screen = false, cga = false, paletteGiven = false;
   int display = 7;
 };
 
@@ -122,6 +123,36 @@ std::array<pc::Rgb, 16> PaletteFrom(const std::string& file, PaletteChoice choic
   return SharedPalette({&image}, choice);
 }
 
+CgaRequest cgaRequest(const Arguments& a) {
+  CgaRequest request;
+  if (!a.cgaPalette.empty()) {
+    request.palette = kit::CgaPaletteChoice{a.cgaPalette[0] - '0', a.cgaPalette.size() > 1, 0};
+  }
+  if (!a.cgaBackground.empty()) {
+    request.background = PcColourNamed(a.cgaBackground);
+    if (!request.background)
+      throw Failure("--cga-background " + a.cgaBackground +
+                    ": not a PC colour; give 0 to 15 or a name: black, blue, green, cyan, red, "
+                    "magenta, brown, light-grey, dark-grey, light-blue, light-green, "
+                    "light-cyan, light-red, light-magenta, yellow, white");
+  }
+  return request;
+}
+
+// The CGA colours chosen for the pictures, with a warning when the gallery's captions would
+// be hard to read on their background.
+void ReportCgaColours(const CgaPick& pick, std::ostream& out) {
+  out << "  " << DescribeCgaColours(pick.colours) << "\n";
+  if (pick.readable) return;
+  const auto& c = pick.colours.colours;
+  char ratio[16];
+  std::snprintf(ratio, sizeof ratio, "%.1f:1", pc::Contrast(c[script::kCgaTextValue], c[0]));
+  out << "  warning: the gallery's captions (colour " << script::kCgaTextValue << ", "
+      << colourText(c[script::kCgaTextValue]) << ") on the background (" << colourText(c[0])
+      << ") have a contrast of only " << ratio
+      << " in the text layout; choose another --cga-background or --cga-palette\n";
+}
+
 void convert(const Arguments& a, std::ostream& out) {
   if (a.convertFiles.size() < 2)
     throw Failure("convert needs a PNG and a PCX file to write, or PNGs and a folder");
@@ -132,6 +163,14 @@ void convert(const Arguments& a, std::ostream& out) {
   QuantiseOptions q;
   q.palette = a.palette == "ega" ? PaletteChoice::Ega : PaletteChoice::Best;
   q.dither = a.dither;
+  if (a.cga && (a.paletteGiven || !a.paletteFrom.empty()))
+    throw Failure(std::string(a.paletteGiven ? "--palette" : "--palette-from") +
+                  " cannot go with --cga: a CGA picture has no palette of 16 colours, only "
+                  "the four the CGA shows (--cga-palette and --cga-background choose them)");
+  if (!a.cga && (!a.cgaPalette.empty() || !a.cgaBackground.empty()))
+    throw Failure(std::string(a.cgaPalette.empty() ? "--cga-background" : "--cga-palette") +
+                  " is for CGA pictures: add --cga");
+  const CgaRequest cga = cgaRequest(a);
 
   if (!toFolder) {
     if (inputs.size() > 1)
@@ -140,6 +179,14 @@ void convert(const Arguments& a, std::ostream& out) {
     refuseToOverwriteInput(target, {inputs[0]});
     const imaging::Image image = imaging::ReadPng(inputs[0]);
     refuseToReplace(target, a.force);
+    if (a.cga) {
+      const CgaPick pick = BestCgaColours({&image}, cga);
+      const IndexedImage indexed = MapToCga(image, pick.colours, a.dither);
+      WriteFileReplacing(target, EncodeCgaPcx(indexed, pick.colours.choice));
+      out << target << ": " << indexed.width << " x " << indexed.height << ", 4 colours (CGA)\n";
+      ReportCgaColours(pick, out);
+      return;
+    }
     const IndexedImage indexed = Quantise(image, q);
     WriteFileReplacing(target, EncodePcx(indexed));
     out << target << ": " << indexed.width << " x " << indexed.height << ", 16 colours\n";
@@ -174,6 +221,21 @@ void convert(const Arguments& a, std::ostream& out) {
   if (!fs::is_directory(target, ec)) fs::create_directories(target);
   std::vector<const imaging::Image*> images;
   for (const Job& job : jobs) images.push_back(&job.image);
+  if (a.cga) {
+    out << "one set of CGA colours for " << jobs.size()
+        << (jobs.size() == 1 ? " picture" : " pictures") << ":\n";
+    const CgaPick pick = BestCgaColours(images, cga);
+    ReportCgaColours(pick, out);
+    const CgaColours& colours = pick.colours;
+    for (const Job& job : jobs) {
+      const IndexedImage indexed = MapToCga(job.image, colours, a.dither);
+      WriteFileReplacing(job.output, EncodeCgaPcx(indexed, colours.choice));
+      out << job.output.string() << ": " << indexed.width << " x " << indexed.height
+          << ", the script's line " << fs::path(job.input).stem().string() << "\n";
+      WarnOfSize(job.key, indexed, out);
+    }
+    return;
+  }
   const std::array<pc::Rgb, 16> palette = a.paletteFrom.empty()
                                               ? SharedPalette(images, q.palette)
                                               : PaletteFrom(a.paletteFrom, q.palette);
@@ -271,7 +333,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       "header) as the show reads them. Into a folder, all share one palette that keeps "
       "entry 0 black, 5 magenta and 15 white, the colours the show's frame and text have "
       "before the first picture; the rest are the 13 colours best for all the pictures "
-      "together, dark to light");
+      "together, dark to light. With --cga, four-colour pictures for the text layout "
+      "instead");
   convertCmd
       ->add_option("FILES", a.convertFiles,
                    "IN.png OUT.pcx, or IN.png... FOLDER/: several PNGs into a folder, each as "
@@ -282,12 +345,30 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                          "into a folder: take the palette from this PCX picture (its header's "
                          "16 colours as they stand) or PNG (its best 16 colours, the frame's "
                          "and the text's kept)");
+  CLI::Option* paletteOption =
+      convertCmd
+          ->add_option(
+              "--palette", a.palette,
+              "best: the 16 colours that suit the picture (exact on VGA); ega: 16 of the 64 "
+              "EGA colours (the same on VGA and EGA)")
+          ->check(CLI::IsMember({"best", "ega"}))
+          ->capture_default_str();
+  convertCmd->add_flag(
+      "--cga", a.cga,
+      "four-colour CGA pictures (1 plane, 2 bits a pixel) for the text layout, which shows its "
+      "gallery in the CGA's 320x200 mode: the CGA colours (a palette and a background) that "
+      "suit all the pictures together and keep the gallery's captions readable, each pixel "
+      "the nearest of the four");
   convertCmd
-      ->add_option("--palette", a.palette,
-                   "best: the 16 colours that suit the picture (exact on VGA); ega: 16 of the 64 "
-                   "EGA colours (the same on VGA and EGA)")
-      ->check(CLI::IsMember({"best", "ega"}))
-      ->capture_default_str();
+      ->add_option("--cga-palette", a.cgaPalette,
+                   "with --cga: the CGA palette, 0 (green, red, brown), 1 (cyan, magenta, "
+                   "light grey), or 0i or 1i, the same intense (default: the one that suits "
+                   "the pictures best)")
+      ->check(CLI::IsMember({"0", "0i", "1", "1i"}));
+  convertCmd->add_option("--cga-background", a.cgaBackground,
+                         "with --cga: the colour of pixel value 0 and of the whole screen "
+                         "behind the gallery, 0-15 or a name such as black or magenta "
+                         "(default: the one that suits the pictures best)");
   convertCmd->add_flag("--dither", a.dither, "spread the colour error over neighbouring pixels");
   convertCmd->add_flag("--force", a.force, "replace the PCX files if they exist");
 
@@ -341,6 +422,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   }
 
   try {
+    a.paletteGiven = paletteOption->count() > 0;
     if (convertCmd->parsed()) convert(a, out);
     if (createCmd->parsed()) create(a, out);
     if (listCmd->parsed() && !list(a, out)) return 1;

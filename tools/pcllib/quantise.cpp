@@ -273,6 +273,15 @@ IndexedImage MapToPalette(const imaging::Image& image, const std::array<pc::Rgb,
   return mapToPalette(image, std::vector<pc::Rgb>(palette.begin(), palette.end()), dither);
 }
 
+IndexedImage MapToColours(const imaging::Image& image, const std::vector<pc::Rgb>& colours,
+                          bool dither) {
+  return mapToPalette(image, colours, dither);
+}
+
+int ColourDistance(pc::Rgb a, pc::Rgb b) {
+  return distance(a, b);
+}
+
 namespace {
 
 IndexedImage mapToPalette(const imaging::Image& image, const std::vector<pc::Rgb>& palette,

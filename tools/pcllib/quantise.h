@@ -51,6 +51,11 @@ std::array<pc::Rgb, 16> SharedPalette(const std::vector<const imaging::Image*>& 
 // The picture in the colours of `palette`, each pixel the nearest one.
 IndexedImage MapToPalette(const imaging::Image& image, const std::array<pc::Rgb, 16>& palette,
                           bool dither);
+// The same with fewer colours: indices 0 to colours.size() - 1, the palette's first entries.
+IndexedImage MapToColours(const imaging::Image& image, const std::vector<pc::Rgb>& colours,
+                          bool dither);
+// The squared distance of two colours, by which every nearest colour is chosen.
+int ColourDistance(pc::Rgb a, pc::Rgb b);
 
 // The nearest of the 64 EGA colours, component by component.
 pc::Rgb NearestEgaColour(pc::Rgb colour);

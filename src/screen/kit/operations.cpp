@@ -8,6 +8,7 @@
 #include "pc/video.h"
 #include "runtime/runtime.h"
 #include "screen/kit/library_file.h"
+#include "screen/kit/pcx_format.h"
 
 namespace kit {
 
@@ -175,11 +176,8 @@ std::int16_t ApplyPalette(Kit& kit, const kit::PaletteWords& palette) {
       video.setBorder(byte(16));
       break;
     case 0: {
-      int choice = byte(1);
-      if (choice >= 4) choice -= 4;
-      const int cgaPalette = choice <= 1 ? 0 : 1;
-      const bool intense = choice == 1 || choice >= 3;
-      video.setCgaPalette(cgaPalette, (byte(0) & 0x0F) | (intense ? 0x10 : 0));
+      const CgaPaletteChoice choice = CgaChoice(byte(0), byte(1));
+      video.setCgaPalette(choice.palette, choice.backgroundValue());
       break;
     }
     default:  // the two-colour CGA and EGA displays and Hercules: the adapter lacks them

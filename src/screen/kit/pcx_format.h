@@ -25,7 +25,40 @@ struct PcxInfo {
   std::array<pc::Rgb, 16> palette{};
   int width() const { return xMax - xMin + 1; }
   int height() const { return yMax - yMin + 1; }
+  // A four-colour picture for the CGA's 320 x 200 mode: 2 bits a pixel in one plane.
+  bool isCga() const { return bitsPerPixel == 2 && planes == 1; }
 };
+
+// The colours a four-colour CGA picture asks for. Its header's palette holds them in two
+// bytes: the top four bits of the first (the red of colour 0) are the background colour, the
+// top three bits of the fourth (the red of colour 1) the palette choice, whose value 1 or 3
+// makes pixel values 1 to 3 intense and 2 or 3 takes palette 1 rather than 0 (4 more, the
+// colour-burst bit, changes nothing).
+struct CgaPaletteChoice {
+  int palette = 0;  // 0: green, red, brown; 1: cyan, magenta, light grey
+  bool intense = false;
+  int background = 0;  // the PC colour of pixel value 0, 0-15
+  bool operator==(const CgaPaletteChoice&) const = default;
+  // The adapter's background value: the colour, and bit 4 for the intensity.
+  int backgroundValue() const { return (background & 0x0F) | (intense ? 0x10 : 0); }
+};
+
+// The choice from the header's two values as they stand shifted down (the background byte
+// by 4 bits, the choice byte by 5).
+inline constexpr CgaPaletteChoice CgaChoice(int backgroundBits, int choiceBits) {
+  const int choice = choiceBits >= 4 ? choiceBits - 4 : choiceBits;
+  return {choice <= 1 ? 0 : 1, choice == 1 || choice >= 3, backgroundBits & 0x0F};
+}
+inline constexpr CgaPaletteChoice CgaChoiceOf(const std::array<pc::Rgb, 16>& palette) {
+  return CgaChoice(palette[0].r >> 4, palette[1].r >> 5);
+}
+// A header palette that asks for `choice`: the two bytes set, every other one 0.
+inline constexpr std::array<pc::Rgb, 16> CgaHeaderPalette(CgaPaletteChoice choice) {
+  std::array<pc::Rgb, 16> palette{};
+  palette[0].r = std::uint8_t((choice.background & 0x0F) << 4);
+  palette[1].r = std::uint8_t(((choice.palette & 1) * 2 + (choice.intense ? 1 : 0)) << 5);
+  return palette;
+}
 
 // The header of `bytes`, or nothing when they are not a PCX picture (shorter than its
 // 128-byte header, or not starting with 0Ah).

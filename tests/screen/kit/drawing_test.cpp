@@ -156,6 +156,47 @@ TEST(ShowLibraryPicture, CgaWritesEachPlaneLineAsOneRowFromByteXDividedByFour) {
   EXPECT_EQ(st.video().cgaByte(pc::cgaRowOffset(52) + 15), 0x00);
 }
 
+// A picture as pcllib convert --cga writes it: shown in mode 04h in the colours it asks for,
+// each pixel the value it was given; its line's padding pixels are written too, since the
+// four-colour display writes whole plane lines.
+TEST(ShowLibraryPicture, ACgaPictureShowsAsDrawnInTheColoursItAsksFor) {
+  KitStage st(pc::AdapterKind::Cga);
+  pcllib::IndexedImage image;
+  image.width = 6;  // 12 bits: 2 bytes a line, the last 2 pixels of each line padding
+  image.height = 3;
+  image.pixels = {0, 1, 2, 3, 3, 2,  //
+                  1, 1, 0, 0, 2, 2,  //
+                  3, 0, 3, 0, 3, 1};
+  const kit::CgaPaletteChoice asked{0, true, 1};  // light green, light red, yellow on blue
+  const Bytes data = pcllib::EncodeCgaPcx(image, asked);
+  st.library(Join({LibraryHeader(), Entry("HEARTFC1.PCX", data)}), "Lib.pcl");
+  st.display(0);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) st.video().setPixel(x, y, 2);
+
+  kit::PaletteWords palette{};
+  ASSERT_EQ(kit::ReadLibraryPalette(st.kit, 0, "Lib.pcl", "heartfc1.pcx", palette), 0);
+  ASSERT_EQ(kit::ApplyPalette(st.kit, palette), 0);
+  ASSERT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "heartfc1.pcx", 50, 50, 0), 0);
+
+  EXPECT_EQ(st.video().cgaPalette(), 0);
+  EXPECT_EQ(st.video().cgaBackground(), 0x11);
+  const std::array<pc::Rgb, 4> shows = {pc::kPcColours[1], pc::kPcColours[10], pc::kPcColours[12],
+                                        pc::kPcColours[14]};
+  // x = 50: byte 12, pixel 48; rows 50, 51 and 52 lie in both banks.
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const int want = x < 6 ? image.pixels[std::size_t(y * 6 + x)] : 0;
+      EXPECT_EQ(st.video().pixel(48 + x, 50 + y), want) << x << "," << y;
+      EXPECT_EQ(st.video().colour(st.video().pixel(48 + x, 50 + y)), shows[std::size_t(want)])
+          << x << "," << y;
+    }
+    EXPECT_EQ(st.video().pixel(47, 50 + y), 2);
+    EXPECT_EQ(st.video().pixel(56, 50 + y), 2);
+  }
+  EXPECT_EQ(st.video().pixel(48, 53), 2);
+}
+
 TEST(ShowLibraryPicture, DrawsOverWhatIsThereWithoutClearing) {
   KitStage st;
   st.library(Join({LibraryHeader(), Entry("A       .PCX", kittest::Pcx(16, 4, Bytes(64, 1))),
