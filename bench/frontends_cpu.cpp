@@ -6,12 +6,13 @@
 // how far its length strays from the show's own time (the sum of its waits, from a run on the
 // virtual clock).
 //
-//   bench_frontends_cpu [--show DIR] [benchmark options]
+//   bench_frontends_cpu [--show DIR] [--only RUNS] [benchmark options]
 //
-// DIR is the sample show (default: ../sample beside this program). The window is opened on the
-// display when there is one (DISPLAY), else with SDL's offscreen driver; sound goes to SDL's
-// dummy driver, so no run depends on a sound card. The terminal runs in a pseudo-terminal of
-// 80 x 25.
+// DIR is the sample show (default: ../sample beside this program). RUNS, a comma-separated
+// list of window, terminal, headless and busy, runs only those (default: all four). The window is
+// opened on the display when there is one (DISPLAY), else with SDL's offscreen driver; sound goes
+// to SDL's dummy driver, so no run depends on a sound card. The terminal runs in a pseudo-terminal
+// of 80 x 25.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -20,11 +21,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,10 +132,7 @@ class ProgramRun : public Child {
     if (pid_ == 0) {
       Quiet();
       if (window) {
-        if (!std::getenv("DISPLAY")) {
-          ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-          ::setenv("SDL_RENDER_DRIVER", "software", 1);
-        }
+        if (!std::getenv("DISPLAY")) ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
       }
       Exec(DvdemoArgs(frontend, {}));
@@ -233,38 +233,47 @@ void Report(benchmark::State& state, const std::string& name) {
   if (o.status != 0) state.SkipWithError("the run did not end with status 0");
 }
 
-void BM_Window(benchmark::State& s) {
-  Report(s, "window");
-}
-void BM_Terminal(benchmark::State& s) {
-  Report(s, "terminal");
-}
-void BM_HeadlessRealClock(benchmark::State& s) {
-  Report(s, "headless");
-}
-void BM_BusyWait(benchmark::State& s) {
-  Report(s, "busy");
-}
+// The runs, by the name --only knows them by, and the benchmark each is reported as.
+const std::vector<std::pair<std::string, std::string>> kRuns = {
+    {"window", "BM_Window"},
+    {"terminal", "BM_Terminal"},
+    {"headless", "BM_HeadlessRealClock"},
+    {"busy", "BM_BusyWait"}};
 
 }  // namespace
-
-BENCHMARK(BM_Window)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Terminal)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_HeadlessRealClock)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_BusyWait)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
   const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
   gShow = bin.parent_path() / "sample";
   gDvdemo = bin / "dvdemo";
   std::vector<char*> rest;
+  std::vector<std::string> only;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--show") == 0 && i + 1 < argc) {
       gShow = fs::absolute(argv[++i]);
+    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+      std::string list = argv[++i];
+      for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        only.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+      }
     } else {
       rest.push_back(argv[i]);
     }
   }
+  for (const std::string& name : only) {
+    if (std::none_of(kRuns.begin(), kRuns.end(), [&](const auto& r) { return r.first == name; })) {
+      std::fprintf(stderr,
+                   "bench_frontends_cpu: --only takes window, terminal, headless or busy, not "
+                   "\"%s\"\n",
+                   name.c_str());
+      return 1;
+    }
+  }
+  const auto wanted = [&](const std::string& name) {
+    return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+  };
   int restCount = int(rest.size());
   benchmark::Initialize(&restCount, rest.data());
   if (!fs::exists(gShow / "DVScr.dat") || !fs::exists(gShow / "keys.txt")) {
@@ -283,16 +292,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_frontends_cpu: the show does not end cleanly with its keys\n");
     return 1;
   }
-  std::fprintf(stderr,
-               "The show lasts %.1f s (%.1f s in the text layout); running it four times side "
-               "by side...\n",
-               gShowSeconds, gTextShowSeconds);
-  ProgramRun window("window", true);
-  TerminalRun terminal;
-  ProgramRun headlessRun("headless", false);
-  BusyRun busy;
-  const std::vector<std::pair<std::string, Child*>> runs = {
-      {"window", &window}, {"terminal", &terminal}, {"headless", &headlessRun}, {"busy", &busy}};
+  std::fprintf(stderr, "The show lasts %.1f s (%.1f s in the text layout); running it %s...\n",
+               gShowSeconds, gTextShowSeconds,
+               only.size() == 1 ? "once" : "in several processes side by side");
+  std::vector<std::pair<std::string, std::unique_ptr<Child>>> runs;
+  for (const auto& [name, benchmarkName] : kRuns) {
+    if (!wanted(name)) continue;
+    std::unique_ptr<Child> run;
+    if (name == "window") run = std::make_unique<ProgramRun>("window", true);
+    if (name == "terminal") run = std::make_unique<TerminalRun>();
+    if (name == "headless") run = std::make_unique<ProgramRun>("headless", false);
+    if (name == "busy") run = std::make_unique<BusyRun>();
+    runs.emplace_back(name, std::move(run));
+    benchmark::RegisterBenchmark(benchmarkName.c_str(),
+                                 [name = name](benchmark::State& s) { Report(s, name); })
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+  }
   for (bool all = false; !all;) {
     all = true;
     for (const auto& [name, run] : runs) all = run->poll() && all;

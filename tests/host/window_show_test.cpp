@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string>
+#include <tuple>
 
 #include "app/frontends.h"
-#include "host/headless/headless_host.h"
 #include "host/common/scaler.h"
+#include "host/headless/headless_host.h"
 #include "host/window/window_host.h"
 #include "imaging/png.h"
 #include "runtime/fonts.h"
@@ -21,12 +23,24 @@ namespace {
 
 using dvtest::TempDir;
 
-// SDL without a display: pictures go to memory, sound to nowhere. The software renderer, as
-// the offscreen driver's OpenGL surface keeps the size the window was opened with.
-void UseOffscreenDrivers() {
+// The two ways the window is drawn without a graphics card: into its own surface, the pixels
+// that changed (the window's choice), or through the SDL renderer SDL_RENDER_DRIVER names (here
+// SDL's software renderer; a graphics card's renderer takes the same path).
+enum class Drawing { Surface, Renderer };
+
+std::string DrawingName(Drawing d) {
+  return d == Drawing::Surface ? "Surface" : "Renderer";
+}
+
+// SDL without a display: pictures go to memory, sound to nowhere.
+void UseOffscreenDrivers(Drawing drawing = Drawing::Surface) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-  ::setenv("SDL_RENDER_DRIVER", "software", 1);
+  if (drawing == Drawing::Renderer) {
+    ::setenv("SDL_RENDER_DRIVER", "software", 1);
+  } else {
+    ::unsetenv("SDL_RENDER_DRIVER");
+  }
 }
 
 // When a test acts on the window mid-show.
@@ -78,14 +92,17 @@ struct WindowRun {
 // Runs the show in `dir` in a window on the virtual clock, with the scripted keys of a headless
 // run beside it, as `dvdemo --frontend window --clock virtual --keys ...` does.
 std::optional<WindowRun> RunInWindow(const std::filesystem::path& dir, const std::string& keys,
-                                     host::WindowOptions wo, const Hook& hook = {}) {
-  UseOffscreenDrivers();
+                                     host::WindowOptions wo, const Hook& hook = {},
+                                     Drawing drawing = Drawing::Surface) {
+  UseOffscreenDrivers(drawing);
   std::optional<host::WindowHost> window;
   try {
     window.emplace(wo);
   } catch (const host::WindowError& e) {
     return std::nullopt;
   }
+  // No graphics card: SDL's renderer only when one is named.
+  EXPECT_EQ(SDL_GetRenderer(window->window()) != nullptr, drawing == Drawing::Renderer);
   window->setReadBack(true);
   host::HeadlessOptions ho;
   ho.keys = host::ParseKeyScript(keys);
@@ -143,10 +160,12 @@ std::vector<std::string> Json(const std::vector<runtime::Event>& events) {
   return out;
 }
 
-class WindowShow : public ::testing::TestWithParam<int> {};
+class WindowShow : public ::testing::TestWithParam<std::tuple<int, Drawing>> {};
 
+// Every page is built up a few pixels at a time (typed letters, a picture's rows): drawn into
+// the window's surface only where it changed, it still ends up the very page recorded.
 TEST_P(WindowShow, ShowsEveryPageTheHeadlessRunRecordsPixelForPixel) {
-  const int scale = GetParam();
+  const auto [scale, drawing] = GetParam();
   TempDir dir;
   fetest::WriteShow(dir.path(), false);
   dvtest::RunOptions options;
@@ -158,7 +177,7 @@ TEST_P(WindowShow, ShowsEveryPageTheHeadlessRunRecordsPixelForPixel) {
   host::WindowOptions wo;
   wo.scale = scale;
   wo.audio.mute = true;
-  const auto window = RunInWindow(dir.path(), fetest::ShowKeys(), wo);
+  const auto window = RunInWindow(dir.path(), fetest::ShowKeys(), wo, {}, drawing);
   if (!window) GTEST_SKIP() << "SDL cannot open a window with its offscreen driver";
   EXPECT_EQ(window->status, 0);
 
@@ -191,7 +210,13 @@ TEST_P(WindowShow, ShowsEveryPageTheHeadlessRunRecordsPixelForPixel) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, WindowShow, ::testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(ScalesAndDrawings, WindowShow,
+                         ::testing::Combine(::testing::Values(1, 2),
+                                            ::testing::Values(Drawing::Surface, Drawing::Renderer)),
+                         [](const auto& info) {
+                           return "Scale" + std::to_string(std::get<0>(info.param)) +
+                                  DrawingName(std::get<1>(info.param));
+                         });
 
 TEST(WindowFrontEnd, ClosingTheWindowEndsTheProgramAtOnceWithStatusZero) {
   TempDir dir;
@@ -339,7 +364,9 @@ TEST(WindowFrontEnd, TheWindowFitsTheUsableScreen) {
 
 // F1 puts the help over the show and takes it away again; the show sees nothing of it and
 // runs exactly as without it.
-TEST(WindowFrontEnd, F1ShowsTheHelpOverTheShowWhichSeesNothingOfIt) {
+class WindowHelp : public ::testing::TestWithParam<Drawing> {};
+
+TEST_P(WindowHelp, F1ShowsTheHelpOverTheShowWhichSeesNothingOfIt) {
   TempDir dir;
   fetest::WriteShow(dir.path(), false);
   dvtest::RunOptions options;
@@ -367,7 +394,8 @@ TEST(WindowFrontEnd, F1ShowsTheHelpOverTheShowWhichSeesNothingOfIt) {
         });
         keysAfter = rt.machine().keyboard.size();
         gone = !window.helpShown() && window.shown().pixels == before.pixels;
-      });
+      },
+      GetParam());
   if (!run) GTEST_SKIP() << "SDL cannot open a window with its offscreen driver";
   EXPECT_TRUE(shown);
   EXPECT_TRUE(helpDiffers) << "the help is drawn over what was shown, not into the show's frame";
@@ -377,5 +405,9 @@ TEST(WindowFrontEnd, F1ShowsTheHelpOverTheShowWhichSeesNothingOfIt) {
   EXPECT_EQ(Json(run->events), Json(headless.events));
   EXPECT_EQ(host::CommandForKey(SDLK_F1, KMOD_NONE), host::WindowCommand::Help);
 }
+
+INSTANTIATE_TEST_SUITE_P(Drawings, WindowHelp,
+                         ::testing::Values(Drawing::Surface, Drawing::Renderer),
+                         [](const auto& info) { return DrawingName(info.param); });
 
 }  // namespace

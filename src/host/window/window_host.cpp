@@ -10,9 +10,10 @@
 #include <thread>
 
 #include "host/common/capture_files.h"
+#include "host/common/scaler.h"
+#include "host/window/graphics_card.h"
 #include "host/window/help_overlay.h"
 #include "host/window/pc_keys.h"
-#include "host/common/scaler.h"
 #include "pc/scan_codes.h"
 #include "runtime/errors.h"
 #include "runtime/fonts.h"
@@ -32,12 +33,6 @@ constexpr auto kOpeningDelay = std::chrono::milliseconds(100);
 // How long a notice (a screenshot saved) stays in the window's title.
 constexpr auto kNoticeTime = std::chrono::seconds(4);
 
-bool SameFrame(const pc::Frame& a, const pc::Frame& b) {
-  return a.width == b.width && a.height == b.height && a.pixels.size() == b.pixels.size() &&
-         (a.pixels.empty() ||
-          std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size() * sizeof(pc::Rgb)) == 0);
-}
-
 std::string FolderName(const std::filesystem::path& dir) {
   std::filesystem::path p = dir;
   if (p.filename().empty()) p = p.parent_path();
@@ -45,10 +40,12 @@ std::string FolderName(const std::filesystem::path& dir) {
   return name.empty() ? p.string() : name;
 }
 
-// Whether an OpenGL renderer is a software rasteriser (Mesa's llvmpipe, softpipe, swrast).
+// Whether a renderer draws in software: SDL's own, or OpenGL through a software rasteriser
+// (Mesa's llvmpipe, softpipe, swrast).
 bool DrawsInSoftware(SDL_Renderer* renderer) {
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
   if (std::string_view(info.name).rfind("opengl", 0) != 0) return false;
   using GetString = const unsigned char* (*)(unsigned);
   auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
@@ -94,28 +91,48 @@ WindowHost::WindowHost(const WindowOptions& options) : options_(options) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     throw WindowError("cannot open a window: " + why);
   }
-  // A graphics card draws the window; without one (a virtual display, a remote session) SDL's
-  // own software renderer straight to the window costs far less than OpenGL done in software.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-  if (renderer_ && DrawsInSoftware(renderer_)) {
-    SDL_DestroyRenderer(renderer_);
-    renderer_ = nullptr;
-  }
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer_) {
-    std::string why = SDL_GetError();
-    SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    throw WindowError("cannot draw in the window: " + why);
-  }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  chooseDrawing();
+  // SDL blocks on the display's connection until an event comes only with these drivers; with
+  // any other it looks for one every millisecond. The offscreen and dummy drivers have no
+  // devices: their only events are the program's own.
+  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  waitsOnEvents_ =
+      driver == "x11" || driver == "wayland" || driver == "windows" || driver == "cocoa";
+  eventLookInterval_ =
+      driver == "offscreen" || driver == "dummy" ? kLongestWait : std::chrono::milliseconds(10);
   SDL_StartTextInput();
   std::string why;
   audio_ = std::make_unique<SpeakerAudio>(options_.audio, &why);
   if (!audio_->hasDevice() && !options_.audio.mute) {
     std::fprintf(stderr, "dvdemo: no sound device (%s): the show plays without sound\n",
                  why.c_str());
+  }
+}
+
+void WindowHost::chooseDrawing() {
+  // The window's own surface stays in memory, copied to the screen without OpenGL.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (named && *named) {
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  } else if (MayDrawWithGraphicsCard(window_)) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    // OpenGL drawn in software costs far more than scaling the frame into the window's
+    // surface, which needs no more than the pixels that changed.
+    if (renderer_ && DrawsInSoftware(renderer_)) {
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    }
+  }
+  if (renderer_) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    return;
+  }
+  if (!SDL_GetWindowSurface(window_)) {
+    std::string why = SDL_GetError();
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw WindowError("cannot draw in the window: " + why);
   }
 }
 
@@ -142,6 +159,7 @@ void WindowHost::fitScale() {
 
 WindowHost::~WindowHost() {
   audio_.reset();
+  if (staging_) SDL_FreeSurface(staging_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -321,24 +339,35 @@ bool WindowHost::pumpWhileCommandRuns(runtime::Runtime& rt) {
 
 void WindowHost::sleepUntil(runtime::Runtime& rt, Clock::time_point until) {
   waited_ = true;
+  service(rt);
+  if (closed_) throw runtime::ProgramEnd{0};
   for (;;) {
-    service(rt);
-    if (closed_) throw runtime::ProgramEnd{0};
     const auto now = Clock::now();
     if (now >= until) return;
     const auto left = until - now;
+    // The last moment is slept to the deadline exactly; the show pumps again once it is back.
     if (left < std::chrono::milliseconds(2)) {
       std::this_thread::sleep_until(until);
-      continue;
+      return;
     }
     // Any event (a key, the close button, the window uncovered) ends the wait at once; with
     // none, nothing can change before the deadline (the show is waiting), so there is no
     // reason to wake before it.
     const auto wait = std::min<Clock::duration>(left - std::chrono::milliseconds(1), kLongestWait);
     SDL_Event e;
-    if (SDL_WaitEventTimeout(
-            &e, int(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()))) {
+    bool got = false;
+    if (waitsOnEvents_) {
+      got = SDL_WaitEventTimeout(
+          &e, int(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()));
+    } else {
+      // SDL would look for events every millisecond: sleep instead, looking now and then.
+      std::this_thread::sleep_for(std::min<Clock::duration>(wait, eventLookInterval_));
+      got = SDL_PollEvent(&e);
+    }
+    if (got) {
       handleEvent(rt, e);
+      service(rt);
+      if (closed_) throw runtime::ProgramEnd{0};
     }
   }
 }
@@ -399,7 +428,11 @@ void WindowHost::fitWindowToMode(const pc::Frame& frame) {
 // way to.
 DisplayGeometry WindowHost::drawingSize(const pc::Frame& frame) const {
   DisplayGeometry out;
-  SDL_GetRendererOutputSize(renderer_, &out.width, &out.height);
+  if (renderer_) {
+    SDL_GetRendererOutputSize(renderer_, &out.width, &out.height);
+  } else {
+    SDL_GetWindowSizeInPixels(window_, &out.width, &out.height);
+  }
   if (!fullscreen()) {
     const DisplayGeometry g =
         DisplaySize(frame.width, frame.height, options_.scale, options_.aspect);
@@ -422,44 +455,97 @@ int WindowHost::wholeScale(const pc::Frame& frame, const DisplayGeometry& out) c
   return scale;
 }
 
-// Puts the frame last presented into the texture. Square pixels go as they are and are scaled
-// up whole by the renderer; the 4:3 stretch blends the rows it splits, so it is scaled here.
-// False when no texture could be made.
-bool WindowHost::uploadFrame(const pc::Frame& frame) {
+// Takes the frame the adapter just drew (indexed_) as the one to show: frame_ gets the colours
+// of the pixels that differ from the frame last taken (all of them after a change of mode or
+// colours). Returns the box around the pixels that changed, empty when none did.
+SDL_Rect WindowHost::takeFrame() {
+  const pc::IndexedFrame& next = indexed_;
+  const pc::IndexedFrame& last = shownIndexed_;
+  const int w = next.width, h = next.height;
+  int top = 0, bottom = h - 1, left = 0, right = w - 1;
+  if (w == last.width && h == last.height && next.palette == last.palette && frame_.width == w &&
+      frame_.height == h) {
+    top = h;
+    bottom = -1;
+    left = w;
+    right = -1;
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* a = next.indices.data() + std::size_t(y) * std::size_t(w);
+      const std::uint8_t* b = last.indices.data() + std::size_t(y) * std::size_t(w);
+      if (std::memcmp(a, b, std::size_t(w)) == 0) continue;
+      top = std::min(top, y);
+      bottom = y;
+      int x0 = 0, x1 = w - 1;
+      while (a[x0] == b[x0]) ++x0;
+      while (a[x1] == b[x1]) --x1;
+      left = std::min(left, x0);
+      right = std::max(right, x1);
+    }
+    if (bottom < 0) return SDL_Rect{0, 0, 0, 0};
+  } else {
+    frame_.width = w;
+    frame_.height = h;
+    frame_.pixels.resize(std::size_t(w) * std::size_t(h));
+  }
+  for (int y = top; y <= bottom; ++y) {
+    const std::size_t row = std::size_t(y) * std::size_t(w);
+    for (int x = left; x <= right; ++x) {
+      frame_.pixels[row + std::size_t(x)] = next.palette[next.indices[row + std::size_t(x)]];
+    }
+  }
+  std::swap(shownIndexed_, indexed_);  // the old frame's buffer takes the next one
+  return SDL_Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+// Where the frame is drawn in `out`: centred at its whole scale when it fits, else shrunk
+// (smoothly) to fit.
+SDL_Rect WindowHost::placement(const pc::Frame& frame, const DisplayGeometry& out,
+                               bool* shrunk) const {
+  const DisplayGeometry shown =
+      DisplaySize(frame.width, frame.height, shownScale_, options_.aspect);
+  *shrunk = shown.width > out.width || shown.height > out.height;
+  if (!*shrunk) {
+    return {(out.width - shown.width) / 2, (out.height - shown.height) / 2, shown.width,
+            shown.height};
+  }
+  const double f = std::min(double(out.width) / shown.width, double(out.height) / shown.height);
+  const int w = std::max(1, int(shown.width * f)), h = std::max(1, int(shown.height * f));
+  return {(out.width - w) / 2, (out.height - h) / 2, w, h};
+}
+
+// Puts the frame into the texture: the pixels that changed, or all of them (`whole`). Square
+// pixels go as they are and are scaled up whole by the renderer; the 4:3 stretch blends the
+// rows it splits, so it is scaled here. False when no texture could be made.
+bool WindowHost::uploadFrame(const pc::Frame& frame, const SDL_Rect& changed, bool whole) {
   imaging::Image stretched;
   if (options_.aspect) stretched = ScaleFrame(frame, shownScale_, true);
   const int texW = options_.aspect ? stretched.width : frame.width;
   const int texH = options_.aspect ? stretched.height : frame.height;
-  const void* texPixels = options_.aspect ? static_cast<const void*>(stretched.pixels.data())
-                                          : static_cast<const void*>(frame.pixels.data());
+  const pc::Rgb* texPixels = options_.aspect ? stretched.pixels.data() : frame.pixels.data();
   if (!texture_ || textureWidth_ != texW || textureHeight_ != texH) {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                  texW, texH);
     textureWidth_ = texW;
     textureHeight_ = texH;
+    whole = true;
   }
   if (!texture_) return false;
-  SDL_UpdateTexture(texture_, nullptr, texPixels, texW * 3);
+  if (whole || options_.aspect) {
+    SDL_UpdateTexture(texture_, nullptr, texPixels, texW * 3);
+  } else if (changed.w > 0) {
+    SDL_UpdateTexture(
+        texture_, &changed,
+        texPixels + std::size_t(changed.y) * std::size_t(texW) + std::size_t(changed.x), texW * 3);
+  }
   return true;
 }
 
-// Draws the texture centred in `out`: at its whole scale when it fits, else shrunk smoothly to
-// fit; reads it back for tests when asked, and shows it.
+// Draws the texture in `out` (placement()); reads it back for tests when asked, and shows it.
 void WindowHost::drawTexture(const DisplayGeometry& out) {
-  const DisplayGeometry shown =
-      DisplaySize(frame_.width, frame_.height, shownScale_, options_.aspect);
-  SDL_Rect dest;
-  if (shown.width <= out.width && shown.height <= out.height) {
-    dest = {(out.width - shown.width) / 2, (out.height - shown.height) / 2, shown.width,
-            shown.height};
-    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-  } else {
-    const double f = std::min(double(out.width) / shown.width, double(out.height) / shown.height);
-    const int w = std::max(1, int(shown.width * f)), h = std::max(1, int(shown.height * f));
-    dest = {(out.width - w) / 2, (out.height - h) / 2, w, h};
-    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
-  }
+  bool shrunk = false;
+  const SDL_Rect dest = placement(frame_, out, &shrunk);
+  SDL_SetTextureScaleMode(texture_, shrunk ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
   if (readBack_) {
@@ -473,6 +559,78 @@ void WindowHost::drawTexture(const DisplayGeometry& out) {
   SDL_RenderPresent(renderer_);
 }
 
+// Without a renderer: scales the pixels that changed (or all, `whole`) into the window's own
+// surface and shows just that part of it. The surface keeps what was drawn before, so a
+// typed letter costs one cell, not the screen. False when the window has no surface.
+bool WindowHost::drawOnSurface(const pc::Frame& frame, SDL_Rect changed, bool whole,
+                               const DisplayGeometry& out) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return false;
+  if (surface != windowSurface_ || surface->w != surfaceWidth_ || surface->h != surfaceHeight_) {
+    windowSurface_ = surface;
+    surfaceWidth_ = surface->w;
+    surfaceHeight_ = surface->h;
+    whole = true;
+  }
+  DisplayGeometry room = out;
+  room.width = std::min(room.width, surface->w);
+  room.height = std::min(room.height, surface->h);
+  bool shrunk = false;
+  const SDL_Rect dest = placement(frame, room, &shrunk);
+  // The 4:3 stretch blends rows, so it is scaled as a whole beforehand, as for a texture.
+  imaging::Image stretched;
+  if (options_.aspect) stretched = ScaleFrame(frame, shownScale_, true);
+  const int srcW = options_.aspect ? stretched.width : frame.width;
+  const int srcH = options_.aspect ? stretched.height : frame.height;
+  const pc::Rgb* src = options_.aspect ? stretched.pixels.data() : frame.pixels.data();
+  const int sx = dest.w / srcW, sy = dest.h / srcH;
+  // Only a whole scale maps a part of the frame onto exactly the pixels the whole would give.
+  if (shrunk || options_.aspect || sx * srcW != dest.w || sy * srcH != dest.h) whole = true;
+  if (!staging_ || staging_->w != srcW || staging_->h != srcH ||
+      staging_->format->format != surface->format->format) {
+    if (staging_) SDL_FreeSurface(staging_);
+    staging_ = SDL_CreateRGBSurfaceWithFormat(0, srcW, srcH, surface->format->BitsPerPixel,
+                                              surface->format->format);
+    if (!staging_) return false;
+    whole = true;
+  }
+  if (whole) changed = {0, 0, srcW, srcH};
+  if (changed.w > 0) {
+    const int bytes = staging_->format->BytesPerPixel;
+    SDL_ConvertPixels(
+        changed.w, changed.h, SDL_PIXELFORMAT_RGB24,
+        src + std::size_t(changed.y) * std::size_t(srcW) + std::size_t(changed.x), srcW * 3,
+        staging_->format->format,
+        static_cast<Uint8*>(staging_->pixels) + changed.y * staging_->pitch + changed.x * bytes,
+        staging_->pitch);
+  }
+  SDL_Rect to = dest;
+  if (whole) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (shrunk) {
+      SDL_SoftStretchLinear(staging_, nullptr, surface, &to);
+    } else {
+      SDL_SoftStretch(staging_, nullptr, surface, &to);
+    }
+  } else if (changed.w > 0) {
+    to = {dest.x + changed.x * sx, dest.y + changed.y * sy, changed.w * sx, changed.h * sy};
+    SDL_SoftStretch(staging_, &changed, surface, &to);
+  }
+  if (readBack_) {
+    shown_.width = surface->w;
+    shown_.height = surface->h;
+    shown_.pixels.assign(std::size_t(surface->w) * std::size_t(surface->h), {});
+    SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels,
+                      surface->pitch, SDL_PIXELFORMAT_RGB24, shown_.pixels.data(), surface->w * 3);
+  }
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (changed.w > 0) {
+    SDL_UpdateWindowSurfaceRects(window_, &to, 1);
+  }
+  return true;
+}
+
 void WindowHost::present(runtime::Runtime& rt, bool force) {
   const auto now = Clock::now();
   if (!force && !frameDue(now)) return;
@@ -482,27 +640,36 @@ void WindowHost::present(runtime::Runtime& rt, bool force) {
   // While the show waits, the screen is most often just as it was last shown: comparing the
   // adapter's memory and registers with a copy of them says so without drawing a pixel.
   if (!exposed_ && !force && shownVideo_ && video.showsSameAs(*shownVideo_)) return;
-  video.render(nextFrame_, indexed_);
+  video.renderIndexed(indexed_);
   if (shownVideo_) {
     *shownVideo_ = video;
   } else {
     shownVideo_.emplace(video);
   }
-  if (SameFrame(nextFrame_, frame_) && !exposed_ && !force) return;
-  fitWindowToMode(nextFrame_);
-  const DisplayGeometry out = drawingSize(nextFrame_);
-  shownScale_ = wholeScale(nextFrame_, out);
-  std::swap(frame_, nextFrame_);  // the old frame's buffer takes the next one
+  const SDL_Rect changed = takeFrame();
+  if (changed.w == 0 && !exposed_ && !force) return;
+  fitWindowToMode(frame_);
+  const DisplayGeometry out = drawingSize(frame_);
+  const int scale = wholeScale(frame_, out);
+  // The whole picture is drawn again when the window needs it, at a new scale, and over and
+  // after the help (which covers the picture without being part of it).
+  const bool whole = exposed_ || scale != shownScale_ || helpShown_ || helpDrawn_;
+  shownScale_ = scale;
+  pc::Frame withHelp;
   if (helpShown_) {
     // The help goes over a copy: screenshots and the next frame's comparison see the show.
-    pc::Frame withHelp = frame_;
+    withHelp = frame_;
     if (!fonts_) fonts_ = rt.options().fonts ? rt.options().fonts : runtime::LoadPcFonts();
     DrawHelp(withHelp, *fonts_);
-    if (!uploadFrame(withHelp)) return;
-  } else if (!uploadFrame(frame_)) {
+  }
+  const pc::Frame& picture = helpShown_ ? withHelp : frame_;
+  if (renderer_) {
+    if (!uploadFrame(picture, changed, whole)) return;
+    drawTexture(out);
+  } else if (!drawOnSurface(picture, changed, whole, out)) {
     return;
   }
-  drawTexture(out);
+  helpDrawn_ = helpShown_;
   exposed_ = false;
   lastPresent_ = now;
 }

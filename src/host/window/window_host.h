@@ -1,10 +1,10 @@
 #pragma once
 // host/window/: the front-end in an SDL window: the picture scaled (host/common/scaler.h), the
-// window's keys as the PC's (pc_keys.h), the speaker through host/audio/, screenshots and recordings as
-// numbered files. Like every front-end it includes the run-time, pc/, imaging/, files/,
-// host/common/ and host/audio/, never another front-end, show/ or app/, and lives in namespace
-// host.
-// Naming: types and the functions other folders call are PascalCase, members camelCase.
+// window's keys as the PC's (pc_keys.h), the speaker through host/audio/, screenshots and
+// recordings as numbered files. Like every front-end it includes the run-time, pc/, imaging/,
+// files/, host/common/ and host/audio/, never another front-end, show/ or app/, and lives in
+// namespace host. Naming: types and the functions other folders call are PascalCase, members
+// camelCase.
 //
 // The window front-end: the emulated PC's screen in an SDL window, its speaker through SDL
 // audio, and the real keyboard as the PC's.
@@ -96,15 +96,23 @@ class WindowHost : public runtime::Host {
  private:
   // The scale the window is shown at, from the options and the screen.
   void fitScale();
+  // SDL's renderer when a graphics card draws the window (or SDL_RENDER_DRIVER names one);
+  // else none, and the window's own surface is drawn into.
+  void chooseDrawing();
   void service(runtime::Runtime& rt);
   void drainEvents(runtime::Runtime& rt);
   void present(runtime::Runtime& rt, bool force);
   bool frameDue(std::chrono::steady_clock::time_point now) const;
+  SDL_Rect takeFrame();
   void fitWindowToMode(const pc::Frame& frame);
   DisplayGeometry drawingSize(const pc::Frame& frame) const;
   int wholeScale(const pc::Frame& frame, const DisplayGeometry& out) const;
-  bool uploadFrame(const pc::Frame& frame);
+  // Where the frame goes in `out`, and whether it is shrunk to fit (else shown at its scale).
+  SDL_Rect placement(const pc::Frame& frame, const DisplayGeometry& out, bool* shrunk) const;
+  bool uploadFrame(const pc::Frame& frame, const SDL_Rect& changed, bool whole);
   void drawTexture(const DisplayGeometry& out);
+  bool drawOnSurface(const pc::Frame& frame, SDL_Rect changed, bool whole,
+                     const DisplayGeometry& out);
   static std::filesystem::path captureDirectory(const std::filesystem::path& folder);
   // A short notice in the window's title, for a few seconds.
   void notify(std::string notice);
@@ -115,6 +123,10 @@ class WindowHost : public runtime::Host {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int textureWidth_ = 0, textureHeight_ = 0;
+  // Without a renderer: the frame in the window surface's pixel format, scaled from there.
+  SDL_Surface* staging_ = nullptr;
+  SDL_Surface* windowSurface_ = nullptr;  // the surface last drawn into
+  int surfaceWidth_ = 0, surfaceHeight_ = 0;
   std::unique_ptr<SpeakerAudio> audio_;
   std::string baseTitle_;
   std::string recordingNote_;
@@ -123,17 +135,21 @@ class WindowHost : public runtime::Host {
   bool titled_ = false;
   bool utf8Title_ = true;
 
-  pc::Frame frame_;     // the frame last presented
+  pc::Frame frame_;                             // the frame last presented
   std::optional<pc::VideoAdapter> shownVideo_;  // the adapter as it was when last drawn
-  pc::Frame nextFrame_;       // buffers the next frame is drawn into
-  pc::IndexedFrame indexed_;
-  int shownScale_ = 1;  // ... and the whole scale it was shown at
+  pc::IndexedFrame shownIndexed_;               // the frame last presented as colour indices
+  pc::IndexedFrame indexed_;                    // the buffer the next frame is drawn into
+  bool helpDrawn_ = false;                      // the help is over the picture last presented
+  int shownScale_ = 1;                          // ... and the whole scale it was shown at
   int frameWidth_ = 0, frameHeight_ = 0;
   bool dirty_ = true;
   bool exposed_ = true;  // the window needs painting again whatever the frame
   bool closed_ = false;
   bool windowShown_ = false;
   bool waited_ = false;  // the show has waited on the real clock
+  // Whether SDL_WaitEventTimeout sleeps until an event comes; if not, how often a wait looks.
+  bool waitsOnEvents_ = true;
+  std::chrono::steady_clock::duration eventLookInterval_{};
   std::chrono::steady_clock::time_point created_{};
   std::chrono::steady_clock::time_point lastPresent_{};
   std::chrono::steady_clock::time_point lastCheck_{};
