@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string_view>
 
 #include "runtime/runtime.h"
@@ -18,6 +19,12 @@ std::int16_t ReadLibraryPalette(Kit& kit, std::int16_t code, const Text& library
 std::int16_t ApplyPalette(Kit& kit, const kit::PaletteWords& palette);
 std::int16_t ShowLibraryPicture(Kit& kit, const Text& library, const Text& picture, std::int16_t x,
                                 std::int16_t y, std::int16_t page);
+
+// Draws the PCX picture held in `picture` (its header and image data, which may end early) at
+// (x, y) of display page `page`, as ShowLibraryPicture draws a library's picture, with the same
+// statuses; it records no event.
+std::int16_t DrawPcxPicture(Kit& kit, std::span<const std::uint8_t> picture, int x, int y,
+                            int page);
 
 // The library's name key of a picture name: upper case, stem padded with blanks to 8.
 Text NameKey(const Text& name);

@@ -1,9 +1,12 @@
-// ShowLibraryPicture: a library picture decoded straight into video memory. The picture's data
-// is read in one go into the kit's buffer and decoded from there one plane line at a time.
+// ShowLibraryPicture: a library picture decoded straight into video memory. The picture, its
+// header and its data, is read in one go into the kit's buffer and drawn from there by
+// DrawPcxPicture, one plane line at a time.
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <span>
 
 #include "pc/cga.h"
 #include "pc/cp437.h"
@@ -11,31 +14,11 @@
 #include "runtime/runtime.h"
 #include "screen/kit/library_file.h"
 #include "screen/kit/operations.h"
+#include "screen/kit/pcx_format.h"
 
 namespace kit {
 
 namespace {
-
-constexpr std::uint8_t kPcxManufacturer = 0x0A;
-constexpr std::size_t kPcxHeaderSize = 128;
-
-// The fields of a PCX header the kit uses.
-struct PcxFields {
-  int bitsPerPixel = 0;
-  int width = 0;   // Xmax - Xmin + 1
-  int height = 0;  // Ymax - Ymin + 1
-  int bytesPerLine = 0;
-};
-
-PcxFields parseHeader(const std::array<std::uint8_t, kPcxHeaderSize>& h) {
-  auto word = [&](std::size_t at) { return int(h[at]) | int(h[at + 1]) << 8; };
-  PcxFields f;
-  f.bitsPerPixel = h[3];
-  f.width = word(8) - word(4) + 1;
-  f.height = word(10) - word(6) + 1;
-  f.bytesPerLine = word(66);
-  return f;
-}
 
 // The run-length decoded bytes of one picture's image data, read from its data in memory.
 class ImageStream {
@@ -126,11 +109,11 @@ bool putLine(ImageStream& stream, std::uint8_t* piece, long long lineBytes, long
 // a line that runs past the right end of its screen row goes on into the memory of the rows
 // below, as the display's memory lies, and only what falls outside the memory is dropped.
 // Returns kReadFailed when the data ends before the last visible row.
-std::int16_t decode(Kit& kit, const DisplayType& display, const PcxFields& pcx, ImageStream& stream,
+std::int16_t decode(Kit& kit, const DisplayType& display, const PcxInfo& pcx, ImageStream& stream,
                     int x, int y, int page) {
   pc::VideoAdapter& video = kit.rt.machine().video;
   const long long rows =
-      std::max<long long>(0, std::min<long long>(pcx.height, display.height - (long long)y));
+      std::max<long long>(0, std::min<long long>(pcx.height(), display.height - (long long)y));
   const long long lineBytes = pcx.bytesPerLine;
   const long long pageBase = (long long)page * display.pageSize;
   std::array<std::uint8_t, kLinePiece> piece{};
@@ -161,7 +144,7 @@ std::int16_t decode(Kit& kit, const DisplayType& display, const PcxFields& pcx, 
   // two-colour displays). Only the bytes holding the picture's width are written, the last of
   // them masked so the pixels right of the picture keep their colour.
   const int planes = display.planes;
-  const long long bits = (long long)std::max(pcx.width, 0) * pcx.bitsPerPixel;
+  const long long bits = (long long)std::max(pcx.width(), 0) * pcx.bitsPerPixel;
   const long long neededBytes = (bits + 7) / 8;
   const long long writeBytes = std::min<long long>(neededBytes, lineBytes);
   const std::uint8_t lastMask =
@@ -194,11 +177,21 @@ std::int16_t showPicture(Kit& kit, const Text& library, const Text& picture, int
   if (std::int16_t status = OpenLibraryPicture(kit, library, picture, found); status != kDone) {
     return status;
   }
-  std::FILE* file = found.file.get();
+  // The header and the image data in one read: what the entry claims, or what the file holds
+  // when it ends early (the rows decoded so far then stay on the screen).
+  const std::uint64_t want = std::min<std::uint64_t>(found.size, found.available);
+  kit.pictureData.resize(std::size_t(want));
+  const std::size_t got =
+      std::fread(kit.pictureData.data(), 1, kit.pictureData.size(), found.file.get());
+  return DrawPcxPicture(kit, std::span(kit.pictureData.data(), got), x, y, page);
+}
 
-  std::array<std::uint8_t, kPcxHeaderSize> header{};
-  if (found.size < 1 || std::fread(header.data(), 1, 1, file) != 1) return kReadFailed;
-  if (header[0] != kPcxManufacturer) return kNotPcx;
+}  // namespace
+
+std::int16_t DrawPcxPicture(Kit& kit, std::span<const std::uint8_t> picture, int x, int y,
+                            int page) {
+  if (picture.empty()) return kReadFailed;
+  if (picture[0] != kPcxManufacturer) return kNotPcx;
 
   const DisplayType* display = FindDisplay(kit.selectedDisplay);
   if (!display) return kNoDisplay;
@@ -206,22 +199,11 @@ std::int16_t showPicture(Kit& kit, const Text& library, const Text& picture, int
     return kWrongMode;
   }
 
-  if (found.size < kPcxHeaderSize ||
-      std::fread(header.data() + 1, 1, kPcxHeaderSize - 1, file) != kPcxHeaderSize - 1) {
-    return kReadFailed;
-  }
-  // The image data in one read: what the entry claims, or what the file holds when it ends
-  // early (the rows decoded so far then stay on the screen).
-  const std::uint64_t want = std::min<std::uint64_t>(
-      found.size - kPcxHeaderSize,
-      found.available > kPcxHeaderSize ? found.available - kPcxHeaderSize : 0);
-  kit.pictureData.resize(std::size_t(want));
-  const std::size_t got = std::fread(kit.pictureData.data(), 1, kit.pictureData.size(), file);
-  ImageStream stream(kit.pictureData.data(), got);
-  return decode(kit, *display, parseHeader(header), stream, x, y, page);
+  const std::optional<PcxInfo> header = ReadPcxHeader(picture);
+  if (!header) return kReadFailed;  // shorter than its header
+  ImageStream stream(picture.data() + kPcxHeaderSize, picture.size() - kPcxHeaderSize);
+  return decode(kit, *display, *header, stream, x, y, page);
 }
-
-}  // namespace
 
 std::int16_t ShowLibraryPicture(Kit& kit, const Text& library, const Text& picture, std::int16_t x,
                                 std::int16_t y, std::int16_t page) {
