@@ -355,6 +355,11 @@ void VideoAdapter::writePlaneSpan(int plane, std::size_t offset, const std::uint
   if (n > 0) std::memcpy(planes_[std::size_t(plane)].data() + offset, bytes, n);
 }
 
+std::span<std::uint8_t> VideoAdapter::planeMemory(int plane) {
+  if (plane < 0 || plane >= 4) return {};
+  return planes_[std::size_t(plane)];
+}
+
 std::uint8_t VideoAdapter::cgaByte(std::size_t offset) const {
   return offset < cga_.size() ? cga_[offset] : 0;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,9 @@ class VideoAdapter {
   // A run of whole bytes into one plane: bytes[i] becomes the byte at offset + i. The part of
   // the run past the plane's end is dropped, as is the whole run for a plane outside 0-3.
   void writePlaneSpan(int plane, std::size_t offset, const std::uint8_t* bytes, std::size_t n);
+  // All of one plane's memory, for a writer that keeps inside it by itself (the picture
+  // decoder, which decodes plane lines in place). Empty for a plane outside 0-3.
+  std::span<std::uint8_t> planeMemory(int plane);
   // Raw CGA memory of mode 04h, laid out as pc/cga.h says: 2 bits a pixel.
   std::uint8_t cgaByte(std::size_t offset) const;
   void writeCga(std::size_t offset, std::uint8_t value, std::uint8_t bitMask = 0xFF);

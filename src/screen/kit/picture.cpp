@@ -20,59 +20,108 @@ namespace kit {
 
 namespace {
 
-// The run-length decoded bytes of one picture's image data, read from its data in memory.
+// Sets the `n` bytes from `out` on (at most 63, a run's longest) to `value` in a few wide
+// stores, some of them overlapping, instead of a call or a loop of bytes: most runs are short
+// and there are many of them.
+inline void fillRun(std::uint8_t* out, std::uint8_t value, std::size_t n) {
+  if (n >= 16) {
+    std::array<std::uint8_t, 16> block;
+    block.fill(value);
+    std::memcpy(out, block.data(), 16);
+    std::memcpy(out + n - 16, block.data(), 16);
+    if (n > 32) {
+      std::memcpy(out + 16, block.data(), 16);
+      std::memcpy(out + n - 32, block.data(), 16);
+    }
+  } else if (n >= 8) {
+    const std::uint64_t word = value * 0x0101010101010101ull;
+    std::memcpy(out, &word, 8);
+    std::memcpy(out + n - 8, &word, 8);
+  } else if (n >= 4) {
+    const std::uint32_t word = value * 0x01010101u;
+    std::memcpy(out, &word, 4);
+    std::memcpy(out + n - 4, &word, 4);
+  } else if (n > 0) {
+    out[0] = value;
+    out[n / 2] = value;
+    out[n - 1] = value;
+  }
+}
+
+// The run-length decoded bytes of one picture's image data, read from its data in memory. A
+// code of C0h or more is a run: its low six bits count the repeats (0 stands for nothing) of
+// the byte that follows; any other code is one byte of the image. Runs go on across calls, so
+// they continue across plane lines and rows.
 class ImageStream {
  public:
   ImageStream(const std::uint8_t* data, std::size_t size) : data_(data), len_(size) {}
 
-  // The next `count` decoded bytes, of which those with an index in [from, to) go to `out`
-  // (from its start) and the rest are skipped. Runs go on across calls, so they continue
-  // across plane lines and rows. False when the data ended first.
-  bool take(std::uint8_t* out, std::size_t count, std::size_t from, std::size_t to) {
-    std::size_t i = 0;
-    while (i < count) {
-      // While a whole run lies in the data, codes are taken straight from it.
-      while (repeat_ == 0 && i < count && pos_ + 1 < len_) {
-        const std::uint8_t code = data_[pos_];
-        if (code >= 0xC0) {
-          value_ = data_[pos_ + 1];
-          repeat_ = code & 0x3F;
-          pos_ += 2;
-          break;
-        }
-        ++pos_;
-        if (i - from < to - from) out[i - from] = code;  // from <= i < to
-        ++i;
-      }
-      if (i >= count) break;
-      if (repeat_ == 0) {
-        // After a run of none, or at the data's last byte.
-        if (pos_ >= len_) return false;
-        const std::uint8_t code = data_[pos_++];
-        if (code < 0xC0) {
-          if (i >= from && i < to) out[i - from] = code;
-          ++i;
-          continue;
-        }
-        if (pos_ >= len_) return false;  // a run without its value
-        value_ = data_[pos_++];
-        repeat_ = code & 0x3F;  // a count of 0 stands for nothing
-        continue;
-      }
-      const std::size_t n = std::min<std::size_t>(std::size_t(repeat_), count - i);
-      const std::size_t lo = std::max(i, from), hi = std::min(i + n, to);
-      if (lo < hi) std::memset(out + (lo - from), value_, hi - lo);
-      i += n;
-      repeat_ -= int(n);
-    }
-    return true;
+  // The next `count` decoded bytes, into `out`. False when the data ended first.
+  bool read(std::uint8_t* out, std::size_t count) {
+    return decode(
+        count, [&](std::size_t at, std::uint8_t byte) { out[at] = byte; },
+        [&](std::size_t at, std::uint8_t byte, std::size_t n) { fillRun(out + at, byte, n); });
+  }
+
+  // Passes over the next `count` decoded bytes. False when the data ended first.
+  bool skip(std::size_t count) {
+    return decode(
+        count, [](std::size_t, std::uint8_t) {}, [](std::size_t, std::uint8_t, std::size_t) {});
   }
 
  private:
+  // Decodes `count` bytes, handing each byte of the image to `put(at, byte)` and each stretch
+  // of a run to `fill(at, byte, n)`. The stream's place is held in locals meanwhile: the bytes
+  // written through a byte pointer could otherwise be its own fields, and the compiler would
+  // keep reloading them.
+  template <typename Put, typename Fill>
+  bool decode(std::size_t count, Put&& put, Fill&& fill) {
+    const std::uint8_t* const data = data_;
+    const std::size_t len = len_;
+    std::size_t pos = pos_, repeat = repeat_, i = 0;
+    std::uint8_t value = value_;
+    bool ended = false;
+    for (;;) {
+      // What is left of the current run.
+      const std::size_t n = std::min(repeat, count - i);
+      fill(i, value, n);
+      i += n;
+      repeat -= n;
+      if (i == count) break;
+      // While a code and the byte after it lie in the data, codes are taken straight from it.
+      while (i < count && pos + 1 < len) {
+        const std::uint8_t code = data[pos];
+        if (code < 0xC0) {
+          put(i++, code);
+          ++pos;
+          continue;
+        }
+        value = data[pos + 1];
+        pos += 2;
+        repeat = code & 0x3F;
+        const std::size_t m = std::min(repeat, count - i);
+        fill(i, value, m);
+        i += m;
+        repeat -= m;
+      }
+      if (i == count) break;
+      // At the data's last byte, or past it.
+      if (pos >= len || data[pos] >= 0xC0) {  // the end, or a run without its value
+        ended = true;
+        break;
+      }
+      put(i++, data[pos++]);
+    }
+    pos_ = pos;
+    repeat_ = repeat;
+    value_ = value;
+    return !ended;
+  }
+
   const std::uint8_t* data_;
   std::size_t len_;
   std::size_t pos_ = 0;
-  int repeat_ = 0;
+  std::size_t repeat_ = 0;
   std::uint8_t value_ = 0;
 };
 
@@ -93,7 +142,7 @@ bool putLine(ImageStream& stream, std::uint8_t* piece, long long lineBytes, long
              long long at, Write&& write) {
   for (long long done = 0; done < writeBytes;) {
     const long long n = std::min<long long>(kLinePiece, writeBytes - done);
-    if (!stream.take(piece, std::size_t(n), 0, std::size_t(n))) return false;
+    if (!stream.read(piece, std::size_t(n))) return false;
     const long long first = at + done;
     const long long skip = std::clamp<long long>(-first, 0, n);
     if (skip < n) {
@@ -101,7 +150,7 @@ bool putLine(ImageStream& stream, std::uint8_t* piece, long long lineBytes, long
     }
     done += n;
   }
-  return stream.take(piece, std::size_t(lineBytes - writeBytes), 0, 0);
+  return stream.skip(std::size_t(lineBytes - writeBytes));
 }
 
 // Decodes the picture's rows onto the display at (x, y). Rows below the screen are neither
@@ -151,13 +200,34 @@ std::int16_t decode(Kit& kit, const DisplayType& display, const PcxInfo& pcx, Im
       (bits % 8 != 0 && writeBytes == neededBytes) ? std::uint8_t(0xFF << (8 - bits % 8)) : 0xFF;
   const long long firstByte = floorDiv(x, 8);
 
+  // A line of a shown row whose memory lies well inside its plane is decoded in place; the
+  // bytes it covers are kept first, so that a line whose data ends early leaves the memory as
+  // it was, as a line decoded through the piece buffer does.
+  constexpr long long kInPlace = 128;
+  const bool inPlace = writeBytes > 0 && writeBytes <= kInPlace;
+  std::array<std::uint8_t, kInPlace> before;
+
   for (long long row = 0; row < rows; ++row) {
     const long long screenRow = y + row;
     const long long rowBase = pageBase + screenRow * display.bytesPerRow;
     const bool shown = screenRow >= 0 && rowBase >= 0;
+    const long long at = rowBase + firstByte;
     for (int plane = 0; plane < planes; ++plane) {
+      const std::span<std::uint8_t> memory = video.planeMemory(plane);
+      if (shown && inPlace && at >= 0 && at + kInPlace <= (long long)memory.size()) {
+        std::uint8_t* line = memory.data() + at;
+        std::memcpy(before.data(), line, kInPlace);
+        const std::size_t n = std::size_t(writeBytes);
+        if (!stream.read(line, n)) {
+          std::memcpy(line, before.data(), n);
+          return kReadFailed;
+        }
+        line[n - 1] = std::uint8_t((before[n - 1] & ~lastMask) | (line[n - 1] & lastMask));
+        if (!stream.skip(std::size_t(lineBytes - writeBytes))) return kReadFailed;
+        continue;
+      }
       const bool ok =
-          putLine(stream, piece.data(), lineBytes, shown ? writeBytes : 0, rowBase + firstByte,
+          putLine(stream, piece.data(), lineBytes, shown ? writeBytes : 0, at,
                   [&](std::size_t offset, const std::uint8_t* bytes, std::size_t n, bool last) {
                     if (last && lastMask != 0xFF) {
                       --n;

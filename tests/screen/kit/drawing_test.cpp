@@ -288,6 +288,64 @@ TEST(ShowLibraryPicture, DataEndingEarlyKeepsTheRowsSoFar) {
                 "the four whole rows");
 }
 
+// The data ends inside a plane line: every line before it stays drawn, in the order drawn
+// (long lines run on over the next row's start), and the line it ends in is not drawn at all,
+// whether the data ends among its bytes or at a run without its value.
+TEST(ShowLibraryPicture, DataEndingInsideAPlaneLineLeavesThatLineAsItWas) {
+  struct Case {
+    std::string what;
+    int width;  // a whole number of bytes; the line has no padding
+    int plane;  // the plane line the data ends in, of row 4
+    int have;   // bytes of that line there are
+    bool runWithoutValue;
+  };
+  const std::vector<Case> cases = {
+      {"first plane line, a few bytes in", 48, 0, 3, false},
+      {"third plane line, its last byte missing", 48, 2, 5, false},
+      {"second plane line, a count without its value", 48, 1, 2, true},
+      {"a line longer than its row, a few bytes in", 1104, 1, 7, false},
+      {"a line longer than its row, its last byte missing", 1104, 3, 137, true},
+  };
+  for (const auto& c : cases) {
+    const int lineBytes = c.width / 8;
+    HeaderFields f;
+    f.xMax = c.width - 1;
+    f.yMax = 9;
+    f.bytesPerLine = lineBytes;
+    // Every byte of row r is 10h + r, stored as itself.
+    Bytes data = kittest::PcxHeader(f);
+    for (int row = 0; row < 10; ++row)
+      data.insert(data.end(), std::size_t(4 * lineBytes), std::uint8_t(0x10 + row));
+    data.resize(128 + std::size_t((4 * 4 + c.plane) * lineBytes + c.have));
+    if (c.runWithoutValue) data.push_back(0xC3);
+
+    KitStage st;
+    st.library(Join({LibraryHeader(), Entry("CUT     .PCX", data)}), "Lib.pcl");
+    st.display(7);
+    st.paint(kBackground);
+    // The planes as they were, then every whole line before the cut drawn over them in turn.
+    std::array<std::vector<std::uint8_t>, 4> expected;
+    for (int plane = 0; plane < 4; ++plane)
+      for (std::size_t at = 0; at < 480 * 80; ++at)
+        expected[std::size_t(plane)].push_back(st.video().planeByte(plane, at));
+    for (int line = 0; line < 4 * 4 + c.plane; ++line)
+      for (int b = 0; b < lineBytes; ++b)
+        expected[std::size_t(line % 4)][std::size_t(line / 4 * 80 + b)] =
+            std::uint8_t(0x10 + line / 4);
+
+    EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "cut.pcx", 0, 0, 0), kit::kReadFailed)
+        << c.what;
+    int wrong = 0;
+    for (int plane = 0; plane < 4; ++plane)
+      for (std::size_t at = 0; at < 480 * 80; ++at)
+        if (st.video().planeByte(plane, at) != expected[std::size_t(plane)][at] && ++wrong <= 3)
+          ADD_FAILURE() << c.what << ": plane " << plane << " byte " << at << " is "
+                        << int(st.video().planeByte(plane, at)) << ", expected "
+                        << int(expected[std::size_t(plane)][at]);
+    EXPECT_EQ(wrong, 0) << c.what;
+  }
+}
+
 TEST(ShowLibraryPicture, RowsBelowTheScreenAreNeitherShownNorDecoded) {
   KitStage st;
   const int w = 16, h = 20;
