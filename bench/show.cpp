@@ -2,7 +2,8 @@
 // forms: as it is, recorded, ten times as long (turns 2 to 8 ten times over), that one
 // recorded, and with its pictures behind 10 000 others in the library. Runs go round the forms
 // in turn, so a machine that slows down slows all of them alike; each form's median wall time
-// and peak memory are printed with their ratios to the plain show.
+// and peak memory are printed with their ratios to the plain show. The show folders are written
+// first and the timed runs start once their libraries have settled (see settled_files.h).
 //
 // Usage: bench_show [ROUNDS] [RECORDING_FOLDER]. It finds dvdemo and dvscript beside itself and
 // the sample show in ../sample; recordings go into fresh folders under RECORDING_FOLDER (the
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "process_run.h"
+#include "settled_files.h"
 
 #include "screen/kit/library_format.h"
 
@@ -168,6 +170,10 @@ int main(int argc, char** argv) {
   writeAll(longer / "DemoLib.pcl", library);
   fs::copy_file(sample / "keys.txt", longer / "keys.txt");
   const fs::path padded = folder("behind", script, paddedLibrary(library, 10000));
+  // The libraries were just written: until their last change is a second old the kit reads a
+  // library's index anew at every lookup, so the first rounds would time that window instead of
+  // the show.
+  WaitUntilSettled({plain / "DemoLib.pcl", longer / "DemoLib.pcl", padded / "DemoLib.pcl"});
 
   std::vector<Form> forms = {{"sample show", plain, false, {}},
                              {"recorded", plain, true, {}},

@@ -98,11 +98,6 @@ std::int64_t nanoseconds(const struct timespec& t) {
   return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// A file's times move in steps of the system's clock tick, so a file written again within
-// one step can keep its times (and its size): an index is only used again once the file's
-// last change lies a good while before the index was read.
-constexpr std::int64_t kSettledNs = 1000000000;
-
 bool sameFile(const LibraryIndex& index, const std::string& path, const struct stat& st) {
   return index.settled && index.path == path && index.device == std::uint64_t(st.st_dev) &&
          index.inode == std::uint64_t(st.st_ino) && index.size == std::uint64_t(st.st_size) &&
@@ -128,7 +123,8 @@ void readIndex(LibraryIndex& index, std::FILE* library, const std::string& path,
   index.changedNs = nanoseconds(st.st_ctim);
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  index.settled = std::max(index.modifiedNs, index.changedNs) + kSettledNs < nanoseconds(now);
+  index.settled =
+      std::max(index.modifiedNs, index.changedNs) + kLibrarySettledNs < nanoseconds(now);
 }
 
 }  // namespace

@@ -16,6 +16,11 @@ struct LibraryPicture {
   std::uint64_t available = 0;  // bytes the file holds from there on (fewer when it ends early)
 };
 
+// A file's times move in steps of the system's clock tick, so a file written again within one
+// step can keep its times (and its size): an index is used again only when the file's last
+// change lay at least this long (in nanoseconds) before the index was read.
+inline constexpr std::int64_t kLibrarySettledNs = 1000000000;
+
 // Opens the library `name` (relative to the program's current directory) and finds `picture`
 // in it through the kit's index of that file. The file is looked at on every lookup: the index
 // is read anew when it is another file (path, device, inode) or has changed since (size, or
