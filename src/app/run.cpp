@@ -85,11 +85,17 @@ void TeeHost::onStage(runtime::Runtime& rt, std::string_view stage, int number) 
 
 // ---- FastForwardHost -------------------------------------------------------------------
 
+void FastForwardHost::showFromHere(runtime::Runtime& rt) {
+  reached_ = true;
+  rt.continueOnClock(clock_);
+}
+
+bool FastForwardHost::waitsForAPerson(const runtime::Runtime& rt) const {
+  return !reached_ && frontend_ && rt.machine().keyboard.empty() && !nextTimedKey(rt);
+}
+
 void FastForwardHost::onStage(runtime::Runtime& rt, std::string_view stage, int number) {
-  if (!reached_ && stage == runtime::kTurnStage && number >= fromTurn_) {
-    reached_ = true;
-    rt.continueOnClock(clock_);
-  }
+  if (!reached_ && stage == runtime::kTurnStage && number >= fromTurn_) showFromHere(rt);
   if (script_) script_->onStage(rt, stage, number);
   // What the unseen run left on the screen is shown from here on.
   if (shown()) shown()->onStage(rt, stage, number), shown()->pump(rt);
@@ -97,6 +103,10 @@ void FastForwardHost::onStage(runtime::Runtime& rt, std::string_view stage, int 
 
 void FastForwardHost::pump(runtime::Runtime& rt) {
   if (script_) script_->pump(rt);
+  // Polling for a key as long as a headless run would before it stops: nothing but a person
+  // will end this wait.
+  if (waitsForAPerson(rt) && rt.now() - lastActivity_ >= host::HeadlessOptions{}.idleLimitSeconds)
+    showFromHere(rt);
   if (shown()) shown()->pump(rt);
 }
 
@@ -109,6 +119,10 @@ void FastForwardHost::awaitTyping(runtime::Runtime& rt) {
     return;
   }
   if (script_) script_->awaitTyping(rt);
+  if (waitsForAPerson(rt)) {
+    showFromHere(rt);
+    frontend_->pump(rt);
+  }
   if (shown()) shown()->awaitTyping(rt);
 }
 
@@ -127,6 +141,7 @@ void FastForwardHost::sleepUntil(runtime::Runtime& rt,
 }
 
 void FastForwardHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
+  lastActivity_ = std::max(lastActivity_, e.t);
   if (script_) script_->onEvent(rt, e);
   if (shown()) shown()->onEvent(rt, e);
 }

@@ -58,6 +58,11 @@ class TeeHost : public runtime::Host {
 // from its key script, and without one (`typeStandInName`) kStandInName is typed as the user's
 // name. `frontend` is null when
 // the key script's host is the front-end itself (a headless run).
+// Nobody can type into a run nobody sees: when the unseen run waits for keys that neither the
+// key script nor the stand-in name will give (the line under the concealment screen, or a
+// closing page of a show that ends before the turn), the front-end takes over from there, so
+// the person at it can answer. A headless run has nobody to answer: its key script's host
+// stops it as usual.
 class FastForwardHost : public runtime::Host {
  public:
   static constexpr std::string_view kStandInName = "Guest";
@@ -85,12 +90,18 @@ class FastForwardHost : public runtime::Host {
 
  private:
   runtime::Host* shown() const { return reached_ ? frontend_ : nullptr; }
+  // The front-end shows the run from now on, on the clock the run was asked for.
+  void showFromHere(runtime::Runtime& rt);
+  // Whether the unseen run waits for keys that nothing but a person will give.
+  bool waitsForAPerson(const runtime::Runtime& rt) const;
   runtime::Host* script_;
   runtime::Host* frontend_;
   int fromTurn_;
   runtime::ClockMode clock_;
   bool typeStandInName_;
   bool reached_ = false;
+  // The machine time of the latest event: the unseen run has only polled since.
+  double lastActivity_ = 0;
 };
 
 // What a run is played on: the front-end's host, and the host of the key script and the

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <sstream>
 
 #include "app/run.h"
 #include "host/headless/headless_host.h"
 #include "imaging/png.h"
+#include "pc/scan_codes.h"
 #include "runtime/fonts.h"
 #include "runtime/runtime.h"
 #include "show/show.h"
@@ -86,6 +89,124 @@ TEST(FromTurn, WithoutAKeyScriptAStandInNameIsTyped) {
   EXPECT_EQ(app::RunOnStage({window, nullptr, 2, false}, machine, Turns(seen)), 0);
   EXPECT_EQ(seen.name, app::FastForwardHost::kStandInName);
   EXPECT_EQ(seen.clocks[1], runtime::ClockMode::Virtual) << "a virtual run stays virtual";
+}
+
+// ---- Keys nobody can type before the turn ------------------------------------------------
+
+// Two turns that read a line each (turn 1 the name) and a third, then a closing page that
+// waits until a key is pressed, polling for it as the show's closing pages do.
+app::Program LinesThenAClosingPage(std::vector<std::string>& lines) {
+  return [&lines](Runtime& rt) {
+    for (int turn = 1; turn <= 3; ++turn) {
+      rt.MarkStage(runtime::kTurnStage, turn);
+      if (turn <= 2) lines.push_back(rt.ReadLine());
+      rt.PrintLine("turn " + std::to_string(turn));
+      rt.PauseSeconds(1);
+    }
+    rt.PrintLine("The end");
+    while (rt.PollKey().empty()) {
+    }
+    rt.EndProgram(0);
+  };
+}
+
+// A person at the front-end: types `line` when the program waits for typed keys, and once that
+// is done presses ENTER the next time a frame is presented.
+class Person : public dvtest::RecordingHost {
+ public:
+  explicit Person(std::string line) : line_(std::move(line)) {}
+  double firstShownAt = -1;  // machine time of the first frame presented
+  void pump(Runtime& rt) override {
+    dvtest::RecordingHost::pump(rt);
+    if (firstShownAt < 0) firstShownAt = rt.now();
+    if (line_.empty() && !pressed_) {
+      pressed_ = true;
+      press(rt, "\r");
+    }
+  }
+  void awaitTyping(Runtime& rt) override {
+    press(rt, line_);
+    line_.clear();
+  }
+
+ private:
+  static void press(Runtime& rt, const std::string& keys) {
+    for (char c : keys)
+      if (const auto key = pc::keyForCharacter(char32_t(c))) rt.machine().keyboard.press(*key);
+  }
+  std::string line_;
+  bool pressed_ = false;
+};
+
+struct PersonCase {
+  const char* name;
+  std::string keys;  // the key script beside the front-end; empty for none
+  int fromTurn;
+  std::string personTypes;
+  std::vector<std::string> lines;  // the lines the program read
+  bool shownBeforeTurn2Ends;       // the front-end took over in turn 2, at its line
+};
+
+class FromTurnWaitingForKeys : public ::testing::TestWithParam<PersonCase> {};
+
+TEST_P(FromTurnWaitingForKeys, ThePersonAtTheFrontEndIsShownTheRunFromThereToAnswer) {
+  const PersonCase& c = GetParam();
+  runtime::Options machine;
+  machine.fonts = runtime::LoadPcFonts();
+  std::optional<host::HeadlessHost> script;
+  if (!c.keys.empty()) {
+    host::HeadlessOptions ho;
+    ho.keys = host::ParseKeyScript(c.keys);
+    ho.stopWhenKeysRunOut = false;  // a person is at the keyboard beside the script
+    script.emplace(std::move(ho));
+  }
+  Person person(c.personTypes);
+  std::vector<std::string> lines;
+  EXPECT_EQ(app::RunOnStage({person, script ? &*script : nullptr, c.fromTurn, script.has_value()},
+                            machine, LinesThenAClosingPage(lines)),
+            0);
+  EXPECT_EQ(lines, c.lines);
+  ASSERT_GE(person.firstShownAt, 0) << "the front-end was never shown the run";
+  const std::vector<std::string> texts = TextsSeen(person);
+  const bool sawTurn2 = std::find(texts.begin(), texts.end(), "turn 2") != texts.end();
+  EXPECT_EQ(sawTurn2, c.shownBeforeTurn2Ends);
+  if (!c.shownBeforeTurn2Ends) {
+    // Shown once the closing page had waited as long as a headless run waits for a key.
+    ASSERT_TRUE(script);
+    double endWritten = -1;
+    for (const runtime::Event& e : script->results().events)
+      if (e.kind == runtime::EventKind::Text && e.text("text") == "The end") endWritten = e.t;
+    ASSERT_GE(endWritten, 0);
+    EXPECT_GE(person.firstShownAt, endWritten + host::HeadlessOptions{}.idleLimitSeconds);
+  }
+  // The key the person pressed ended the closing page.
+  EXPECT_FALSE(person.eventsNamed("key").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FromTurnWaitingForKeys,
+    ::testing::Values(
+        PersonCase{"ALineAfterTheStandInName", "", 3, "back\r", {"Guest", "back"}, true},
+        PersonCase{"AClosingPageOfAShowThatEndsBeforeTheTurn",
+                   "input Alex\\r\ninput back\\r\n",
+                   5,
+                   "",
+                   {"Alex", "back"},
+                   false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(FromTurn, HeadlessALineNobodyGivesBeforeTheTurnStopsTheRun) {
+  runtime::Options machine;
+  machine.fonts = runtime::LoadPcFonts();
+  host::HeadlessOptions ho;
+  std::ostringstream messages;
+  ho.messageStream = &messages;
+  host::HeadlessHost script(std::move(ho));
+  std::vector<std::string> lines;
+  EXPECT_EQ(app::RunOnStage({script, &script, 3, false}, machine, LinesThenAClosingPage(lines)),
+            host::kKeysRanOut);
+  EXPECT_EQ(lines, std::vector<std::string>{std::string(app::FastForwardHost::kStandInName)});
+  EXPECT_NE(messages.str().find("the key script ran out"), std::string::npos) << messages.str();
 }
 
 // ---- A voiced show run from a later turn ------------------------------------------------
