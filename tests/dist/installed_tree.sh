@@ -18,6 +18,8 @@ check_installed_tree() {
   local f
   for f in bin/dvdemo bin/dvscript bin/pcllib libexec/dvdemo/Narrator \
       share/dvdemo/sample/DVScr.dat share/dvdemo/sample/DemoLib.pcl share/dvdemo/sample/keys.txt \
+      share/dvdemo/sample-text/DVScr.dat share/dvdemo/sample-text/DemoLib.pcl \
+      share/dvdemo/sample-text/keys.txt \
       share/man/man1/dvdemo.1 share/man/man1/dvscript.1 share/man/man1/pcllib.1 \
       share/bash-completion/completions/dvdemo share/bash-completion/completions/dvscript \
       share/bash-completion/completions/pcllib share/doc/dvdemo/README.md; do
