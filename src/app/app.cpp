@@ -45,8 +45,8 @@ int runHeadless(const AppOptions& options, const Program& program, std::ostream&
     return status;
   }
   // The headless host is the front-end, the key script and the recording in one.
-  const int status =
-      RunOnStage({*host, &*host, options.fromTurn, bool(options.keysFile)}, *machine, program);
+  const int status = RunOnStage({*host, &*host, options.fromTurn, bool(options.keysFile), &err},
+                                *machine, program);
   if (results) *results = host->takeResults();
   return status;
 }
@@ -91,8 +91,7 @@ int PrepareHeadless(const AppOptions& options, std::ostream& err,
     err << "dvdemo: " << e.what() << '\n';
     return kBadOptions;
   }
-  machine = MachineOptions(options, options.adapter, runtime::ClockMode::Virtual, err);
-  if (!machine) return kCannotStart;
+  machine = MachineOptions(options, options.adapter, runtime::ClockMode::Virtual);
   try {
     script.emplace(std::move(*ho));
   } catch (const host::RecordingError& e) {
@@ -106,20 +105,14 @@ void WritePagePicture(const std::filesystem::path& path, const pc::VideoAdapter&
   imaging::WriteIndexedPng(path, video.renderIndexed());
 }
 
-std::optional<runtime::Options> MachineOptions(const AppOptions& options, pc::AdapterKind adapter,
-                                               runtime::ClockMode clockByDefault,
-                                               std::ostream& err) {
+runtime::Options MachineOptions(const AppOptions& options, pc::AdapterKind adapter,
+                                runtime::ClockMode clockByDefault) {
   runtime::Options ro;
   ro.adapter = adapter;
   ro.clock = options.clock.value_or(clockByDefault);
   ro.startSecondsOfDay = options.startSecondsOfDay.value_or(RealTimeOfDay());
   ro.currentDirectory = options.currentDirectory;
-  try {
-    ro.fonts = runtime::LoadPcFonts();
-  } catch (const std::exception& e) {
-    err << "dvdemo: " << e.what() << '\n';
-    return std::nullopt;
-  }
+  // The fonts are left to the machine, which makes them when it first draws a glyph.
   return ro;
 }
 

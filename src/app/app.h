@@ -68,11 +68,10 @@ std::optional<double> ParseTimeOfDay(std::string_view text);
 // The local time of day now, in seconds since midnight: the machine's start time by default.
 double RealTimeOfDay();
 // The emulated PC's options from the command line's, with the front-end's own adapter and clock
-// when none is asked for, and the fonts loaded. Nothing when the fonts are missing (the message
-// is written to err).
-std::optional<runtime::Options> MachineOptions(const AppOptions& options, pc::AdapterKind adapter,
-                                               runtime::ClockMode clockByDefault,
-                                               std::ostream& err);
+// when none is asked for. The fonts are not among them: the machine makes the system's when it
+// first draws a glyph (RunOnStage reports fonts that cannot be made).
+runtime::Options MachineOptions(const AppOptions& options, pc::AdapterKind adapter,
+                                runtime::ClockMode clockByDefault);
 // The key script and the recording the options ask for, as the options of the headless host
 // that gives the keys and writes the recording. With a person at the keyboard beside it (a
 // window or terminal), the run goes on when the script has no keys left. Messages of the run

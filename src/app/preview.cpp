@@ -78,7 +78,7 @@ int RunPreview(const AppOptions& options, const Program& program, std::ostream& 
   machine->clock = runtime::ClockMode::Virtual;
   const int turn = options.fromTurn > 0 ? options.fromTurn : 1;
   PreviewHost preview(turn, file, *keys);
-  const int status = RunOnStage({preview, &*keys}, *machine, program);
+  const int status = RunOnStage({preview, &*keys, 0, false, &err}, *machine, program);
   if (preview.saved()) {
     err << "dvdemo: turn " << turn << " saved as " << file.string() << '\n';
     return status == kRecordingFailed ? status : 0;

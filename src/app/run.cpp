@@ -1,9 +1,11 @@
 #include "app/run.h"
 
 #include <algorithm>
+#include <iostream>
 #include <optional>
 
 #include "pc/scan_codes.h"
+#include "runtime/fonts.h"
 
 namespace app {
 
@@ -27,16 +29,21 @@ int RunOnStage(const Stage& stage, const runtime::Options& machine, const Progra
                                     : stage.frontend;
 
   runtime::Runtime rt(options, host);
-  int status = runtime::RunProgram(rt, program);
-  if (stage.script) {
-    try {
-      stage.script->finish(rt);
-    } catch (const host::RecordingError&) {
-      if (status == 0) status = kRecordingFailed;
+  try {
+    int status = runtime::RunProgram(rt, program);
+    if (stage.script) {
+      try {
+        stage.script->finish(rt);
+      } catch (const host::RecordingError&) {
+        if (status == 0) status = kRecordingFailed;
+      }
     }
+    if (finish) status = finish(rt, status);
+    return status;
+  } catch (const runtime::FontError& e) {
+    (stage.err ? *stage.err : std::cerr) << "dvdemo: " << e.what() << '\n';
+    return kCannotStart;
   }
-  if (finish) status = finish(rt, status);
-  return status;
 }
 
 // ---- TeeHost ---------------------------------------------------------------------------

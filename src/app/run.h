@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <ostream>
 
 #include "host/headless/headless_host.h"
 #include "runtime/host.h"
@@ -113,6 +114,8 @@ struct Stage {
   // script the turns before it are given a stand-in name.
   int fromTurn = 0;
   bool keyScript = false;
+  // Where a run that cannot go on says why (standard error when not given).
+  std::ostream* err = nullptr;
 };
 
 // Finishes what a front-end makes of a run (an export's file) once the program has ended and
@@ -123,6 +126,8 @@ using FinishFrontend = std::function<int(runtime::Runtime&, int)>;
 // Returns the status the program ended with, or kRecordingFailed when it ended well but its
 // recording could not be written (the headless host has said what failed).
 // `finish`, when given, then finishes the front-end's part.
+// The machine makes its fonts when it first draws a glyph: when they cannot be made, the run
+// stops there, the stage's `err` says why and the status is kCannotStart.
 int RunOnStage(const Stage& stage, const runtime::Options& machine, const Program& program,
                const FinishFrontend& finish = {});
 

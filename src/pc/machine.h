@@ -20,8 +20,10 @@ namespace pc {
 
 // The emulated PC: pure state, no operating-system calls.
 struct Machine {
-  Machine(AdapterKind kind, std::shared_ptr<const FontSet> fonts, double startSecondsOfDay)
+  Machine(AdapterKind kind, FontSource fonts, double startSecondsOfDay)
       : video(kind, std::move(fonts)), clock(startSecondsOfDay) {}
+  Machine(AdapterKind kind, std::shared_ptr<const FontSet> fonts, double startSecondsOfDay)
+      : Machine(kind, FontSource(std::move(fonts)), startSecondsOfDay) {}
   VideoAdapter video;
   Keyboard keyboard;
   Clock clock;

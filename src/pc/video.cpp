@@ -90,15 +90,10 @@ std::array<std::uint8_t, 3> VideoAdapter::egaLevels(std::uint8_t value) {
 }
 
 VideoAdapter::VideoAdapter(AdapterKind kind, std::shared_ptr<const FontSet> fonts)
+    : VideoAdapter(kind, FontSource(std::move(fonts))) {}
+
+VideoAdapter::VideoAdapter(AdapterKind kind, FontSource fonts)
     : kind_(kind), fonts_(std::move(fonts)), planes_(4), cga_(kCgaSize, 0) {
-  if (!fonts_) throw std::invalid_argument("video adapter: no fonts given");
-  for (const auto& [font, height] : {std::pair{&fonts_->font8, 8}, std::pair{&fonts_->font14, 14},
-                                     std::pair{&fonts_->font16, 16}}) {
-    if (font->height != height || font->rows.size() != 256 * std::size_t(height)) {
-      throw std::invalid_argument("video adapter: the 8x" + std::to_string(height) +
-                                  " font is not a full font of 256 glyphs");
-    }
-  }
   setMode(kModeText);
 }
 
@@ -152,7 +147,12 @@ void VideoAdapter::setCellGeometry() {
   }
   cellWidth_ = mode_ == kModeCga320 ? 4 : 8;
   rows_ = mode_ == kModeVga640 ? 30 : 25;
-  glyphs_ = fonts_->forHeight(cellHeight_).rows.data();
+  glyphs_ = nullptr;
+}
+
+const std::uint8_t* VideoAdapter::glyphs() const {
+  if (!glyphs_) glyphs_ = fonts_.fonts().forHeight(cellHeight_).rows.data();
+  return glyphs_;
 }
 
 int VideoAdapter::pixelWidth() const {
@@ -184,14 +184,15 @@ int VideoAdapter::cellHeight() const {
 
 void VideoAdapter::putChar(int row, int col, std::uint8_t code, std::uint8_t attribute) {
   if (row < 0 || row >= rows_ || col < 0 || col >= kColumns) return;
-  chars_[cellIndex(row, col)] = code;
-  attrs_[cellIndex(row, col)] = attribute;
+  // The glyph first: when the fonts cannot be made, the cell is left as it was.
   if (isGraphics())
     drawGlyph(row, col, code, mode_ == kModeCga320 ? attribute & 0x3 : attribute & 0xF);
+  chars_[cellIndex(row, col)] = code;
+  attrs_[cellIndex(row, col)] = attribute;
 }
 
 void VideoAdapter::drawGlyph(int row, int col, std::uint8_t code, int colour) {
-  const std::uint8_t* glyph = glyphs_ + std::size_t(code) * std::size_t(cellHeight_);
+  const std::uint8_t* glyph = glyphs() + std::size_t(code) * std::size_t(cellHeight_);
   const std::size_t firstLine = std::size_t(row) * std::size_t(cellHeight_);
   if (mode_ == kModeCga320) {
     const std::uint8_t colourBits = std::uint8_t(colour * 0x55);  // the colour in all 4 pixels
@@ -462,6 +463,7 @@ void VideoAdapter::renderIndexed(IndexedFrame& frame) const {
 
   if (mode_ == kModeText) {
     // Foreground in the low nibble, background in bits 4-6; the blink bit is shown steady.
+    const std::uint8_t* glyphs = this->glyphs();
     for (int row = 0; row < rows_; ++row) {
       for (int y = 0; y < cellHeight_; ++y) {
         std::uint8_t* line = out + (std::size_t(row) * std::size_t(cellHeight_) + std::size_t(y)) *
@@ -471,8 +473,8 @@ void VideoAdapter::renderIndexed(IndexedFrame& frame) const {
           const std::uint8_t fg = attr & 0xF;
           const std::uint8_t bg = (attr >> 4) & 0x7;
           const std::uint8_t bits =
-              glyphs_[std::size_t(chars_[cellIndex(row, col)]) * std::size_t(cellHeight_) +
-                      std::size_t(y)];
+              glyphs[std::size_t(chars_[cellIndex(row, col)]) * std::size_t(cellHeight_) +
+                     std::size_t(y)];
           std::uint8_t* cell = line + std::size_t(col) * 8;
           for (int x = 0; x < 8; ++x) cell[x] = (bits & (0x80 >> x)) ? fg : bg;
         }
@@ -527,7 +529,9 @@ bool VideoAdapter::showsSameAs(const VideoAdapter& other) const {
   bool sameMemory = false;
   if (mode_ == kModeText) {
     const std::size_t cells = std::size_t(rows_) * kColumns;
-    sameMemory = glyphs_ == other.glyphs_ &&
+    // The same mode on the same kind of adapter: the same cell height, so the same glyphs
+    // when the fonts are the same.
+    sameMemory = fonts_.sameAs(other.fonts_) &&
                  std::equal(chars_.begin(), chars_.begin() + cells, other.chars_.begin()) &&
                  std::equal(attrs_.begin(), attrs_.begin() + cells, other.attrs_.begin());
   } else if (mode_ == kModeCga320) {

@@ -65,6 +65,9 @@ class VideoAdapter {
   // Throws std::invalid_argument when fonts is null or a font is not a full 256-glyph font of
   // its height.
   VideoAdapter(AdapterKind kind, std::shared_ptr<const FontSet> fonts);
+  // Fonts from a source that may make them only when the first glyph is drawn or a text
+  // screen is rendered; what making them throws passes to that call (see FontSource).
+  VideoAdapter(AdapterKind kind, FontSource fonts);
 
   AdapterKind kind() const { return kind_; }
   bool supportsMode(int mode) const;
@@ -153,8 +156,10 @@ class VideoAdapter {
  private:
   // The registers after a mode set.
   void loadDefaults();
-  // Cell size, grid rows and glyph table of the current mode.
+  // Cell size and grid rows of the current mode.
   void setCellGeometry();
+  // The current mode's glyph table: 256 glyphs of cellHeight_ rows, the fonts made if need be.
+  const std::uint8_t* glyphs() const;
   // Draws a glyph into video memory at a cell (graphics modes only).
   void drawGlyph(int row, int col, std::uint8_t code, int colour);
   // A 6-bit EGA colour (rgbRGB) as 6-bit levels of red, green and blue.
@@ -166,7 +171,7 @@ class VideoAdapter {
   }
 
   AdapterKind kind_;
-  std::shared_ptr<const FontSet> fonts_;
+  FontSource fonts_;
   int mode_ = kModeText;
   std::vector<std::array<std::uint8_t, kPlaneSize>> planes_;  // 4 planes
   std::vector<std::uint8_t> cga_;                             // kCgaSize bytes
@@ -180,7 +185,7 @@ class VideoAdapter {
   int rows_ = 25;
   int cellWidth_ = 8;
   int cellHeight_ = 16;
-  const std::uint8_t* glyphs_ = nullptr;  // 256 glyphs of cellHeight_ rows
+  mutable const std::uint8_t* glyphs_ = nullptr;  // glyphs(), once it has been asked for
 };
 
 }  // namespace pc

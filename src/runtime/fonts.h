@@ -10,7 +10,8 @@ namespace runtime {
 
 // The PC ROM fonts, rendered from the pixel-exact TrueType faces of Debian's fonts-pc package
 // (Px_IBM_VGA8.ttf for 8x16, Px_IBM_EGA8.ttf for 8x14, Px_IBM_CGA.ttf for 8x8) through FreeType
-// to exact monochrome bitmaps, in code page 437 order. Loaded once and shared.
+// to exact monochrome bitmaps, in code page 437 order. Loaded once and shared, on the first
+// call (a run's machine calls it when it first needs a glyph: see Options::fonts).
 // A missing font throws FontError with a message that names the package to install.
 //
 // In the web player there is no FreeType: the same bitmaps come from the prebuilt font file

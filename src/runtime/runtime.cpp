@@ -16,7 +16,9 @@ Runtime::Runtime(const Options& options, Host& host)
     : options_(options),
       host_(host),
       machine_(std::make_unique<pc::Machine>(options.adapter,
-                                             options.fonts ? options.fonts : LoadPcFonts(),
+                                             options.fonts       ? pc::FontSource(options.fonts)
+                                             : options.makeFonts ? pc::FontSource(options.makeFonts)
+                                                                 : pc::FontSource(LoadPcFonts),
                                              options.startSecondsOfDay)),
       realStart_(std::chrono::steady_clock::now()),
       startMode_(machine_->video.mode()) {

@@ -40,8 +40,12 @@ struct Options {
   double startSecondsOfDay = 12 * 3600;  // the time of day the machine starts at
   // The program's current directory: files, the library and commands are found from here.
   std::filesystem::path currentDirectory = std::filesystem::current_path();
-  // Fonts; loaded from the system when not given.
+  // Fonts. When not given they are made by makeFonts, or else are the system's (LoadPcFonts),
+  // the first time a glyph is drawn or a text screen is rendered, so a run that needs none
+  // never makes them; a missing font file then throws FontError (runtime/fonts.h) from
+  // whatever needed the glyph.
   std::shared_ptr<const pc::FontSet> fonts;
+  pc::FontSource::Maker makeFonts;
 };
 
 // The tune language's state, kept from one tune to the next for the whole run.

@@ -1,5 +1,5 @@
 // How dvdemo starts: the show folder given on the command line, the note when a folder holds
-// no show, and the front-end it picks when none is asked for.
+// no show, the fonts made only when needed, and the front-end it picks when none is asked for.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/run.h"
+#include "host/headless/headless_host.h"
+#include "runtime/fonts.h"
+#include "runtime/runtime.h"
 #include "show/show.h"
 #include "support/files.h"
 
@@ -131,6 +135,83 @@ TEST(MissingShowNote, NamesTheFolderAndHowToGiveAShow) {
   // The show finds its script whatever the letter case of its name, and so does the note.
   dvtest::WriteFile(dir / "dvscr.DAT", "");
   EXPECT_FALSE(app::MissingShowNote(dir.path(), std::nullopt));
+}
+
+// ---- The fonts, made when the first glyph is needed ------------------------------------------
+
+// A headless run as dvdemo makes it (nobody reads its results), on a machine whose font files
+// are missing; `asked` counts how often the fonts were asked for.
+struct RunWithoutFonts {
+  int status = -1;
+  std::string err;
+  std::string finalText;
+  int asked = 0;
+};
+RunWithoutFonts runWithoutFonts(const fs::path& folder, const app::Program& program, bool record) {
+  RunWithoutFonts run;
+  host::HeadlessOptions ho;
+  ho.keepResults = false;
+  ho.stopWhenKeysRunOut = true;
+  if (record) ho.recordDir = folder / "rec";
+  ho.writePicture = app::WritePagePicture;
+  std::ostringstream messages, err;
+  ho.messageStream = &messages;
+  host::HeadlessHost host(ho);
+  runtime::Options ro;
+  ro.currentDirectory = folder;
+  ro.makeFonts = [&run]() -> std::shared_ptr<const pc::FontSet> {
+    ++run.asked;
+    throw runtime::FontError("font file /nowhere/Px_IBM_VGA8.ttf not found: install the fonts");
+  };
+  run.status = app::RunOnStage({host, &host, 0, false, &err}, ro, program);
+  run.err = err.str() + messages.str();
+  run.finalText = host.takeResults().finalText;
+  return run;
+}
+
+// The show in a folder without a script reports the missing file without making any font.
+TEST(StartUpFonts, AShowWithoutItsScriptStopsBeforeAnyFontIsMade) {
+  dvtest::TempDir empty;
+  const RunWithoutFonts run = runWithoutFonts(empty.path(), show::RunShow, false);
+  EXPECT_NE(run.finalText.find("File not found"), std::string::npos) << run.finalText;
+  EXPECT_EQ(run.status, app::kKeysRanOut) << "the report waits for a key: " << run.err;
+  EXPECT_EQ(run.asked, 0);
+}
+
+// Fonts that cannot be made stop the run at the first glyph a screen needs, with the fonts'
+// own message; a run that needs none never notices.
+TEST(StartUpFonts, MissingFontsStopTheRunWhereTheFirstGlyphIsNeeded) {
+  const app::Program graphicsText = [](runtime::Runtime& rt) {
+    rt.SetScreenMode(12);
+    rt.PrintLine("hello");
+    rt.EndProgram(0);
+  };
+  const app::Program plainText = [](runtime::Runtime& rt) {
+    rt.PrintLine("hello");
+    rt.EndProgram(0);
+  };
+  struct Case {
+    const char* name;
+    const app::Program& program;
+    bool record;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"text on a graphics screen", graphicsText, false, app::kCannotStart,
+       "dvdemo: font file /nowhere/Px_IBM_VGA8.ttf not found: install the fonts\n"},
+      {"text screen, recorded", plainText, true, app::kRecordingFailed,
+       "dvdemo: the recording is incomplete: font file /nowhere/Px_IBM_VGA8.ttf not found: "
+       "install the fonts\n"},
+      {"text screen, nobody looking", plainText, false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    dvtest::TempDir dir;
+    const RunWithoutFonts run = runWithoutFonts(dir.path(), c.program, c.record);
+    EXPECT_EQ(run.status, c.status) << c.name;
+    EXPECT_EQ(run.err, c.err) << c.name;
+    EXPECT_EQ(run.asked > 0, c.status != 0) << c.name;
+  }
 }
 
 // ---- The front-end chosen when none is asked for --------------------------------------------

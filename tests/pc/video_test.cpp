@@ -4,7 +4,9 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -163,6 +165,144 @@ TEST(VideoModes, ConstructionNeedsFullFonts) {
   auto wrongHeight = std::make_shared<pc::FontSet>(*dvtest::DrawnFonts());
   wrongHeight->font16 = wrongHeight->font8;
   EXPECT_THROW(VideoAdapter(AdapterKind::Vga, wrongHeight), std::invalid_argument);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fonts made on first use
+
+// A source of the drawn fonts that counts how often it was asked to make them.
+struct CountedFonts {
+  std::shared_ptr<int> made = std::make_shared<int>(0);
+  pc::FontSource source() const {
+    return pc::FontSource([made = made] {
+      ++*made;
+      return dvtest::DrawnFonts();
+    });
+  }
+};
+
+// Only a glyph drawn into a graphics mode or a text screen rendered needs the fonts: mode
+// sets, the grid, pixels, rectangles, graphics pictures and comparing a page with a copy of
+// itself make none. What is drawn is what fonts given at the start draw.
+TEST(VideoFonts, TheFontsAreMadeWhenTheFirstGlyphIsNeeded) {
+  struct Case {
+    const char* name;
+    AdapterKind kind;
+    int mode;
+    std::function<void(VideoAdapter&)> use;
+    bool needsFonts;
+  };
+  const auto text = [](VideoAdapter& v) {
+    v.putChar(3, 7, 'A', 0x1E);
+    v.putChar(29, 79, 0xDB, 0x0C);
+  };
+  const std::vector<Case> cases = {
+      {"every mode set", AdapterKind::Vga, pc::kModeText,
+       [](VideoAdapter& v) {
+         for (int m : {pc::kModeVga640, pc::kModeEga640, pc::kModeCga320, pc::kModeText})
+           v.setMode(m);
+       },
+       false},
+      {"text mode: the grid", AdapterKind::Vga, pc::kModeText,
+       [&](VideoAdapter& v) {
+         text(v);
+         v.scrollUp(0, 24, 0x07);
+         (void)v.rowText(2);
+         v.clear();
+       },
+       false},
+      {"12h: pixels, boxes, picture", AdapterKind::Vga, pc::kModeVga640,
+       [](VideoAdapter& v) {
+         v.setPixel(5, 5, 9);
+         v.fillRect(10, 10, 200, 100, 4);
+         v.scrollUp(0, 29, 0);
+         (void)v.renderIndexed();
+       },
+       false},
+      {"04h: pixels and picture", AdapterKind::Cga, pc::kModeCga320,
+       [](VideoAdapter& v) {
+         v.fillRect(0, 0, 50, 50, 2);
+         (void)v.render();
+       },
+       false},
+      {"text mode: the same page as a copy of itself", AdapterKind::Ega, pc::kModeText,
+       [&](VideoAdapter& v) {
+         text(v);
+         const VideoAdapter copy = v;
+         EXPECT_TRUE(v.showsSameAs(copy));
+       },
+       false},
+      {"12h: a character", AdapterKind::Vga, pc::kModeVga640, text, true},
+      {"10h: a character", AdapterKind::Ega, pc::kModeEga640, text, true},
+      {"04h: a character", AdapterKind::Cga, pc::kModeCga320, text, true},
+      {"text mode rendered", AdapterKind::Vga, pc::kModeText,
+       [&](VideoAdapter& v) {
+         text(v);
+         (void)v.render();
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    CountedFonts counted;
+    VideoAdapter lazy(c.kind, counted.source());
+    VideoAdapter given(c.kind, dvtest::DrawnFonts());
+    for (VideoAdapter* v : {&lazy, &given}) {
+      v->setMode(c.mode);
+      c.use(*v);
+    }
+    EXPECT_EQ(*counted.made, c.needsFonts ? 1 : 0) << c.name;
+    EXPECT_EQ(memoryOf(lazy), memoryOf(given)) << c.name;
+    EXPECT_EQ(lazy.render().pixels, given.render().pixels) << c.name;
+    EXPECT_LE(*counted.made, 1) << c.name << ": made once, however often needed";
+  }
+}
+
+// An adapter copied before its first glyph shares the fonts with the original: made once.
+TEST(VideoFonts, AnAdapterAndItsCopiesMakeTheFontsOnce) {
+  CountedFonts counted;
+  VideoAdapter original(AdapterKind::Vga, counted.source());
+  original.setMode(pc::kModeVga640);
+  VideoAdapter copy = original;
+  VideoAdapter assigned(AdapterKind::Vga, dvtest::DrawnFonts());
+  assigned = original;
+  for (VideoAdapter* v : {&copy, &original, &assigned}) v->putChar(0, 0, 'x', 15);
+  EXPECT_EQ(*counted.made, 1);
+  // Text pages under the same fonts compare by their cells; under two separate sources by
+  // their pixels, which makes the other's fonts.
+  CountedFonts other;
+  VideoAdapter a(AdapterKind::Vga, counted.source()), b(AdapterKind::Vga, other.source());
+  a.putChar(1, 1, 'q', 7);
+  b.putChar(1, 1, 'q', 7);
+  EXPECT_TRUE(a.showsSameAs(b));
+  b.putChar(1, 2, 'r', 7);
+  EXPECT_FALSE(a.showsSameAs(b));
+  EXPECT_EQ(*other.made, 1);
+}
+
+// Fonts that cannot be made: the error reaches the caller that needed a glyph, the cell is
+// left as it was, and the next glyph tries again. A set that is not full is refused then.
+TEST(VideoFonts, FontsThatCannotBeMadeFailTheCallThatNeedsThem) {
+  int calls = 0;
+  VideoAdapter v(AdapterKind::Vga, pc::FontSource([&calls]() -> std::shared_ptr<const pc::FontSet> {
+                   if (++calls == 1) throw std::runtime_error("font file missing");
+                   return dvtest::DrawnFonts();
+                 }));
+  v.setMode(pc::kModeVga640);
+  const std::vector<std::uint8_t> before = memoryOf(v);
+  EXPECT_THROW(v.putChar(2, 3, 'K', 14), std::runtime_error);
+  EXPECT_EQ(memoryOf(v), before);
+  v.putChar(2, 3, 'K', 14);
+  EXPECT_EQ(v.charAt(2, 3), 'K');
+  VideoAdapter given = adapter(AdapterKind::Vga, pc::kModeVga640);
+  given.putChar(2, 3, 'K', 14);
+  EXPECT_EQ(memoryOf(v), memoryOf(given));
+  EXPECT_EQ(calls, 2);
+
+  auto shortFont = std::make_shared<pc::FontSet>(*dvtest::DrawnFonts());
+  shortFont->font8.rows.resize(10);
+  VideoAdapter refused(AdapterKind::Cga, pc::FontSource([&] { return shortFont; }));
+  EXPECT_THROW((void)refused.render(), std::invalid_argument);
+  EXPECT_THROW(pc::FontSource(pc::FontSource::Maker{}), std::invalid_argument);
 }
 
 // ---------------------------------------------------------------------------------------------

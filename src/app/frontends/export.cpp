@@ -67,8 +67,8 @@ int RunExportHere(const AppOptions& options, const Program& program, std::ostrea
     }
     return status;
   };
-  return RunOnStage({*video, &*keys, options.fromTurn, bool(options.keysFile)}, *machine, program,
-                    finish);
+  return RunOnStage({*video, &*keys, options.fromTurn, bool(options.keysFile), &err}, *machine,
+                    program, finish);
 }
 
 }  // namespace

@@ -14,9 +14,7 @@ namespace {
 int RunTerminal(const app::AppOptions& options, const app::Program& program, std::ostream& err) {
   // The terminal shows the show's text layout: its adapter is a CGA unless one is asked for.
   const pc::AdapterKind adapter = options.adapterGiven ? options.adapter : pc::AdapterKind::Cga;
-  std::optional<runtime::Options> machine =
-      app::MachineOptions(options, adapter, runtime::ClockMode::Real, err);
-  if (!machine) return app::kCannotStart;
+  const runtime::Options machine = app::MachineOptions(options, adapter, runtime::ClockMode::Real);
   // Messages wait until the terminal is given back, or they would be lost in the show's
   // screen.
   std::ostringstream messages;
@@ -35,9 +33,9 @@ int RunTerminal(const app::AppOptions& options, const app::Program& program, std
     }
     status = terminal->waitForRoom(25);
     if (status == 0) {
-      status = app::RunOnStage(
-          {*terminal, script ? &*script : nullptr, options.fromTurn, bool(options.keysFile)},
-          *machine, program);
+      status = app::RunOnStage({*terminal, script ? &*script : nullptr, options.fromTurn,
+                                bool(options.keysFile), &messages},
+                               machine, program);
     }
   }
   err << messages.str();

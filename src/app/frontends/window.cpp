@@ -42,9 +42,8 @@ std::string WhyNoWindow() {
 }
 
 int RunWindow(const app::AppOptions& options, const app::Program& program, std::ostream& err) {
-  std::optional<runtime::Options> machine =
-      app::MachineOptions(options, options.adapter, runtime::ClockMode::Real, err);
-  if (!machine) return app::kCannotStart;
+  const runtime::Options machine =
+      app::MachineOptions(options, options.adapter, runtime::ClockMode::Real);
   std::optional<host::HeadlessHost> script;
   if (!app::OpenKeyScript(options, script, err, err)) return app::kBadOptions;
   const app::FrontendSettings& settings = options.frontendSettings;
@@ -70,8 +69,8 @@ int RunWindow(const app::AppOptions& options, const app::Program& program, std::
     return app::kCannotStart;
   }
   return app::RunOnStage(
-      {*window, script ? &*script : nullptr, options.fromTurn, bool(options.keysFile)}, *machine,
-      program);
+      {*window, script ? &*script : nullptr, options.fromTurn, bool(options.keysFile), &err},
+      machine, program);
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ int play(const Parameters& p, std::string& messages, std::string& pages) {
   ho.messageStream = &scriptMessages;
   host::HeadlessHost script(std::move(ho));
   host::WebHost web(p.web, [&script] { return script.results().pages.size(); });
-  const int status = app::RunOnStage({web, &script}, ro, show::RunShow);
+  const int status = app::RunOnStage({web, &script, 0, false, &scriptMessages}, ro, show::RunShow);
   web.finish();
   messages += scriptMessages.str();
   if (p.clock == runtime::ClockMode::Virtual) {
