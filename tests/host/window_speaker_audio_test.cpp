@@ -6,6 +6,7 @@
 #include <fstream>
 #include <numeric>
 #include <random>
+#include <thread>
 
 #include "host/audio/speaker_audio.h"
 #include "host/common/capture_files.h"
@@ -199,6 +200,73 @@ TEST(SpeakerRecording, WritesTheSpeakersSoundOnTheMachinesClockToANumberedWav) {
   }
   EXPECT_NEAR(SignChanges(samples, 0, 44100), 882, 2);
   for (std::size_t i = 44200; i < samples.size(); ++i) ASSERT_EQ(samples[i], 0.0f) << i;
+}
+
+// The device takes sound only while there is some to play: it stays paused until the first
+// note, plays on through the tune and the ring's last samples, is paused again once the show
+// is quiet, and starts again with the next note, which it plays whole. SDL's disk driver plays
+// in real time into a file: everything the device sounded, silence included.
+TEST(SpeakerDevice, PlaysOnlyWhileThereIsSoundAndEveryNoteWhole) {
+  dvtest::TempDir dir;
+  const auto output = dir / "device.raw";
+  // The other tests of this program play to SDL's dummy driver, as they did before.
+  struct DummyAfter {
+    ~DummyAfter() { ::setenv("SDL_AUDIODRIVER", "dummy", 1); }
+  } dummyAfter;
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+  pc::Machine machine(pc::AdapterKind::Cga, runtime::LoadPcFonts(), 0);
+  std::vector<bool> playing;  // after each note starts, and once the show is quiet again
+  {
+    host::SpeakerAudio audio(host::AudioSettings{});
+    if (!audio.hasDevice()) GTEST_SKIP() << "SDL's disk audio driver opens no device";
+    const auto tick = [&] {
+      machine.clock.advanceTicks(1);
+      machine.speaker.advance(machine.clock.cycles());
+      audio.update(machine);
+    };
+    // The show's clock kept with real time (the device's), a tick at a time.
+    const auto ticks = [&](int n) {
+      for (int i = 0; i < n; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(54925));
+        tick();
+      }
+    };
+    ticks(10);
+    playing.push_back(audio.playing());
+    for (int note = 0; note < 2; ++note) {
+      machine.speaker.enqueue(441, Cycles(0.2), machine.clock.cycles());
+      tick();
+      playing.push_back(audio.playing());
+      ticks(8);  // the note
+      // The ring's last samples, played out in a few tenths of a second (two at the most).
+      for (int i = 0; i < 40 && audio.playing(); ++i) ticks(1);
+      playing.push_back(audio.playing());
+    }
+  }
+  EXPECT_EQ(playing, (std::vector<bool>{false, true, false, true, false}));
+
+  // Both notes, each whole: 0.2 s of 441 Hz without a gap, and silence around them.
+  const std::string raw = dvtest::ReadFile(output);
+  std::vector<float> samples;
+  for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
+    samples.push_back(float(std::int16_t(std::uint8_t(raw[i]) | std::uint8_t(raw[i + 1]) << 8)));
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> sounds;  // [first, last] nonzero samples
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (samples[i] == 0) continue;
+    // Samples closer than a millisecond belong to the same sound (a wave's mean may be 0).
+    if (!sounds.empty() && i - sounds.back().second < 44) {
+      sounds.back().second = i;
+    } else {
+      sounds.push_back({i, i});
+    }
+  }
+  ASSERT_EQ(sounds.size(), 2u);
+  for (const auto& [first, last] : sounds) {
+    EXPECT_NEAR(double(last - first + 1), 8820, 2);
+    EXPECT_NEAR(SignChanges(samples, first, last + 1), 176, 2);
+  }
 }
 
 TEST(SpeakerRecording, ARecordingCutShortIsStillAValidFile) {

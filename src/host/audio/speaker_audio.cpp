@@ -107,14 +107,25 @@ void SpeakerAudio::update(const pc::Machine& machine) {
       wave_.skip(std::uint64_t(std::ceil(wave_.cycleOfSample(due - kRingSize))));
     }
   }
+  if (!recorder_ && machine.speaker.idle() && rendered(machine.speaker.timeline())) {
+    // Nothing sounds, nothing is queued and everything that sounded has been rendered: the
+    // silence up to now needs no samples (it leaves the wave's phase as it is).
+    wave_.skip(settled);
+    if (device_) rest();
+    return;
+  }
   scratch_.clear();
   const float amplitude = kSpeakerLoudness * float(settings_.volume) / 100.0f;
   const std::size_t n = wave_.render(machine.speaker.timeline(), settled, amplitude, scratch_);
   if (recorder_) recorder_->write(scratch_.data(), n);
   if (!device_) return;
 
+  const bool silent = std::all_of(scratch_.begin(), scratch_.begin() + std::ptrdiff_t(n),
+                                  [](float v) { return v == 0; });
   if (!primed_) {
-    // The device starts with a cushion of silence, then plays what the show's clock renders.
+    // The device waits, paused, until there is something to hear; then it starts with a
+    // cushion of silence, and plays what the show's clock renders.
+    if (silent) return;
     pushSilence(kTargetQueued > n ? kTargetQueued - n : 0);
     push(scratch_.data(), n);
     fill_ = double(kTargetQueued);
@@ -122,25 +133,53 @@ void SpeakerAudio::update(const pc::Machine& machine) {
     SDL_PauseAudioDevice(device_, 0);
     return;
   }
-  const bool silent = std::all_of(scratch_.begin(), scratch_.end(), [](float v) { return v == 0; });
   const std::size_t q = queued();
+  if (silent && machine.speaker.idle()) {
+    rest();
+    return;
+  }
   // How full the ring runs just after each push, smoothed over the last dozen pushes (the
   // device takes its buffers in bursts, so one reading says little).
   fill_ += (double(q + n) - fill_) / 12.0;
-  if (silent && fill_ > double(kTargetQueued + kQueuedSlack)) {
-    // The device plays slower than the show's clock: leave out some of the silence.
-    const std::size_t keep = q < kTargetQueued ? std::min(n, kTargetQueued - q) : 0;
-    push(scratch_.data(), keep);
-    fill_ = double(q + keep);
-  } else if (silent && fill_ + double(kQueuedSlack) < double(kTargetQueued)) {
-    // The device plays faster: lengthen the silence.
+  if (resting_ || (silent && fill_ + double(kQueuedSlack) < double(kTargetQueued))) {
+    // The device plays faster than the show's clock, or the ring ran low while the show was
+    // quiet: lengthen the silence before what comes now.
     const std::size_t extra = q + n < kTargetQueued ? kTargetQueued - q - n : 0;
     pushSilence(extra);
     push(scratch_.data(), n);
     fill_ = double(q + n + extra);
+    resting_ = false;
+  } else if (silent && fill_ > double(kTargetQueued + kQueuedSlack)) {
+    // The device plays slower than the show's clock: leave out some of the silence.
+    const std::size_t keep = q < kTargetQueued ? std::min(n, kTargetQueued - q) : 0;
+    push(scratch_.data(), keep);
+    fill_ = double(q + keep);
   } else {
     push(scratch_.data(), n);
   }
+}
+
+// The tune is over: the device plays what the ring still holds (the last note's end) and is
+// then paused, so it takes nothing while the show is quiet. The next note starts it again,
+// behind the same cushion of silence as the first.
+void SpeakerAudio::rest() {
+  if (!primed_) return;
+  resting_ = true;
+  if (queued() == 0) {
+    SDL_PauseAudioDevice(device_, 1);
+    primed_ = false;
+    resting_ = false;
+  }
+}
+
+bool SpeakerAudio::rendered(const std::vector<pc::Sound>& timeline) const {
+  if (timeline.empty()) return true;
+  const pc::Sound& last = timeline.back();
+  return wave_.nextSample() >= wave_.samplesDueBy(last.start + last.length);
+}
+
+bool SpeakerAudio::playing() const {
+  return device_ && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING;
 }
 
 void SpeakerAudio::fill(std::int16_t* out, int count) {

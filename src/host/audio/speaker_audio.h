@@ -30,7 +30,9 @@ struct AudioSettings {
 // callback drains, about one tick and a half ahead of the device, so the device always has
 // sound and the show's clock stays the master. When the device and the clock slowly drift
 // apart, the ring is evened out only while the speaker is silent, so no note is ever cut or
-// stretched; when the ring runs dry, the callback fades out instead of clicking.
+// stretched; when the ring runs dry, the callback fades out instead of clicking. While the
+// show is quiet (nothing sounding or queued) the device is paused; it starts again with
+// the next note.
 class SpeakerAudio {
  public:
   // Opens the default audio device unless muted. Without a device (muted, or none there) the
@@ -42,6 +44,9 @@ class SpeakerAudio {
   SpeakerAudio& operator=(const SpeakerAudio&) = delete;
 
   bool hasDevice() const { return device_ != 0; }
+  // Whether the device is playing: from the first sound on, until the speaker has fallen
+  // silent and the device has played all it was given.
+  bool playing() const;
   // Renders and plays what the speaker sounded up to the machine's clock.
   void update(const pc::Machine& machine);
 
@@ -55,6 +60,10 @@ class SpeakerAudio {
  private:
   // Samples in the ring, waiting for the device.
   std::size_t queued() const;
+  // Lets the ring run down while the show is quiet, and pauses the device once it is empty.
+  void rest();
+  // Whether every sample of the timeline's sounds has been rendered.
+  bool rendered(const std::vector<pc::Sound>& timeline) const;
   friend struct AudioCallback;
   void fill(std::int16_t* out, int count);
   void push(const float* samples, std::size_t count);
@@ -67,8 +76,9 @@ class SpeakerAudio {
   SquareWave wave_;
   std::vector<float> scratch_;
   std::unique_ptr<WavWriter> recorder_;
-  bool primed_ = false;
-  double fill_ = 0;  // the ring's smoothed fill just after a push
+  bool primed_ = false;   // the device has been started (and not paused since)
+  bool resting_ = false;  // the show is quiet: nothing is pushed, the ring runs down
+  double fill_ = 0;       // the ring's smoothed fill just after a push
 
   // Single producer (the show's thread), single consumer (the audio callback).
   std::vector<std::int16_t> ring_;
