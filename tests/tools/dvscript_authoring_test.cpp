@@ -141,6 +141,19 @@ TEST(DvscriptAuthoring, PicturesTheLibraryLacksAreErrors) {
   }
 }
 
+TEST(DvscriptAuthoring, AFileThatIsNoLibraryIsReportedOnceForAllItsPictures) {
+  dvtest::TempDir dir;
+  dvtest::WriteFile(dir / "DemoLib.pcl", "not a picture library");
+  const Checked c = Check(PlainScript(), dir / "DemoLib.pcl");
+  EXPECT_FALSE(c.result.clean());
+  ASSERT_EQ(c.result.findings.size(), 1u) << c.report;
+  EXPECT_NE(c.report.find("DemoLib.pcl: not a picture library (status -12), so the show shows "
+                          "none of its pictures"),
+            std::string::npos)
+      << c.report;
+  EXPECT_NE(c.report.find("Make the library with pcllib create"), std::string::npos) << c.report;
+}
+
 TEST(DvscriptAuthoring, ACaptionTooLongToShowBeforeAPortraitIsAnErrorAlone) {
   dvtest::TempDir dir;
   const std::string script = "Anna\nA Small Show\nN\nWelcome.\nHILLS\nHILLS\n" +

@@ -342,6 +342,15 @@ class Walk {
   // Every picture the show asks the library for: the gallery's three and each picture line's.
   void checkPictures() {
     const std::string library = options_.libraryName;
+    // A file the show cannot open or read as a library gives no picture at all: said once.
+    const std::int16_t whole = options_.pictures(script::galleryPicture(1)).status;
+    if (whole == kit::kCannotOpen || whole == kit::kNotLibrary) {
+      find(0, library + ": " + kit::StatusText(whole) +
+                  ", so the show shows none of its pictures: the screen turns black for the "
+                  "gallery, and every picture step writes \"Error # " +
+                  std::to_string(whole) + "\". Make the library with pcllib create");
+      return;
+    }
     std::set<std::string> looked;
     for (int k = 1; k <= script::kGalleryPictures; ++k) {
       const std::string name = script::galleryPicture(k);
