@@ -93,7 +93,7 @@ VideoAdapter::VideoAdapter(AdapterKind kind, std::shared_ptr<const FontSet> font
     : VideoAdapter(kind, FontSource(std::move(fonts))) {}
 
 VideoAdapter::VideoAdapter(AdapterKind kind, FontSource fonts)
-    : kind_(kind), fonts_(std::move(fonts)), planes_(4), cga_(kCgaSize, 0) {
+    : kind_(kind), fonts_(std::move(fonts)), cga_(kCgaSize, 0) {
   setMode(kModeText);
 }
 
@@ -115,6 +115,7 @@ bool VideoAdapter::setMode(int mode) {
   if (!supportsMode(mode)) return false;
   mode_ = mode;
   clear(0x07);
+  if (mode_ == kModeEga640 || mode_ == kModeVga640) needPlanes();
   loadDefaults();
   setCellGeometry();
   return true;
@@ -334,14 +335,19 @@ void VideoAdapter::fillRect(int x1, int y1, int x2, int y2, int colour) {
   }
 }
 
+void VideoAdapter::needPlanes() {
+  if (planes_.empty()) planes_.resize(4);  // all zeros, as the memory was until now
+}
+
 std::uint8_t VideoAdapter::planeByte(int plane, std::size_t offset) const {
-  if (plane < 0 || plane >= 4 || offset >= kPlaneSize) return 0;
+  if (plane < 0 || plane >= 4 || offset >= kPlaneSize || planes_.empty()) return 0;
   return planes_[std::size_t(plane)][offset];
 }
 
 void VideoAdapter::writePlanes(std::size_t offset, std::uint8_t value, std::uint8_t planeMask,
                                std::uint8_t bitMask) {
   if (offset >= kPlaneSize) return;
+  needPlanes();
   for (int p = 0; p < 4; ++p) {
     if (!((planeMask >> p) & 1)) continue;
     auto& b = planes_[std::size_t(p)][offset];
@@ -353,7 +359,9 @@ void VideoAdapter::writePlaneSpan(int plane, std::size_t offset, const std::uint
                                   std::size_t n) {
   if (plane < 0 || plane >= 4 || offset >= kPlaneSize) return;
   n = std::min(n, kPlaneSize - offset);
-  if (n > 0) std::memcpy(planes_[std::size_t(plane)].data() + offset, bytes, n);
+  if (n == 0) return;
+  needPlanes();
+  std::memcpy(planes_[std::size_t(plane)].data() + offset, bytes, n);
 }
 
 std::span<std::uint8_t> VideoAdapter::planeMemory(int plane) {

@@ -156,6 +156,10 @@ class VideoAdapter {
  private:
   // The registers after a mode set.
   void loadDefaults();
+  // The four planes, made when a 16-colour mode is set or a plane is written: until then they
+  // hold only zeros, and an adapter that stays in text mode or mode 04h (and every copy of it
+  // kept as a page) carries none.
+  void needPlanes();
   // Cell size and grid rows of the current mode.
   void setCellGeometry();
   // The current mode's glyph table: 256 glyphs of cellHeight_ rows, the fonts made if need be.
@@ -173,7 +177,7 @@ class VideoAdapter {
   AdapterKind kind_;
   FontSource fonts_;
   int mode_ = kModeText;
-  std::vector<std::array<std::uint8_t, kPlaneSize>> planes_;  // 4 planes
+  std::vector<std::array<std::uint8_t, kPlaneSize>> planes_;  // 4 planes, or none yet
   std::vector<std::uint8_t> cga_;                             // kCgaSize bytes
   std::array<std::uint8_t, kMaxRows * kColumns> chars_{};
   std::array<std::uint8_t, kMaxRows * kColumns> attrs_{};

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/fonts.h"
@@ -476,6 +477,31 @@ TEST(VideoMemory, PlaneSpansLandWholeAndStopAtThePlanesEnd) {
   v.writePlaneSpan(-1, 0, bytes, 5);
   v.writePlaneSpan(3, 0, bytes, 0);
   EXPECT_EQ(memoryOf(v), expected);
+}
+
+// The planes written while another mode is shown hold their bytes, in the adapter and its
+// copies, until a mode set clears them; a 16-colour mode set after that finds them blank.
+TEST(VideoMemory, PlanesWrittenInAnotherModeHoldTheirBytesUntilTheNextModeSet) {
+  const std::uint8_t span[2] = {0x3C, 0xC3};
+  for (auto [kind, mode, planar] : {std::tuple{AdapterKind::Vga, pc::kModeText, pc::kModeVga640},
+                                    {AdapterKind::Ega, pc::kModeCga320, pc::kModeEga640}}) {
+    VideoAdapter v = adapter(kind, mode);
+    const VideoAdapter untouched = v;
+    std::vector<std::uint8_t> expected = memoryOf(v);
+    v.writePlanes(7, 0xA5, 0b0101);
+    v.writePlaneSpan(3, 200, span, 2);
+    expected[7] = expected[2 * VideoAdapter::kPlaneSize + 7] = 0xA5;
+    expected[3 * VideoAdapter::kPlaneSize + 200] = 0x3C;
+    expected[3 * VideoAdapter::kPlaneSize + 201] = 0xC3;
+    EXPECT_EQ(memoryOf(v), expected) << kindName(kind);
+    EXPECT_EQ(memoryOf(VideoAdapter(v)), expected) << kindName(kind);
+    for (VideoAdapter w : {v, untouched}) {
+      ASSERT_TRUE(w.setMode(planar));
+      EXPECT_EQ(w.planeByte(0, 7), 0) << kindName(kind);
+      w.setPixel(9, 1, 15);
+      EXPECT_EQ(w.pixel(9, 1), 15) << kindName(kind);
+    }
+  }
 }
 
 TEST(VideoMemory, OnlyPageZeroOfModeTenIsShown) {
