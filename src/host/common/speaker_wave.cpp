@@ -11,16 +11,22 @@ namespace host {
 namespace {
 
 // The whole part of a phase, which is never negative: the same as std::floor there, without
-// a call into the maths library for every sample.
+// a call into the maths library for every sample (a signed conversion, one instruction, for
+// every phase it can hold).
 double wholeTurns(double phase) {
-  return double(std::uint64_t(phase));
+  constexpr double kSigned = 9223372036854775808.0;  // 2^63
+  return phase < kSigned ? double(std::int64_t(phase)) : double(std::uint64_t(phase));
+}
+
+// The square wave's integral at a phase already within one period (0 <= phase < 1).
+double triangle(double phase) {
+  return phase < 0.5 ? phase : 1.0 - phase;
 }
 
 // The integral of the square wave (+1 in the first half of a period, -1 in the second) from
 // phase 0 to `phase` (>= 0): a triangle, periodic with period 1.
 double waveIntegral(double phase) {
-  double x = phase - wholeTurns(phase);
-  return x < 0.5 ? x : 1.0 - x;
+  return triangle(phase - wholeTurns(phase));
 }
 
 }  // namespace
@@ -50,29 +56,27 @@ std::uint64_t SquareWave::settledCycle(const pc::Speaker& speaker, std::uint64_t
 std::size_t SquareWave::render(const std::vector<pc::Sound>& timeline, std::uint64_t untilCycle,
                                float amplitude, std::vector<float>& out) {
   const std::uint64_t end = samplesDueBy(untilCycle);
-  std::size_t count = 0;
+  if (end <= next_) return 0;
+  const std::size_t count = std::size_t(end - next_);  // every sample due is appended
   double t0 = cycleOfSample(next_);
-  for (; next_ < end; ++next_, ++count) {
+  while (next_ < end) {
     while (entry_ < timeline.size() &&
            double(timeline[entry_].start + timeline[entry_].length) <= t0) {
       ++entry_;
     }
-    // Nothing sounds until the next tone starts (or at all): silence, in one go. Rests add
-    // nothing and leave the phase where it was, so they count as silence too.
-    std::size_t tone = entry_;
-    while (tone < timeline.size() && timeline[tone].isRest()) ++tone;
-    // A tone that starts after this sample has ended leaves this sample and those up to it
-    // quiet (start * rate >= (next + 1) * kPitHz, in whole numbers).
-    const bool quiet =
-        tone >= timeline.size() || (unsigned __int128)timeline[tone].start * unsigned(rate_) >=
-                                       (unsigned __int128)(next_ + 1) * pc::kPitHz;
-    const std::uint64_t quietUntil = !quiet ? next_
-                                     : tone < timeline.size()
-                                         ? std::min(end, samplesDueBy(timeline[tone].start))
-                                         : end;
+    // Samples that lie whole inside one tone, with nothing else sounding in them, take the
+    // same steps as below without the search for what sounds: most of a tune's samples. The
+    // sample the run stops at is looked at afresh.
+    if (entry_ < timeline.size() && !timeline[entry_].isRest() &&
+        double(timeline[entry_].start) <= t0) {
+      const std::uint64_t from = next_;
+      toneRun(timeline, end, amplitude, t0, out);
+      if (next_ != from) continue;
+    }
+    // Nothing sounds until the next tone starts (or at all): silence, in one go.
+    const std::uint64_t quietUntil = silentUntil(timeline, end);
     if (quietUntil > next_) {
       out.insert(out.end(), std::size_t(quietUntil - next_), 0.0f);
-      count += std::size_t(quietUntil - next_);
       next_ = quietUntil;
       t0 = cycleOfSample(next_);
       if (next_ >= end) break;
@@ -94,8 +98,77 @@ std::size_t SquareWave::render(const std::vector<pc::Sound>& timeline, std::uint
     }
     out.push_back(float(sum / (t1 - t0)) * amplitude);
     t0 = t1;
+    ++next_;
   }
   return count;
+}
+
+// Rests add nothing and leave the phase where it was, so they count as silence too. A tone
+// that starts after sample next_ has ended leaves that sample and those up to it quiet
+// (start * rate >= (next + 1) * kPitHz, in whole numbers). Needs entry_ moved past the entries
+// over by the start of sample next_.
+std::uint64_t SquareWave::silentUntil(const std::vector<pc::Sound>& timeline,
+                                      std::uint64_t end) const {
+  std::size_t tone = entry_;
+  while (tone < timeline.size() && timeline[tone].isRest()) ++tone;
+  if (tone >= timeline.size()) return end;
+  const bool quiet = (unsigned __int128)timeline[tone].start * unsigned(rate_) >=
+                     (unsigned __int128)(next_ + 1) * pc::kPitHz;
+  return quiet ? std::min(end, samplesDueBy(timeline[tone].start)) : next_;
+}
+
+std::uint64_t SquareWave::skipSilence(const std::vector<pc::Sound>& timeline,
+                                      std::uint64_t untilCycle) {
+  const std::uint64_t end = samplesDueBy(untilCycle);
+  if (end <= next_) return 0;
+  const double t0 = cycleOfSample(next_);
+  while (entry_ < timeline.size() &&
+         double(timeline[entry_].start + timeline[entry_].length) <= t0) {
+    ++entry_;
+  }
+  const std::uint64_t from = next_;
+  next_ = std::max(next_, silentUntil(timeline, end));
+  return next_ - from;
+}
+
+// The run of samples from next_ that end by the end of the tone at entry_ (which started by
+// t0) and before the next entry starts. Each takes exactly the steps of the general loop for
+// a sample that only this tone sounds in, in the same order, so every value is the same to
+// the last bit; the integral at the phase before a sample is the one at the phase after the
+// one before, carried over instead of worked out again. Leaves t0 at the next sample's start.
+void SquareWave::toneRun(const std::vector<pc::Sound>& timeline, std::uint64_t end, float amplitude,
+                         double& t0, std::vector<float>& out) {
+  const pc::Sound& s = timeline[entry_];
+  double limit = double(s.start + s.length);
+  if (entry_ + 1 < timeline.size()) limit = std::min(limit, double(timeline[entry_ + 1].start));
+  const double hz = s.hz;
+  const double pit = double(pc::kPitHz);
+  double phase = phase_;
+  double before = triangle(phase);
+  // Below a turn a sample (a tone under the rate, as every tone the show plays), the phase
+  // after a sample is under two turns, so its whole part is 0 or 1: taking off 1 when it has
+  // come past a turn gives the very same phase as the general way, without conversions.
+  const bool underATurn = hz * 2 * (cycleOfSample(1) - cycleOfSample(0)) < pit;
+  auto run = [&](auto wrap) {
+    for (; next_ < end; ++next_) {
+      const double t1 = cycleOfSample(next_ + 1);
+      if (t1 > limit) break;
+      const double turns = hz * (t1 - t0) / pit;
+      phase = wrap(phase + turns);
+      const double after = triangle(phase);
+      double sum = 0;
+      sum += (after - before) * pit / hz;
+      out.push_back(float(sum / (t1 - t0)) * amplitude);
+      before = after;
+      t0 = t1;
+    }
+  };
+  if (underATurn) {
+    run([](double turned) { return turned >= 1.0 ? turned - 1.0 : turned; });
+  } else {
+    run([](double turned) { return turned - wholeTurns(turned); });
+  }
+  phase_ = phase;
 }
 
 void SquareWave::skip(std::uint64_t untilCycle) {

@@ -7,8 +7,8 @@
 // Naming: types and the functions other folders call are PascalCase, members camelCase.
 //
 // The PC speaker as every front-end hears it: the speaker's timeline rendered as a square wave
-// on the machine's own clock. The window, the terminal and the web page play it, Ctrl+F6 records it, and a
-// headless recording writes it to speaker.wav, so all of them sound the same.
+// on the machine's own clock. The window, the terminal and the web page play it, Ctrl+F6 records
+// it, and a headless recording writes it to speaker.wav, so all of them sound the same.
 #include <cstdint>
 #include <vector>
 
@@ -49,8 +49,16 @@ class SquareWave {
                      float amplitude, std::vector<float>& out);
   // Moves on to the samples due by `untilCycle` without rendering them.
   void skip(std::uint64_t untilCycle);
+  // Moves over the samples from the next one on, up to those due by `untilCycle`, in which
+  // nothing sounds (what render() would give as zeros, leaving the wave as render() would).
+  // Returns how many it moved over.
+  std::uint64_t skipSilence(const std::vector<pc::Sound>& timeline, std::uint64_t untilCycle);
 
  private:
+  std::uint64_t silentUntil(const std::vector<pc::Sound>& timeline, std::uint64_t end) const;
+  void toneRun(const std::vector<pc::Sound>& timeline, std::uint64_t end, float amplitude,
+               double& t0, std::vector<float>& out);
+
   int rate_;
   std::uint64_t next_ = 0;
   std::size_t entry_ = 0;  // the first timeline entry that may still sound
