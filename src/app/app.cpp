@@ -72,7 +72,7 @@ host::HeadlessOptions ScriptOptions(const AppOptions& options, bool personAtKeyb
   host::HeadlessOptions ho;
   if (options.keysFile) ho.keys = host::LoadKeyScript(*options.keysFile);
   ho.recordDir = options.recordDir;
-  ho.writePicture = WritePagePicture;
+  ho.encodePicture = EncodePagePicture;
   ho.messageStream = &messages;
   ho.stopWhenKeysRunOut = !personAtKeyboard;
   ho.commandLimitSeconds = options.commandLimitSeconds;
@@ -99,6 +99,10 @@ int PrepareHeadless(const AppOptions& options, std::ostream& err,
     return kBadOptions;
   }
   return 0;
+}
+
+std::string EncodePagePicture(const pc::VideoAdapter& video) {
+  return imaging::EncodeIndexedPng(video.renderIndexed());
 }
 
 void WritePagePicture(const std::filesystem::path& path, const pc::VideoAdapter& video) {

@@ -87,7 +87,10 @@ int PrepareHeadless(const AppOptions& options, std::ostream& err,
                     std::optional<runtime::Options>& machine,
                     std::optional<host::HeadlessHost>& script,
                     const std::function<void(host::HeadlessOptions&)>& adjust = {});
-// A page of a recording as screens/NNNN.png (the headless host's picture writer).
+// A page as the bytes of a PNG, as a recording keeps it in screens/NNNN.png (the headless
+// host's picture encoder).
+std::string EncodePagePicture(const pc::VideoAdapter& video);
+// A page written safely as a PNG file (a preview).
 void WritePagePicture(const std::filesystem::path& path, const pc::VideoAdapter& video);
 
 // An installed dvdemo keeps its helpers (the narrator a voiced show runs) in a folder of its

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace files {
 
@@ -36,6 +37,16 @@ fs::path resolved(const fs::path& target) {
 }
 
 constexpr std::string_view kUnfinished = ".unfinished";
+
+// Starts writing a finished file to the disk without waiting for it, so that flushing it
+// later (FlushFolder) finds most of the work done.
+void startWriting(int fd) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+#endif
+}
 
 fs::path folderOf(const fs::path& target) {
   return target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -165,8 +176,8 @@ std::string ReadRegularFile(const fs::path& path, std::uint64_t largest, const s
   return bytes;
 }
 
-SafeFile::SafeFile(const fs::path& target, Existing existing)
-    : target_(resolved(target)), existing_(existing) {
+SafeFile::SafeFile(const fs::path& target, Existing existing, Flush flush)
+    : target_(resolved(target)), existing_(existing), flush_(flush) {
   struct stat old {};
   const bool exists = ::stat(target_.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode))
@@ -176,7 +187,7 @@ SafeFile::SafeFile(const fs::path& target, Existing existing)
   if (exists && existing_ == Existing::Refuse)
     throw ExistsError(target.string() + " already exists");
 
-  removeStaleTemporaries(target_);
+  if (flush_ == Flush::AtCommit) removeStaleTemporaries(target_);
   std::mt19937_64 random(std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary_ = temporaryName(target_, random);
@@ -219,6 +230,26 @@ void SafeFile::write(std::string_view bytes) {
   size_ += bytes.size();
 }
 
+void SafeFile::writeZeros(std::uint64_t count) {
+  if (fd_ < 0) throw FileError("cannot write " + target_.string() + ": the file is closed");
+  static constexpr char kZeros[8192] = {};
+  // Short runs are written; a long one moves the end of the file on, leaving a hole.
+  if (count >= 4 * sizeof kZeros) {
+    const std::uint64_t end = size_ + count;
+    if (::ftruncate(fd_, off_t(end)) == 0 && ::lseek(fd_, off_t(end), SEEK_SET) == off_t(end)) {
+      size_ = end;
+      return;
+    }
+    // Where the file cannot be lengthened that way, the zeros are written as they are.
+    if (::lseek(fd_, off_t(size_), SEEK_SET) != off_t(size_)) fail("writing failed", errno);
+  }
+  while (count > 0) {
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(count, sizeof kZeros));
+    write(kZeros, n);
+    count -= n;
+  }
+}
+
 void SafeFile::writeAt(std::uint64_t offset, std::string_view bytes) {
   if (fd_ < 0) throw FileError("cannot write " + target_.string() + ": the file is closed");
   std::size_t done = 0;
@@ -235,7 +266,11 @@ void SafeFile::writeAt(std::uint64_t offset, std::string_view bytes) {
 
 void SafeFile::commit() {
   if (fd_ < 0) throw FileError("cannot write " + target_.string() + ": the file is closed");
-  if (::fsync(fd_) != 0) fail("cannot flush it to the disk", errno);
+  if (flush_ == Flush::AtCommit) {
+    if (::fsync(fd_) != 0) fail("cannot flush it to the disk", errno);
+  } else {
+    startWriting(fd_);
+  }
   const int fd = fd_;
   fd_ = -1;
   const auto forget = [this] {
@@ -282,10 +317,43 @@ void SafeFile::discard() {
   slot_ = -1;
 }
 
-void WriteFileSafely(const fs::path& target, std::string_view bytes, Existing existing) {
-  SafeFile file(target, existing);
+void WriteFileSafely(const fs::path& target, std::string_view bytes, Existing existing,
+                     Flush flush) {
+  SafeFile file(target, existing, flush);
   file.write(bytes);
   file.commit();
+}
+
+namespace {
+
+// Flushes one file or folder to the disk.
+void flushOne(const fs::path& path, bool folder) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+  if (fd < 0) throw FileError("cannot flush " + path.string() + " to the disk: " + reason(errno));
+  const bool flushed = ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!flushed) throw FileError("cannot flush " + path.string() + " to the disk: " + reason(error));
+}
+
+}  // namespace
+
+void FlushFolder(const fs::path& folder) {
+  std::error_code ec;
+  std::vector<fs::path> folders{folder};
+  // The files first (their writing to the disk began when each was finished), then the
+  // folders, inner ones first, so each name is flushed after what it names.
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::file_status st = it->symlink_status(ec);
+    if (ec) break;
+    if (fs::is_directory(st)) {
+      folders.push_back(it->path());
+    } else if (fs::is_regular_file(st)) {
+      flushOne(it->path(), false);
+    }
+  }
+  if (ec) throw FileError("cannot flush " + folder.string() + " to the disk: " + ec.message());
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) flushOne(*it, true);
 }
 
 }  // namespace files

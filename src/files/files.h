@@ -39,6 +39,20 @@ enum class Existing {
   Refuse,   // leave it alone and fail with ExistsError, even if it appears while writing
 };
 
+// When a safe write's bytes are flushed to the disk.
+enum class Flush {
+  // Before the file is put in place, so that not even a crash of the system leaves the target
+  // empty or short. Unfinished files that earlier writes to the target left behind are
+  // removed first.
+  AtCommit,
+  // Later, all together, by FlushFolder: for the many new files of a folder the program made
+  // (or found empty) for them, such as a recording. The file is still put in place only when
+  // all of it is written, so a program that stops on the way never leaves part of a file
+  // under its name; only a crash of the system before FlushFolder can cost files of that
+  // folder. The folder being the program's own, nobody else's unfinished files are looked for.
+  WithFolder,
+};
+
 // The target exists and Existing::Refuse was asked for.
 class ExistsError : public FileError {
  public:
@@ -52,7 +66,8 @@ class SafeFile {
  public:
   // Checks the target and creates the temporary file beside it. Throws FileError (ExistsError
   // when the target exists and `existing` is Refuse).
-  explicit SafeFile(const std::filesystem::path& target, Existing existing = Existing::Replace);
+  explicit SafeFile(const std::filesystem::path& target, Existing existing = Existing::Replace,
+                    Flush flush = Flush::AtCommit);
   ~SafeFile();
   SafeFile(const SafeFile&) = delete;
   SafeFile& operator=(const SafeFile&) = delete;
@@ -62,6 +77,9 @@ class SafeFile {
   void write(const void* data, std::size_t size) {
     write(std::string_view(static_cast<const char*>(data), size));
   }
+  // Appends `count` zero bytes. A long run is left as a hole in the file, which takes no room
+  // on the disk and reads as zeros. Throws FileError.
+  void writeZeros(std::uint64_t count);
   // Overwrites bytes already written, at `offset` (a header filled in at the end).
   void writeAt(std::uint64_t offset, std::string_view bytes);
   std::uint64_t size() const { return size_; }
@@ -80,6 +98,7 @@ class SafeFile {
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   Existing existing_;
+  Flush flush_;
   int fd_ = -1;
   std::uint64_t size_ = 0;
   int slot_ = -1;  // where the temporary file's name is kept for the signal handlers
@@ -87,7 +106,11 @@ class SafeFile {
 
 // Writes all of `bytes` to `target` safely (see SafeFile). Throws FileError.
 void WriteFileSafely(const std::filesystem::path& target, std::string_view bytes,
-                     Existing existing = Existing::Replace);
+                     Existing existing = Existing::Replace, Flush flush = Flush::AtCommit);
+
+// Flushes `folder`, every file and folder in it and the names they have there to the disk:
+// what Flush::WithFolder left for later. Throws FileError naming what could not be flushed.
+void FlushFolder(const std::filesystem::path& folder);
 
 // ---- Reading -------------------------------------------------------------------------------
 // Only a regular file is read: a folder, a device or a pipe is refused at once (opening never

@@ -1,14 +1,27 @@
 #include "imaging/png.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 
 #include "files/files.h"
 
 namespace imaging {
+
+namespace {
+
+// How pages of colour indices are compressed: on the show's pages, level 3 takes about the
+// time of the fastest level and makes files a tenth smaller; higher levels take three times
+// as long for a fifth less.
+constexpr int kIndexedLevel = 3;
+constexpr int kIndexedStrategy = Z_DEFAULT_STRATEGY;
+
+}  // namespace
 
 Image ReadPng(const std::filesystem::path& path) {
   png_image img;
@@ -89,23 +102,129 @@ void WritePng(const std::filesystem::path& path, const Image& image) {
   encodeAndWrite(path, img, buffer.data(), nullptr);
 }
 
-void WriteIndexedPng(const std::filesystem::path& path, const pc::IndexedFrame& frame) {
-  png_image img = imageHeader(frame.width, frame.height, PNG_FORMAT_RGB_COLORMAP);
-  img.colormap_entries = png_uint_32(std::clamp(frame.colours, 1, 16));
-  // Pages of a few flat colours compress well even at the fastest setting.
-  img.flags |= PNG_IMAGE_FLAG_FAST;
-  std::array<unsigned char, 3 * 16> colormap{};
-  for (std::size_t i = 0; i < frame.palette.size(); ++i) {
-    colormap[3 * i] = frame.palette[i].r;
-    colormap[3 * i + 1] = frame.palette[i].g;
-    colormap[3 * i + 2] = frame.palette[i].b;
+namespace {
+
+// Where libpng's messages go while an indexed picture is encoded: the first error, and the
+// way back to the encoder (libpng gives up by jumping there).
+struct PngErrors {
+  std::jmp_buf back;
+  char message[256] = "";
+};
+
+[[noreturn]] void onPngError(png_structp png, png_const_charp message) {
+  auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
+  std::snprintf(errors->message, sizeof errors->message, "%s", message);
+  std::longjmp(errors->back, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+void appendToString(png_structp png, png_bytep data, png_size_t size) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), size);
+}
+
+void flushNothing(png_structp) {}
+
+// Encodes rows already packed to `depth` bits a pixel as a palette PNG into `out`; false with
+// `errors.message` set when libpng fails. No object with a destructor lives between the
+// jump's start and its target, as the jump would skip it.
+bool encodePacked(std::string& out, const std::vector<unsigned char>& packed, std::size_t stride,
+                  const pc::IndexedFrame& frame, int colours, int depth, const png_color* palette,
+                  PngErrors& errors) {
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, onPngError, onPngWarning);
+  if (!png) {
+    std::snprintf(errors.message, sizeof errors.message, "out of memory");
+    return false;
   }
-  for (std::uint8_t index : frame.indices) {
-    if (index >= img.colormap_entries) {
-      throw PngError(path.string() + ": cannot write PNG: a colour index beyond the palette");
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(errors.back)) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  if (!info) png_error(png, "out of memory");
+  png_set_write_fn(png, &out, appendToString, flushNothing);
+  png_set_IHDR(png, info, png_uint_32(frame.width), png_uint_32(frame.height), depth,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, palette, colours);
+  // Rows of a few flat colours: a row filter makes them no smaller.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, kIndexedLevel);
+  png_set_compression_strategy(png, kIndexedStrategy);
+  png_write_info(png, info);
+  for (int y = 0; y < frame.height; ++y) {
+    png_write_row(png, packed.data() + std::size_t(y) * stride);
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+// Packs the rows of colour indices to `Depth` bits a pixel, the leftmost pixel in the high
+// bits, a row's last byte filled out with zeros. Returns whether any index lies beyond the
+// palette's `colours` entries.
+template <int Depth>
+bool packRows(const pc::IndexedFrame& frame, int colours, std::size_t stride,
+              std::vector<unsigned char>& packed) {
+  constexpr std::size_t kPerByte = 8 / Depth;
+  const std::size_t width = std::size_t(frame.width);
+  unsigned beyond = 0;
+  for (std::size_t y = 0; y < std::size_t(frame.height); ++y) {
+    const std::uint8_t* in = frame.indices.data() + y * width;
+    unsigned char* row = packed.data() + y * stride;
+    for (std::size_t b = 0; b < stride; ++b) {
+      unsigned byte = 0;
+      for (std::size_t k = 0; k < kPerByte; ++k) {
+        const std::size_t x = b * kPerByte + k;
+        const unsigned index = x < width ? in[x] : 0;
+        beyond |= unsigned(index >= unsigned(colours));
+        byte = byte << Depth | index;
+      }
+      row[b] = (unsigned char)byte;
     }
   }
-  encodeAndWrite(path, img, frame.indices.data(), colormap.data());
+  return beyond != 0;
+}
+
+}  // namespace
+
+std::string EncodeIndexedPng(const pc::IndexedFrame& frame) {
+  const int colours = std::clamp(frame.colours, 1, 16);
+  const int depth = colours <= 4 ? 2 : 4;
+  if (frame.width <= 0 || frame.height <= 0 ||
+      frame.indices.size() != std::size_t(frame.width) * std::size_t(frame.height)) {
+    throw PngError("cannot write PNG: the picture has no pixels");
+  }
+  std::array<png_color, 16> palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    palette[i] = {frame.palette[i].r, frame.palette[i].g, frame.palette[i].b};
+  }
+  const std::size_t stride = (std::size_t(frame.width) * std::size_t(depth) + 7) / 8;
+  std::vector<unsigned char> packed(stride * std::size_t(frame.height));
+  const bool beyond = depth == 2 ? packRows<2>(frame, colours, stride, packed)
+                                 : packRows<4>(frame, colours, stride, packed);
+  if (beyond) throw PngError("cannot write PNG: a colour index beyond the palette");
+  std::string bytes;
+  PngErrors errors;
+  if (!encodePacked(bytes, packed, stride, frame, colours, depth, palette.data(), errors)) {
+    throw PngError(std::string("cannot write PNG: ") + errors.message);
+  }
+  return bytes;
+}
+
+void WriteIndexedPng(const std::filesystem::path& path, const pc::IndexedFrame& frame) {
+  std::string bytes;
+  try {
+    bytes = EncodeIndexedPng(frame);
+  } catch (const PngError& e) {
+    throw PngError(path.string() + ": " + e.what());
+  }
+  try {
+    files::WriteFileSafely(path, bytes);
+  } catch (const files::FileError& e) {
+    throw PngError(e.what());
+  }
 }
 
 Image FromFrame(const pc::Frame& frame) {

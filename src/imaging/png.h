@@ -36,8 +36,10 @@ Image ReadPng(const std::filesystem::path& path);
 // Writes an 8-bit RGB PNG, safely (files::WriteFileSafely): an existing file is replaced
 // whole or not at all. Throws PngError.
 void WritePng(const std::filesystem::path& path, const Image& image);
-// Writes a picture of colour indices as a palette PNG of `colours` entries (at most 16, so
-// 4 bits a pixel, or 2 bits for 4 colours), safely like WritePng. Throws PngError.
+// A picture of colour indices as the bytes of a palette PNG of `colours` entries (at most 16,
+// so 4 bits a pixel, or 2 bits for up to 4 colours). Throws PngError.
+std::string EncodeIndexedPng(const pc::IndexedFrame& frame);
+// Writes EncodeIndexedPng's bytes safely like WritePng. Throws PngError.
 void WriteIndexedPng(const std::filesystem::path& path, const pc::IndexedFrame& frame);
 // The adapter's frame as an image.
 Image FromFrame(const pc::Frame& frame);

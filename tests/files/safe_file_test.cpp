@@ -134,4 +134,43 @@ TEST_F(SafeFileTest, AHeaderFilledInAtTheEndAndALinkFollowedToItsFile) {
   EXPECT_EQ(read(dir / "real"), "HEADbody");
 }
 
+TEST_F(SafeFileTest, RunsOfZerosShortAndLongReadBackAsZerosWhereverTheyStand) {
+  // A long run leaves a hole; it must read back as zeros between bytes and at the very end,
+  // and a header written over the start afterwards must not move it.
+  const std::string zeros(100000, '\0');
+  files::SafeFile file(dir / "sound");
+  file.write("head");
+  file.writeZeros(10);  // written
+  file.write("middle");
+  file.writeZeros(100000);  // a hole
+  file.write("tail");
+  file.writeZeros(100000);  // a hole at the end
+  EXPECT_EQ(file.size(), 4u + 10 + 6 + 100000 + 4 + 100000);
+  file.writeAt(0, "HEAD");
+  file.commit();
+  EXPECT_EQ(read(dir / "sound"),
+            "HEAD" + std::string(10, '\0') + "middle" + zeros + "tail" + zeros);
+}
+
+TEST_F(SafeFileTest, FilesFlushedWithTheirFolderArePutInPlaceWholeAndTheFolderFlushes) {
+  fs::create_directories(dir / "rec" / "screens");
+  files::WriteFileSafely(dir / "rec" / "screens" / "0001.txt", "page", files::Existing::Replace,
+                         files::Flush::WithFolder);
+  {
+    files::SafeFile unfinished(dir / "rec" / "events.jsonl", files::Existing::Replace,
+                               files::Flush::WithFolder);
+    unfinished.write("half");
+  }  // never put in place
+  EXPECT_EQ(read(dir / "rec" / "screens" / "0001.txt"), "page");
+  EXPECT_FALSE(fs::exists(dir / "rec" / "events.jsonl"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "rec"), fs::directory_iterator()), 1);
+  EXPECT_NO_THROW(files::FlushFolder(dir / "rec"));
+  try {
+    files::FlushFolder(dir / "gone");
+    ADD_FAILURE() << "a missing folder was flushed";
+  } catch (const files::FileError& e) {
+    EXPECT_NE(std::string(e.what()).find((dir / "gone").string()), std::string::npos) << e.what();
+  }
+}
+
 }  // namespace

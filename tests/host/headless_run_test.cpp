@@ -501,7 +501,7 @@ TEST(HeadlessRecording, ARunThatKeepsNoResultsRecordsTheSame) {
     host::HeadlessOptions ho;
     ho.keepResults = keep;
     ho.recordDir = dir.path() / "rec";
-    ho.writePicture = app::WritePagePicture;
+    ho.encodePicture = app::EncodePagePicture;
     host::HeadlessHost host(ho);
     runtime::Options ro;
     ro.fonts = runtime::LoadPcFonts();

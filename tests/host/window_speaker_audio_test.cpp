@@ -2,6 +2,7 @@
 // recordings, and names that never overwrite a file.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <fstream>
 #include <numeric>
@@ -13,6 +14,7 @@
 #include "host/common/speaker_wave.h"
 #include "host/common/wav_writer.h"
 #include "runtime/fonts.h"
+#include "support/sample_by_sample_wave.h"
 #include "support/support.h"
 
 namespace {
@@ -128,6 +130,77 @@ TEST(SquareWave, RendersTheSameWhateverThePiecesItIsAskedFor) {
   }
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-5) << i;
+}
+
+// Timelines whose edges fall everywhere a shortcut could go wrong.
+struct WaveCase {
+  const char* name;
+  std::vector<pc::Sound> timeline;
+};
+
+std::vector<WaveCase> WaveCases() {
+  // Sample 22050 starts at cycle 596591 exactly: the first sample boundary on a whole cycle.
+  constexpr std::uint64_t kOnBoundary = 596591;
+  std::vector<WaveCase> cases = {
+      {"notes back to back, edges inside samples",
+       {Tone(100, 12345, 523.0), Tone(12445, 6789, 659.3), Tone(19234, 40001, 784.0)}},
+      {"edges on sample boundaries",
+       {Tone(0, kOnBoundary, 441.0), Tone(kOnBoundary, kOnBoundary, 882.0)}},
+      {"notes shorter than a sample, several in one",
+       {Tone(1000, 5, 440.0), Tone(1005, 9, 1200.0), Tone(1014, 3, 300.0),
+        Tone(1017, 50000, 440.0)}},
+      {"rests and gaps between notes",
+       {Tone(0, 30000, 440.0), Tone(30000, 20000, 0.0), Tone(50000, 30000, 660.0),
+        Tone(150000, 30000, 220.0)}},
+      {"edges within a sample at a high pitch, and a low one",
+       {Tone(77, 90000, 30000.0), Tone(90077, 90000, 37.0)}},
+      {"a note cut short, the next later, one of no length",
+       {Tone(500, 1234, 440.0), Tone(5000, 0, 880.0), Tone(5000, 77777, 987.8)}},
+  };
+  std::mt19937 rng(11);
+  WaveCase mixed{"a long mixed tune", {}};
+  std::uint64_t at = 333;
+  for (int i = 0; i < 200; ++i) {
+    const std::uint64_t len = 1 + rng() % 40000;
+    const double hz = i % 4 == 3 ? 0.0 : 37.0 + double(rng() % 20000) + double(rng() % 1000) / 7;
+    mixed.timeline.push_back(Tone(at, len, hz));
+    at += len + (i % 9 == 0 ? rng() % 5000 : 0);
+  }
+  cases.push_back(mixed);
+  return cases;
+}
+
+TEST(SquareWave, EverySampleIsTheSameToTheBitAsWorkedOutSampleBySample) {
+  for (const WaveCase& c : WaveCases()) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t until = host::TimelineEnd(c.timeline) + 1000;
+    dvtest::SampleBySampleWave plain;
+    std::vector<float> expected;
+    plain.render(c.timeline, until, 0.4f, expected);
+    // In one go; in pieces that end anywhere (inside a tone, between two edges); and in
+    // pieces whose silent start is moved over, not rendered (as a recording writes it).
+    SquareWave once, pieces, skipping;
+    std::vector<float> whole, inPieces, skipped;
+    once.render(c.timeline, until, 0.4f, whole);
+    std::mt19937 rng(3);
+    for (std::uint64_t now = 0; now < until;) {
+      now = std::min(until, now + 1 + rng() % 3000);
+      pieces.render(c.timeline, now, 0.4f, inPieces);
+      skipped.insert(skipped.end(), skipping.skipSilence(c.timeline, now), 0.0f);
+      skipping.render(c.timeline, now, 0.4f, skipped);
+    }
+    for (const auto& [how, got] : {std::pair{"in one go", &whole},
+                                   {"in pieces", &inPieces},
+                                   {"moving over silences", &skipped}}) {
+      SCOPED_TRACE(how);
+      ASSERT_EQ(got->size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>((*got)[i]),
+                  std::bit_cast<std::uint32_t>(expected[i]))
+            << "sample " << i << ": " << (*got)[i] << " instead of " << expected[i];
+      }
+    }
+  }
 }
 
 TEST(SquareWave, WaitsForTheQueueWhenAToneHasRunOutAndMoreIsWaiting) {

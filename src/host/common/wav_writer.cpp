@@ -42,8 +42,8 @@ std::string header(int rate, std::uint32_t dataBytes) {
 
 }  // namespace
 
-WavWriter::WavWriter(const std::filesystem::path& path, int rate)
-    : path_(path), file_(path), rate_(rate) {
+WavWriter::WavWriter(const std::filesystem::path& path, int rate, files::Flush flush)
+    : path_(path), file_(path, files::Existing::Replace, flush), rate_(rate) {
   file_.write(header(rate_, 0));  // the sizes are filled in by close()
 }
 
@@ -85,6 +85,20 @@ void WavWriter::write(const float* samples, std::size_t count) {
   }
 }
 
+void WavWriter::writeSilence(std::uint64_t count) {
+  if (!file_.open() || !error_.empty() || count == 0) return;
+  if ((samples_ + count) * 2 > kMostDataBytes) {
+    error_ = path_.string() + ": the sound is too long for a WAV file";
+    return;
+  }
+  try {
+    file_.writeZeros(2 * count);
+    samples_ += count;
+  } catch (const files::FileError& e) {
+    error_ = e.what();
+  }
+}
+
 void WavWriter::close() {
   if (!file_.open()) return;
   if (!error_.empty()) {
@@ -95,17 +109,20 @@ void WavWriter::close() {
   file_.commit();
 }
 
-void WriteSpeakerWav(const std::filesystem::path& path, const std::vector<pc::Sound>& timeline) {
+void WriteSpeakerWav(const std::filesystem::path& path, const std::vector<pc::Sound>& timeline,
+                     files::Flush flush) {
   const std::uint64_t end = TimelineEnd(timeline);
   SquareWave wave;
   if (wave.samplesDueBy(end) * 2 > kMostDataBytes) {
     throw files::FileError(path.string() + ": the sound is too long for a WAV file");
   }
-  WavWriter wav(path, wave.rate());
+  WavWriter wav(path, wave.rate(), flush);
   std::vector<float> block;
-  // A second of sound at a time.
+  // A second of sound at a time; a silence at its start goes to the file as zeros, without
+  // rendering it.
   for (std::uint64_t until = 0; until < end;) {
     until = std::min(end, until + pc::kPitHz);
+    wav.writeSilence(wave.skipSilence(timeline, until));
     block.clear();
     wave.render(timeline, until, kSpeakerLoudness, block);
     wav.write(block.data(), block.size());

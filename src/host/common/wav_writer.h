@@ -16,7 +16,8 @@ namespace host {
 class WavWriter {
  public:
   // Throws files::FileError when the file cannot be written.
-  WavWriter(const std::filesystem::path& path, int rate);
+  WavWriter(const std::filesystem::path& path, int rate,
+            files::Flush flush = files::Flush::AtCommit);
   ~WavWriter();
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
@@ -24,6 +25,8 @@ class WavWriter {
   // Appends samples (-1..1). A write that fails is remembered and reported by close(); the
   // samples after it are dropped, so a sound played beside the recording goes on.
   void write(const float* samples, std::size_t count);
+  // Appends `count` samples of silence, as write() would with zeros.
+  void writeSilence(std::uint64_t count);
   // Fills in the header and puts the file in place. Throws files::FileError when any part of
   // the recording could not be written (the target is then left as it was).
   void close();
@@ -41,6 +44,7 @@ class WavWriter {
 
 // Writes the speaker's whole timeline, from the machine's start to the end of its last entry,
 // as the front-ends play it at full volume. Throws files::FileError.
-void WriteSpeakerWav(const std::filesystem::path& path, const std::vector<pc::Sound>& timeline);
+void WriteSpeakerWav(const std::filesystem::path& path, const std::vector<pc::Sound>& timeline,
+                     files::Flush flush = files::Flush::AtCommit);
 
 }  // namespace host

@@ -56,8 +56,8 @@ HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options
   options_.keys.events.clear();
   options_.keys.events.shrink_to_fit();
   if (!options_.recordDir) return;
-  if (!options_.writePicture) {
-    throw RecordingError("cannot record: no writer of the pages' pictures was given");
+  if (!options_.encodePicture) {
+    throw RecordingError("cannot record: no encoder of the pages' pictures was given");
   }
   namespace fs = std::filesystem;
   const fs::path& dir = *options_.recordDir;
@@ -75,7 +75,7 @@ HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options
   fs::create_directories(dir / "screens", ec);
   if (ec) throw RecordingError("cannot create " + (dir / "screens").string() + ": " + ec.message());
   try {
-    eventsFile_.emplace(dir / "events.jsonl");
+    eventsFile_.emplace(dir / "events.jsonl", files::Existing::Replace, files::Flush::WithFolder);
   } catch (const files::FileError& e) {
     throw RecordingError(e.what());
   }
@@ -263,8 +263,10 @@ void HeadlessHost::keepPage(runtime::Runtime& rt) {
   if (!options_.recordDir || !recordingError_.empty()) return;
   std::filesystem::path screens = *options_.recordDir / "screens";
   try {
-    files::WriteFileSafely(screens / pageName(pagesKept_, "txt"), lastPageText_);
-    options_.writePicture(screens / pageName(pagesKept_, "png"), video);
+    files::WriteFileSafely(screens / pageName(pagesKept_, "txt"), lastPageText_,
+                           files::Existing::Replace, files::Flush::WithFolder);
+    files::WriteFileSafely(screens / pageName(pagesKept_, "png"), options_.encodePicture(video),
+                           files::Existing::Replace, files::Flush::WithFolder);
   } catch (const std::exception& e) {
     recordingFailed(e.what());
   }
@@ -279,7 +281,8 @@ void HeadlessHost::finish(runtime::Runtime& rt) {
   results_.finalText = ScreenText(rt.machine().video);
   if (!options_.recordDir) return;
   try {
-    host::WriteSpeakerWav(*options_.recordDir / "speaker.wav", rt.machine().speaker.timeline());
+    host::WriteSpeakerWav(*options_.recordDir / "speaker.wav", rt.machine().speaker.timeline(),
+                          files::Flush::WithFolder);
   } catch (const std::exception& e) {
     recordingFailed(e.what());
   }
@@ -292,6 +295,14 @@ void HeadlessHost::finish(runtime::Runtime& rt) {
     }
   }
   eventsFile_.reset();
+  // The files of the recording go to the disk together, now that all of them are written.
+  if (recordingError_.empty()) {
+    try {
+      files::FlushFolder(*options_.recordDir);
+    } catch (const std::exception& e) {
+      recordingFailed(e.what());
+    }
+  }
   if (!recordingError_.empty()) {
     message("dvdemo: the recording is incomplete: " + recordingError_);
     throw RecordingError(recordingError_);

@@ -7,8 +7,9 @@
 //
 // The headless front-end: no window and no terminal. Keys come from a key script, time from the
 // machine's clock (virtual by default), and what a viewer would have seen and heard can be
-// recorded: DIR/events.jsonl, DIR/screens/NNNN.png and .txt, DIR/speaker.wav. The results are
-// also kept in memory for tests.
+// recorded: DIR/events.jsonl, DIR/screens/NNNN.png and .txt, DIR/speaker.wav. Each file is put
+// in place whole once it is written; all of them are flushed to the disk together when the run
+// ends. The results are also kept in memory for tests.
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -38,11 +39,11 @@ struct HeadlessOptions {
   // Where to write the recording; nothing is written when not given. The folder must be new or
   // empty, so no earlier recording is overwritten.
   std::optional<std::filesystem::path> recordDir;
-  // Writes a page's picture (screens/NNNN.png) into the recording; the program gives it (a
-  // PNG writer), so the headless host needs no picture library of its own and also runs
-  // where there is none (the web player). A recording needs it: without it the host refuses
-  // to record (RecordingError).
-  std::function<void(const std::filesystem::path&, const pc::VideoAdapter&)> writePicture;
+  // Encodes a page's picture, the bytes of screens/NNNN.png in the recording; the program
+  // gives it (a PNG encoder), so the headless host needs no picture library of its own and
+  // also runs where there is none (the web player). A recording needs it: without it the host
+  // refuses to record (RecordingError).
+  std::function<std::string(const pc::VideoAdapter&)> encodePicture;
   // Where messages (the key script running out, a recording failing) go besides messages().
   std::ostream* messageStream = nullptr;
   // How long the program may only poll the keyboard and the clock before the run is stopped.
