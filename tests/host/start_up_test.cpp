@@ -153,7 +153,7 @@ RunWithoutFonts runWithoutFonts(const fs::path& folder, const app::Program& prog
   ho.keepResults = false;
   ho.stopWhenKeysRunOut = true;
   if (record) ho.recordDir = folder / "rec";
-  ho.writePicture = app::WritePagePicture;
+  ho.encodePicture = app::EncodePagePicture;
   std::ostringstream messages, err;
   ho.messageStream = &messages;
   host::HeadlessHost host(ho);
