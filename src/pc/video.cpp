@@ -464,36 +464,44 @@ IndexedFrame VideoAdapter::renderIndexed() const {
 void VideoAdapter::renderIndexed(IndexedFrame& frame) const {
   frame.width = pixelWidth();
   frame.height = pixelHeight();
-  frame.colours = 16;
   frame.indices.resize(std::size_t(frame.width) * std::size_t(frame.height));
+  renderIndexedRows(frame, 0, frame.height - 1);
+}
+
+void VideoAdapter::renderIndexedRows(IndexedFrame& frame, int top, int bottom) const {
+  if (frame.width != pixelWidth() || frame.height != pixelHeight() ||
+      frame.indices.size() != std::size_t(frame.width) * std::size_t(frame.height)) {
+    renderIndexed(frame);
+    return;
+  }
+  top = std::max(top, 0);
+  bottom = std::min(bottom, frame.height - 1);
+  frame.colours = mode_ == kModeCga320 ? 4 : 16;
   frame.palette = resolvedPalette();
   std::uint8_t* out = frame.indices.data();
 
   if (mode_ == kModeText) {
     // Foreground in the low nibble, background in bits 4-6; the blink bit is shown steady.
     const std::uint8_t* glyphs = this->glyphs();
-    for (int row = 0; row < rows_; ++row) {
-      for (int y = 0; y < cellHeight_; ++y) {
-        std::uint8_t* line = out + (std::size_t(row) * std::size_t(cellHeight_) + std::size_t(y)) *
-                                       std::size_t(frame.width);
-        for (int col = 0; col < kColumns; ++col) {
-          const std::uint8_t attr = attrs_[cellIndex(row, col)];
-          const std::uint8_t fg = attr & 0xF;
-          const std::uint8_t bg = (attr >> 4) & 0x7;
-          const std::uint8_t bits =
-              glyphs[std::size_t(chars_[cellIndex(row, col)]) * std::size_t(cellHeight_) +
-                     std::size_t(y)];
-          std::uint8_t* cell = line + std::size_t(col) * 8;
-          for (int x = 0; x < 8; ++x) cell[x] = (bits & (0x80 >> x)) ? fg : bg;
-        }
+    for (int y = top; y <= bottom; ++y) {
+      const int row = y / cellHeight_, glyphRow = y % cellHeight_;
+      std::uint8_t* line = out + std::size_t(y) * std::size_t(frame.width);
+      for (int col = 0; col < kColumns; ++col) {
+        const std::uint8_t attr = attrs_[cellIndex(row, col)];
+        const std::uint8_t fg = attr & 0xF;
+        const std::uint8_t bg = (attr >> 4) & 0x7;
+        const std::uint8_t bits =
+            glyphs[std::size_t(chars_[cellIndex(row, col)]) * std::size_t(cellHeight_) +
+                   std::size_t(glyphRow)];
+        std::uint8_t* cell = line + std::size_t(col) * 8;
+        for (int x = 0; x < 8; ++x) cell[x] = (bits & (0x80 >> x)) ? fg : bg;
       }
     }
     return;
   }
 
   if (mode_ == kModeCga320) {
-    frame.colours = 4;
-    for (int y = 0; y < frame.height; ++y) {
+    for (int y = top; y <= bottom; ++y) {
       const std::uint8_t* src = cga_.data() + cgaRowOffset(std::size_t(y));
       std::uint8_t* line = out + std::size_t(y) * std::size_t(frame.width);
       for (int xb = 0; xb < frame.width / 4; ++xb) {
@@ -520,14 +528,55 @@ void VideoAdapter::renderIndexed(IndexedFrame& frame) const {
     }
     return t;
   }();
-  const std::size_t bytes = std::size_t(frame.height) * kBytesPerRow;
-  for (std::size_t at = 0; at < bytes; ++at) {
+  if (top > bottom) return;
+  const std::size_t end = std::size_t(bottom + 1) * kBytesPerRow;
+  for (std::size_t at = std::size_t(top) * kBytesPerRow; at < end; ++at) {
     const std::uint64_t v = kSpread[planes_[0][at]] | kSpread[planes_[1][at]] << 1 |
                             kSpread[planes_[2][at]] << 2 | kSpread[planes_[3][at]] << 3;
     std::uint8_t lanes[8];
     for (int i = 0; i < 8; ++i) lanes[i] = std::uint8_t(v >> (8 * i));
     std::memcpy(out + at * 8, lanes, 8);
   }
+}
+
+std::pair<int, int> VideoAdapter::differingRows(const VideoAdapter& other) const {
+  const int height = pixelHeight();
+  if (mode_ != other.mode_ || kind_ != other.kind_) return {0, height - 1};
+  int first = height, last = -1;
+  const auto mark = [&](int from, int to) {
+    first = std::min(first, from);
+    last = std::max(last, to);
+  };
+  if (mode_ == kModeText) {
+    if (!fonts_.sameAs(other.fonts_)) return {0, height - 1};
+    for (int row = 0; row < rows_; ++row) {
+      const std::size_t at = cellIndex(row, 0);
+      if (!std::equal(chars_.begin() + std::ptrdiff_t(at),
+                      chars_.begin() + std::ptrdiff_t(at + kColumns),
+                      other.chars_.begin() + std::ptrdiff_t(at)) ||
+          !std::equal(attrs_.begin() + std::ptrdiff_t(at),
+                      attrs_.begin() + std::ptrdiff_t(at + kColumns),
+                      other.attrs_.begin() + std::ptrdiff_t(at))) {
+        mark(row * cellHeight_, (row + 1) * cellHeight_ - 1);
+      }
+    }
+  } else if (mode_ == kModeCga320) {
+    for (int y = 0; y < height; ++y) {
+      const std::size_t at = cgaRowOffset(std::size_t(y));
+      if (std::memcmp(cga_.data() + at, other.cga_.data() + at, 80) != 0) mark(y, y);
+    }
+  } else {
+    for (int y = 0; y < height; ++y) {
+      const std::size_t at = std::size_t(y) * kBytesPerRow;
+      for (std::size_t p = 0; p < 4; ++p) {
+        if (std::memcmp(planes_[p].data() + at, other.planes_[p].data() + at, kBytesPerRow) != 0) {
+          mark(y, y);
+          break;
+        }
+      }
+    }
+  }
+  return {first, last};
 }
 
 bool VideoAdapter::showsSameAs(const VideoAdapter& other) const {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/colours.h"
@@ -148,6 +149,14 @@ class VideoAdapter {
   // The same as colour indices and the colours they stand for.
   IndexedFrame renderIndexed() const;
   void renderIndexed(IndexedFrame& frame) const;
+  // Only the rows of pixels top..bottom of a frame that already holds a picture of this
+  // mode's size (the rest stays as it is), and the colours; a frame of another size is
+  // rendered whole.
+  void renderIndexedRows(IndexedFrame& frame, int top, int bottom) const;
+  // The first and last rows of pixels whose memory differs from `other`'s (the first after
+  // the last when none does); every row when the mode, the adapter or the fonts differ. The
+  // registers are not compared.
+  std::pair<int, int> differingRows(const VideoAdapter& other) const;
   // Whether the monitor shows the very same picture as it did for `other`: the same mode and
   // the same colour at every pixel (memory and registers that differ without changing a
   // pixel's colour do not count).

@@ -884,6 +884,60 @@ TEST(VideoRender, IndexedPictureResolvesToTheRenderedColours) {
   }
 }
 
+// A frame brought up to date by drawing again only the rows whose memory changed is the
+// frame drawn whole; the rows found are those the change touched, in every mode.
+TEST(VideoRender, RowsDrawnAgainWhereMemoryChangedMakeTheWholeFrame) {
+  struct Case {
+    const char* what;
+    int mode;
+    std::function<void(VideoAdapter&)> change;
+    int top, bottom;  // the rows that differ (top > bottom: none)
+  };
+  const std::vector<Case> cases = {
+      {"a pixel", pc::kModeVga640, [](VideoAdapter& v) { v.setPixel(101, 50, 9); }, 50, 50},
+      {"the last row", pc::kModeVga640, [](VideoAdapter& v) { v.setPixel(639, 479, 1); }, 479, 479},
+      {"a character", pc::kModeVga640, [](VideoAdapter& v) { v.putChar(2, 79, 'A', 0x0E); }, 32,
+       47},
+      {"a box", pc::kModeEga640, [](VideoAdapter& v) { v.fillRect(3, 10, 600, 20, 5); }, 10, 20},
+      {"a pixel of the CGA", pc::kModeCga320, [](VideoAdapter& v) { v.setPixel(7, 101, 2); }, 101,
+       101},
+      {"a character in text mode", pc::kModeText,
+       [](VideoAdapter& v) { v.putChar(24, 0, 'x', 0x1F); }, 384, 399},
+      {"an attribute alone", pc::kModeText, [](VideoAdapter& v) { v.putChar(0, 5, ' ', 0x70); }, 0,
+       15},
+      {"memory below the screen", pc::kModeVga640,
+       [](VideoAdapter& v) { v.writePlanes(480 * 80 + 5, 0xFF, 0xF); }, 480, -1},
+      {"a colour alone", pc::kModeVga640, [](VideoAdapter& v) { v.setPaletteRegister(0, 0x3F); },
+       480, -1},
+  };
+  for (const Case& c : cases) {
+    VideoAdapter before = adapter(AdapterKind::Vga, c.mode);
+    before.putChar(1, 1, 'B', 0x0C);
+    before.setPixel(20, 200, 3);
+    VideoAdapter after = before;
+    c.change(after);
+    const auto [top, bottom] = after.differingRows(before);
+    if (c.top > c.bottom) {
+      EXPECT_GT(top, bottom) << c.what;
+    } else {
+      EXPECT_EQ(top, c.top) << c.what;
+      EXPECT_EQ(bottom, c.bottom) << c.what;
+    }
+    pc::IndexedFrame frame = before.renderIndexed();
+    after.renderIndexedRows(frame, top, bottom);
+    const pc::IndexedFrame whole = after.renderIndexed();
+    EXPECT_EQ(frame.indices, whole.indices) << c.what;
+    EXPECT_EQ(frame.palette, whole.palette) << c.what;
+  }
+  // Another mode: every row, and a frame of another size is drawn whole.
+  VideoAdapter text = adapter(AdapterKind::Vga, pc::kModeText);
+  const VideoAdapter graphics = adapter(AdapterKind::Vga, pc::kModeVga640);
+  EXPECT_EQ(graphics.differingRows(text), (std::pair<int, int>{0, 479}));
+  pc::IndexedFrame frame = text.renderIndexed();
+  graphics.renderIndexedRows(frame, 0, 0);
+  EXPECT_EQ(frame.indices, graphics.renderIndexed().indices);
+}
+
 TEST(VideoCompare, TheSamePictureIsTheSameWhateverMemoryHoldsIt) {
   VideoAdapter a = adapter(AdapterKind::Vga, pc::kModeVga640);
   a.fillRect(10, 10, 300, 200, 4);

@@ -3,11 +3,13 @@
 #include <langinfo.h>
 
 #include <algorithm>
+#include <array>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <thread>
+#include <tuple>
 
 #include "host/common/capture_files.h"
 #include "host/common/scaler.h"
@@ -455,34 +457,50 @@ int WindowHost::wholeScale(const pc::Frame& frame, const DisplayGeometry& out) c
   return scale;
 }
 
-// Takes the frame the adapter just drew (indexed_) as the one to show: frame_ gets the colours
-// of the pixels that differ from the frame last taken (all of them after a change of mode or
-// colours). Returns the box around the pixels that changed, empty when none did.
-SDL_Rect WindowHost::takeFrame() {
-  const pc::IndexedFrame& next = indexed_;
-  const pc::IndexedFrame& last = shownIndexed_;
-  const int w = next.width, h = next.height;
+// Brings the frame to show up to date with the adapter: only the rows of pixels whose memory
+// changed since the frame last taken are drawn again (every row after a change of mode), and
+// frame_ gets the colours of the pixels that differ (all of them after a change of colours).
+// Returns the box around the pixels that changed, empty when none did.
+SDL_Rect WindowHost::takeFrame(const pc::VideoAdapter& video) {
+  pc::IndexedFrame& shown = shownIndexed_;
+  const int w = video.pixelWidth(), h = video.pixelHeight();
+  const bool sameShape = shownVideo_ && shown.width == w && shown.height == h &&
+                         frame_.width == w && frame_.height == h;
   int top = 0, bottom = h - 1, left = 0, right = w - 1;
-  if (w == last.width && h == last.height && next.palette == last.palette && frame_.width == w &&
-      frame_.height == h) {
-    top = h;
-    bottom = -1;
-    left = w;
-    right = -1;
-    for (int y = 0; y < h; ++y) {
-      const std::uint8_t* a = next.indices.data() + std::size_t(y) * std::size_t(w);
-      const std::uint8_t* b = last.indices.data() + std::size_t(y) * std::size_t(w);
-      if (std::memcmp(a, b, std::size_t(w)) == 0) continue;
-      top = std::min(top, y);
-      bottom = y;
-      int x0 = 0, x1 = w - 1;
-      while (a[x0] == b[x0]) ++x0;
-      while (a[x1] == b[x1]) --x1;
-      left = std::min(left, x0);
-      right = std::max(right, x1);
+  if (sameShape) {
+    const std::array<pc::Rgb, 16> colours = shown.palette;
+    std::tie(top, bottom) = video.differingRows(*shownVideo_);
+    // The rows about to be drawn again, as they were.
+    const std::size_t from = std::size_t(std::max(top, 0)) * std::size_t(w);
+    const std::size_t to = std::size_t(std::max(bottom + 1, 0)) * std::size_t(w);
+    rowsBefore_.assign(shown.indices.begin() + std::ptrdiff_t(std::min(from, to)),
+                       shown.indices.begin() + std::ptrdiff_t(to));
+    video.renderIndexedRows(shown, top, bottom);
+    if (shown.palette != colours) {
+      top = 0;
+      bottom = h - 1;
+    } else {
+      left = w;
+      right = -1;
+      int changedTop = h, changedBottom = -1;
+      for (int y = std::max(top, 0); y <= bottom; ++y) {
+        const std::uint8_t* a = shown.indices.data() + std::size_t(y) * std::size_t(w);
+        const std::uint8_t* b = rowsBefore_.data() + std::size_t(y - top) * std::size_t(w);
+        if (std::memcmp(a, b, std::size_t(w)) == 0) continue;
+        changedTop = std::min(changedTop, y);
+        changedBottom = y;
+        int x0 = 0, x1 = w - 1;
+        while (a[x0] == b[x0]) ++x0;
+        while (a[x1] == b[x1]) --x1;
+        left = std::min(left, x0);
+        right = std::max(right, x1);
+      }
+      if (changedBottom < 0) return SDL_Rect{0, 0, 0, 0};
+      top = changedTop;
+      bottom = changedBottom;
     }
-    if (bottom < 0) return SDL_Rect{0, 0, 0, 0};
   } else {
+    video.renderIndexed(shown);
     frame_.width = w;
     frame_.height = h;
     frame_.pixels.resize(std::size_t(w) * std::size_t(h));
@@ -490,10 +508,9 @@ SDL_Rect WindowHost::takeFrame() {
   for (int y = top; y <= bottom; ++y) {
     const std::size_t row = std::size_t(y) * std::size_t(w);
     for (int x = left; x <= right; ++x) {
-      frame_.pixels[row + std::size_t(x)] = next.palette[next.indices[row + std::size_t(x)]];
+      frame_.pixels[row + std::size_t(x)] = shown.palette[shown.indices[row + std::size_t(x)]];
     }
   }
-  std::swap(shownIndexed_, indexed_);  // the old frame's buffer takes the next one
   return SDL_Rect{left, top, right - left + 1, bottom - top + 1};
 }
 
@@ -640,13 +657,12 @@ void WindowHost::present(runtime::Runtime& rt, bool force) {
   // While the show waits, the screen is most often just as it was last shown: comparing the
   // adapter's memory and registers with a copy of them says so without drawing a pixel.
   if (!exposed_ && !force && shownVideo_ && video.showsSameAs(*shownVideo_)) return;
-  video.renderIndexed(indexed_);
+  const SDL_Rect changed = takeFrame(video);
   if (shownVideo_) {
     *shownVideo_ = video;
   } else {
     shownVideo_.emplace(video);
   }
-  const SDL_Rect changed = takeFrame();
   if (changed.w == 0 && !exposed_ && !force) return;
   fitWindowToMode(frame_);
   const DisplayGeometry out = drawingSize(frame_);

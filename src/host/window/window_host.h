@@ -103,7 +103,7 @@ class WindowHost : public runtime::Host {
   void drainEvents(runtime::Runtime& rt);
   void present(runtime::Runtime& rt, bool force);
   bool frameDue(std::chrono::steady_clock::time_point now) const;
-  SDL_Rect takeFrame();
+  SDL_Rect takeFrame(const pc::VideoAdapter& video);
   void fitWindowToMode(const pc::Frame& frame);
   DisplayGeometry drawingSize(const pc::Frame& frame) const;
   int wholeScale(const pc::Frame& frame, const DisplayGeometry& out) const;
@@ -138,7 +138,7 @@ class WindowHost : public runtime::Host {
   pc::Frame frame_;                             // the frame last presented
   std::optional<pc::VideoAdapter> shownVideo_;  // the adapter as it was when last drawn
   pc::IndexedFrame shownIndexed_;               // the frame last presented as colour indices
-  pc::IndexedFrame indexed_;                    // the buffer the next frame is drawn into
+  std::vector<std::uint8_t> rowsBefore_;        // rows of it as they were before drawn again
   bool helpDrawn_ = false;                      // the help is over the picture last presented
   int shownScale_ = 1;                          // ... and the whole scale it was shown at
   int frameWidth_ = 0, frameHeight_ = 0;
