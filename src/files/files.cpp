@@ -130,23 +130,32 @@ void CleanUpOnEndingSignals(void (*also)() noexcept) {
 
 namespace {
 
-File openRegular(const fs::path& path, const std::string& name) {
-  // Non-blocking, so opening a pipe with no writer returns at once; the flag is dropped again
-  // once the file is known to be a regular one.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return nullptr;
+Descriptor openRegularDescriptor(const fs::path& path, const std::string& name,
+                                 struct stat* status) {
+  // Non-blocking, so opening a pipe with no writer returns at once.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return fd;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     const bool folder = S_ISDIR(st.st_mode);
-    ::close(fd);
     throw NotAFileError("cannot read " + name +
                         (folder ? ": it is a folder" : ": it is not a regular file"));
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::FILE* f = ::fdopen(fd, "rb");
-  if (!f) {
+  if (status) *status = st;
+  return fd;
+}
+
+File openRegular(const fs::path& path, const std::string& name, struct stat* status = nullptr) {
+  Descriptor fd = openRegularDescriptor(path, name, status);
+  if (!fd) return nullptr;
+  // The non-blocking flag is dropped again now that the file is known to be a regular one.
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd.get(), "rb");
+  if (f) {
+    fd.release();
+  } else {
     const int error = errno;
-    ::close(fd);
+    fd = Descriptor();  // closed
     errno = error;
   }
   return File(f);
@@ -154,8 +163,24 @@ File openRegular(const fs::path& path, const std::string& name) {
 
 }  // namespace
 
-File OpenRegularFile(const fs::path& path) {
-  return openRegular(path, path.string());
+File OpenRegularFile(const fs::path& path, struct stat* status) {
+  return openRegular(path, path.string(), status);
+}
+
+Descriptor OpenRegularDescriptor(const fs::path& path, struct stat* status) {
+  return openRegularDescriptor(path, path.string(), status);
+}
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 std::string ReadRegularFile(const fs::path& path, std::uint64_t largest, const std::string& given) {

@@ -11,6 +11,8 @@
 // ones (0666 less the umask). Targets that are not regular files (folders, devices, pipes) are
 // refused, so nothing but a file is ever replaced.
 // Naming: types and the functions other folders call are PascalCase, members camelCase.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace files {
 
@@ -32,6 +35,24 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A file descriptor that is closed on every way out; false when there is none.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor();
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 
 // What a safe write does when the target already exists.
 enum class Existing {
@@ -124,8 +145,12 @@ class NotAFileError : public FileError {
 };
 
 // Opens a regular file for reading. Returns nullptr when there is no such file or it cannot be
-// opened (errno says why); throws NotAFileError for anything but a regular file.
-File OpenRegularFile(const std::filesystem::path& path);
+// opened (errno says why); throws NotAFileError for anything but a regular file. `status`, when
+// given, receives the open file's status (as fstat gives it).
+File OpenRegularFile(const std::filesystem::path& path, struct stat* status = nullptr);
+// The same as a bare descriptor, for reads at given places (pread) without a stream's buffer;
+// it may keep the non-blocking flag it was opened with, which reads of a regular file ignore.
+Descriptor OpenRegularDescriptor(const std::filesystem::path& path, struct stat* status = nullptr);
 
 // All of a regular file of at most `largest` bytes. Throws NotAFileError, and FileError when it
 // cannot be read or is larger ("cannot read NAME: it is larger than N bytes"); messages call

@@ -2,6 +2,7 @@
 // of one picture. The file's layout is described in library_format.h.
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -135,21 +136,27 @@ std::int16_t OpenLibraryPicture(Kit& kit, const runtime::Text& name, const runti
   // Only a regular file is a library: a folder, a device or a pipe cannot be opened as one,
   // and a pipe is never waited on.
   LibraryFile file;
+  struct stat st {};
   try {
-    file = files::OpenRegularFile(path);
+    file = files::OpenRegularDescriptor(path, &st);
   } catch (const files::NotAFileError&) {
     return kCannotOpen;
   }
   if (!file) return kCannotOpen;
-  struct stat st {};
-  if (::fstat(::fileno(file.get()), &st) != 0) return kCannotOpen;
   // The file is looked at on every lookup: another file, or the same one written since, is
   // indexed anew, so the show sees the library as it is on the disk now.
   LibraryIndex& index = kit.libraryIndex;
-  if (!sameFile(index, path, st)) readIndex(index, file.get(), path, st);
+  if (!sameFile(index, path, st)) {
+    // The walk reads the records through a stream of its own on the same open file.
+    files::Descriptor copy(::dup(file.get()));
+    files::File stream(copy ? ::fdopen(copy.get(), "rb") : nullptr);
+    if (!stream) return kReadFailed;
+    copy.release();
+    readIndex(index, stream.get(), path, st);
+  }
   const auto at = index.names.find(NameKey(picture));
   if (at == index.names.end()) return index.missing;
-  if (std::fseek(file.get(), long(at->second.data), SEEK_SET) != 0) return kReadFailed;
+  found.data = at->second.data;
   found.size = at->second.size;
   found.available =
       std::uint64_t(st.st_size) > at->second.data ? std::uint64_t(st.st_size) - at->second.data : 0;

@@ -7,11 +7,13 @@
 
 namespace kit {
 
-using LibraryFile = files::File;
+// The library is read at given places (pread), with no stream's buffer in between.
+using LibraryFile = files::Descriptor;
 
-// A picture of a library, found: the library open at the first byte of the picture's data.
+// A picture of a library, found: the library open, and where the picture's data is in it.
 struct LibraryPicture {
   LibraryFile file;
+  std::uint64_t data = 0;       // where the picture's data starts in the file
   std::uint32_t size = 0;       // bytes of data the entry claims
   std::uint64_t available = 0;  // bytes the file holds from there on (fewer when it ends early)
 };

@@ -1,6 +1,8 @@
 // Display selection, mode switching and the palette operations of the picture kit.
 #include "screen/kit/operations.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <string>
@@ -119,8 +121,8 @@ std::int16_t ReadLibraryPalette(Kit& kit, std::int16_t code, const Text& library
   // The palette must lie inside this picture's data, not in whatever follows it.
   std::array<std::uint8_t, kPaletteSize> rgb{};
   if (found.size < kPaletteOffset + kPaletteSize ||
-      std::fseek(found.file.get(), kPaletteOffset, SEEK_CUR) != 0 ||
-      std::fread(rgb.data(), 1, rgb.size(), found.file.get()) != rgb.size()) {
+      ::pread(found.file.get(), rgb.data(), rgb.size(), off_t(found.data + kPaletteOffset)) !=
+          ssize_t(rgb.size())) {
     return kReadFailed;
   }
 

@@ -1,8 +1,11 @@
 // ShowLibraryPicture: a library picture decoded straight into video memory. The picture, its
 // header and its data, is read in one go into the kit's buffer and drawn from there by
 // DrawPcxPicture, one plane line at a time.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -56,11 +59,69 @@ class ImageStream {
  public:
   ImageStream(const std::uint8_t* data, std::size_t size) : data_(data), len_(size) {}
 
-  // The next `count` decoded bytes, into `out`. False when the data ended first.
+  // The next `count` decoded bytes, into `out`. False when the data ended first. The loop
+  // keeps its place in locals: the bytes written through `out` could otherwise be the
+  // stream's own fields, and the compiler would keep reloading them.
   bool read(std::uint8_t* out, std::size_t count) {
-    return decode(
-        count, [&](std::size_t at, std::uint8_t byte) { out[at] = byte; },
-        [&](std::size_t at, std::uint8_t byte, std::size_t n) { fillRun(out + at, byte, n); });
+    std::uint8_t* const end = out + count;
+    const std::uint8_t* in = data_ + pos_;
+    const std::uint8_t* const dataEnd = data_ + len_;
+    std::uint8_t last = last_;
+    bool ended = false;
+    if (repeat_ > 0) {  // what is left of the current run
+      const std::size_t n = std::min(repeat_, count);
+      fillRun(out, value_, n);
+      out += n;
+      repeat_ -= n;
+      last = value_;
+    }
+    while (out < end) {
+      if (in == dataEnd) {
+        ended = true;
+        break;
+      }
+      const std::uint8_t code = *in++;
+      if (code < 0xC0) {
+        *out++ = code;
+        last = code;
+        continue;
+      }
+      if (in == dataEnd) {  // a run without its value
+        ended = true;
+        break;
+      }
+      const std::size_t n = code & 0x3F;
+      const std::uint8_t value = *in++;
+      const std::size_t m = std::min(n, std::size_t(end - out));
+      std::memset(out, value, m);
+      out += m;
+      if (m > 0) last = value;
+      if (m < n) {  // the run goes on into the next read
+        repeat_ = n - m;
+        value_ = value;
+        break;
+      }
+    }
+    pos_ = std::size_t(in - data_);
+    last_ = last;
+    return !ended;
+  }
+
+  // The last byte the reads have given, known without reading it back from memory just
+  // written.
+  std::uint8_t lastRead() const { return last_; }
+
+  // Whether the next `count` decoded bytes are surely there. Every code gives at least one
+  // byte, taking at most two bytes of the data, unless it is a run of none (C0h): with no C0h
+  // byte among the next 2 * count bytes of the data, those bytes hold all of them. The place of
+  // the next C0h byte is looked up only once the reads have come near it.
+  bool surelyHas(std::size_t count) {
+    if (!looked_ || pos_ > clearUntil_) {  // not looked yet, or that C0h byte passed
+      const void* found = std::memchr(data_ + pos_, 0xC0, len_ - pos_);
+      clearUntil_ = found ? std::size_t(static_cast<const std::uint8_t*>(found) - data_) : len_;
+      looked_ = true;
+    }
+    return pos_ + 2 * count <= clearUntil_;
   }
 
   // Passes over the next `count` decoded bytes. False when the data ended first.
@@ -123,6 +184,9 @@ class ImageStream {
   std::size_t pos_ = 0;
   std::size_t repeat_ = 0;
   std::uint8_t value_ = 0;
+  std::uint8_t last_ = 0;
+  std::size_t clearUntil_ = 0;  // no C0h byte in the data before this place
+  bool looked_ = false;
 };
 
 long long floorDiv(long long a, long long b) {
@@ -200,30 +264,48 @@ std::int16_t decode(Kit& kit, const DisplayType& display, const PcxInfo& pcx, Im
       (bits % 8 != 0 && writeBytes == neededBytes) ? std::uint8_t(0xFF << (8 - bits % 8)) : 0xFF;
   const long long firstByte = floorDiv(x, 8);
 
-  // A line of a shown row whose memory lies well inside its plane is decoded in place; the
-  // bytes it covers are kept first, so that a line whose data ends early leaves the memory as
-  // it was, as a line decoded through the piece buffer does.
+  // A line of a shown row whose memory lies well inside its plane is decoded in place. Where
+  // its data might end early, the bytes it covers are kept first, so that the line then leaves
+  // the memory as it was, as a line decoded through the piece buffer does. A last byte that
+  // also holds pixels right of the picture gets their old bits back.
   constexpr long long kInPlace = 128;
   const bool inPlace = writeBytes > 0 && writeBytes <= kInPlace;
-  std::array<std::uint8_t, kInPlace> before;
+  std::array<std::span<std::uint8_t>, 4> memory;
+  for (int plane = 0; plane < planes; ++plane)
+    memory[std::size_t(plane)] = video.planeMemory(plane);
+  const long long planeSize = (long long)memory[0].size();
 
   for (long long row = 0; row < rows; ++row) {
     const long long screenRow = y + row;
     const long long rowBase = pageBase + screenRow * display.bytesPerRow;
     const bool shown = screenRow >= 0 && rowBase >= 0;
     const long long at = rowBase + firstByte;
+    const bool rowInPlace = shown && inPlace && at >= 0 && at + kInPlace <= planeSize;
     for (int plane = 0; plane < planes; ++plane) {
-      const std::span<std::uint8_t> memory = video.planeMemory(plane);
-      if (shown && inPlace && at >= 0 && at + kInPlace <= (long long)memory.size()) {
-        std::uint8_t* line = memory.data() + at;
-        std::memcpy(before.data(), line, kInPlace);
+      if (rowInPlace) {
+        std::uint8_t* line = memory[std::size_t(plane)].data() + at;
         const std::size_t n = std::size_t(writeBytes);
-        if (!stream.read(line, n)) {
-          std::memcpy(line, before.data(), n);
+        // The old last byte, when some of its pixels are to stay; the next row's is fetched
+        // meanwhile, as memory not read for a while is slow to come.
+        const bool masked = lastMask != 0xFF;
+        const std::uint8_t oldLast = masked ? line[n - 1] : 0;
+        if (masked) __builtin_prefetch(line + n - 1 + display.bytesPerRow);
+        if (stream.surelyHas(n)) {
+          stream.read(line, n);
+        } else {
+          std::array<std::uint8_t, kInPlace> kept;
+          std::memcpy(kept.data(), line, n);
+          if (!stream.read(line, n)) {
+            std::memcpy(line, kept.data(), n);
+            return kReadFailed;
+          }
+        }
+        if (masked) {
+          line[n - 1] = std::uint8_t((oldLast & ~lastMask) | (stream.lastRead() & lastMask));
+        }
+        if (lineBytes > writeBytes && !stream.skip(std::size_t(lineBytes - writeBytes))) {
           return kReadFailed;
         }
-        line[n - 1] = std::uint8_t((before[n - 1] & ~lastMask) | (line[n - 1] & lastMask));
-        if (!stream.skip(std::size_t(lineBytes - writeBytes))) return kReadFailed;
         continue;
       }
       const bool ok =
@@ -251,8 +333,15 @@ std::int16_t showPicture(Kit& kit, const Text& library, const Text& picture, int
   // when it ends early (the rows decoded so far then stay on the screen).
   const std::uint64_t want = std::min<std::uint64_t>(found.size, found.available);
   kit.pictureData.resize(std::size_t(want));
-  const std::size_t got =
-      std::fread(kit.pictureData.data(), 1, kit.pictureData.size(), found.file.get());
+  const int fd = found.file.get();
+  std::size_t got = 0;
+  while (got < kit.pictureData.size()) {
+    const ssize_t n = ::pread(fd, kit.pictureData.data() + got, kit.pictureData.size() - got,
+                              off_t(found.data + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the end, or a failure: what was read so far is drawn
+    got += std::size_t(n);
+  }
   return DrawPcxPicture(kit, std::span(kit.pictureData.data(), got), x, y, page);
 }
 

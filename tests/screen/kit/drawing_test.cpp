@@ -290,7 +290,7 @@ TEST(ShowLibraryPicture, DataEndingEarlyKeepsTheRowsSoFar) {
 
 // The data ends inside a plane line: every line before it stays drawn, in the order drawn
 // (long lines run on over the next row's start), and the line it ends in is not drawn at all,
-// whether the data ends among its bytes or at a run without its value.
+// whether the data ends among its bytes, at a run without its value or after runs of none.
 TEST(ShowLibraryPicture, DataEndingInsideAPlaneLineLeavesThatLineAsItWas) {
   struct Case {
     std::string what;
@@ -298,6 +298,7 @@ TEST(ShowLibraryPicture, DataEndingInsideAPlaneLineLeavesThatLineAsItWas) {
     int plane;  // the plane line the data ends in, of row 4
     int have;   // bytes of that line there are
     bool runWithoutValue;
+    int emptyRuns = 0;  // runs of none (C0h) after those bytes, before the data ends
   };
   const std::vector<Case> cases = {
       {"first plane line, a few bytes in", 48, 0, 3, false},
@@ -305,6 +306,7 @@ TEST(ShowLibraryPicture, DataEndingInsideAPlaneLineLeavesThatLineAsItWas) {
       {"second plane line, a count without its value", 48, 1, 2, true},
       {"a line longer than its row, a few bytes in", 1104, 1, 7, false},
       {"a line longer than its row, its last byte missing", 1104, 3, 137, true},
+      {"runs of none, then the end", 48, 2, 1, false, 40},
   };
   for (const auto& c : cases) {
     const int lineBytes = c.width / 8;
@@ -317,6 +319,7 @@ TEST(ShowLibraryPicture, DataEndingInsideAPlaneLineLeavesThatLineAsItWas) {
     for (int row = 0; row < 10; ++row)
       data.insert(data.end(), std::size_t(4 * lineBytes), std::uint8_t(0x10 + row));
     data.resize(128 + std::size_t((4 * 4 + c.plane) * lineBytes + c.have));
+    for (int n = 0; n < c.emptyRuns; ++n) data.insert(data.end(), {0xC0, 0x2A});
     if (c.runWithoutValue) data.push_back(0xC3);
 
     KitStage st;
