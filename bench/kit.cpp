@@ -9,6 +9,7 @@
 //   sdl_mem   IMG_Load_RW from SDL_RWFromConstMem on the same bytes
 //   raw_file  the plain limit of the file case: open, one read, close, and the run-length codes
 //             decoded straight into four planes in the tightest loop, no header checks
+//   raw_mem   the same plain decode of the bytes in memory
 //   memcpy    the plain limit of the output: the picture's plane lines copied into the planes
 // and, for a library of 10 000 entries, kit_file of its last entry (the flat 208x160 picture).
 //
@@ -94,26 +95,32 @@ pcllib::IndexedImage ditheredPicture(int w, int h) {
   return pcllib::Quantise(img, {pcllib::PaletteChoice::Best, true});
 }
 
-// Four planes of video memory for the plain limits, with room past their end for the last
-// plane line's padding.
+// Where each of four planes starts.
+using PlaneStarts = std::array<std::uint8_t*, 4>;
+
+// Four planes of memory of our own, for the check of the plain decode and the copy's source.
 struct Planes {
   std::array<std::vector<std::uint8_t>, 4> plane;
   Planes() {
-    for (auto& p : plane) p.assign(pc::VideoAdapter::kPlaneSize + 256, 0);
+    for (auto& p : plane) p.assign(pc::VideoAdapter::kPlaneSize, 0);
+  }
+  PlaneStarts starts() {
+    return {plane[0].data(), plane[1].data(), plane[2].data(), plane[3].data()};
   }
 };
 
 // The plain limit of decoding: each plane line's run-length codes written straight into its
 // plane at rows of 80 bytes, the line's padding byte included; nothing is checked but the end
-// of the data. Good for the pictures pcllib writes, whose runs end with their lines.
-void rawDecode(const std::uint8_t* pcx, std::size_t size, Planes& planes) {
+// of the data. Good for the pictures pcllib writes, whose runs end with their lines. The timed
+// cases decode into the kit's own planes, the same memory the kit draws into.
+void rawDecode(const std::uint8_t* pcx, std::size_t size, const PlaneStarts& planes) {
   const int lineBytes = pcx[66] | pcx[67] << 8;
   const int height = (pcx[10] | pcx[11] << 8) - (pcx[6] | pcx[7] << 8) + 1;
   const std::uint8_t* in = pcx + kit::kPcxHeaderSize;
   const std::uint8_t* const end = pcx + size;
   for (int row = 0; row < height; ++row)
     for (int p = 0; p < 4; ++p) {
-      std::uint8_t* out = planes.plane[std::size_t(p)].data() + std::size_t(row) * kBytesPerRow;
+      std::uint8_t* out = planes[std::size_t(p)] + std::size_t(row) * kBytesPerRow;
       std::uint8_t* const lineEnd = out + lineBytes;
       while (out < lineEnd && in < end) {
         const std::uint8_t code = *in++;
@@ -202,7 +209,7 @@ struct Fixture {
     pc::VideoAdapter& video = rt->machine().video;
     for (const Picture& p : pictures) {
       Planes raw;
-      rawDecode(p.pcx.data(), p.pcx.size(), raw);
+      rawDecode(p.pcx.data(), p.pcx.size(), raw.starts());
       for (const char* library : {"Bench.pcl", "Big.pcl"}) {
         if (std::string(library) == "Big.pcl" && &p != &pictures[0]) continue;
         kit::SetDisplayMode(*kit, 1);
@@ -238,6 +245,14 @@ Fixture& fixture() {
   return f;
 }
 
+// The kit's own planes: the plain limits write where the kit writes.
+PlaneStarts kitPlanes() {
+  pc::VideoAdapter& video = fixture().rt->machine().video;
+  PlaneStarts starts;
+  for (int p = 0; p < 4; ++p) starts[std::size_t(p)] = video.planeMemory(p).data();
+  return starts;
+}
+
 void kitFile(benchmark::State& state, const char* library, const Picture& p) {
   Fixture& f = fixture();
   for (auto _ : state) {
@@ -257,7 +272,7 @@ void kitMemory(benchmark::State& state, const Picture& p) {
 }
 
 void rawFile(benchmark::State& state, const Picture& p) {
-  static Planes planes;
+  const PlaneStarts planes = kitPlanes();
   static Bytes buffer(1 << 20);
   for (auto _ : state) {
     const int fd = ::open(p.file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -268,21 +283,31 @@ void rawFile(benchmark::State& state, const Picture& p) {
       break;
     }
     rawDecode(buffer.data(), std::size_t(got), planes);
-    benchmark::DoNotOptimize(planes.plane[0].data());
+    benchmark::DoNotOptimize(planes[0]);
+    benchmark::ClobberMemory();
+  }
+}
+
+void rawMemory(benchmark::State& state, const Picture& p) {
+  const PlaneStarts planes = kitPlanes();
+  for (auto _ : state) {
+    rawDecode(p.pcx.data(), p.pcx.size(), planes);
+    benchmark::DoNotOptimize(planes[0]);
     benchmark::ClobberMemory();
   }
 }
 
 void planeCopy(benchmark::State& state, const Picture& p) {
-  static Planes from, to;
+  static Planes from;
+  const PlaneStarts to = kitPlanes();
   const std::size_t used = std::size_t(p.width + 7) / 8;
   for (auto _ : state) {
     for (int y = 0; y < p.height; ++y)
       for (std::size_t plane = 0; plane < 4; ++plane) {
         const std::size_t at = std::size_t(y) * kBytesPerRow;
-        std::memcpy(to.plane[plane].data() + at, from.plane[plane].data() + at, used);
+        std::memcpy(to[plane] + at, from.plane[plane].data() + at, used);
       }
-    benchmark::DoNotOptimize(to.plane[0].data());
+    benchmark::DoNotOptimize(to[0]);
     benchmark::ClobberMemory();
   }
 }
@@ -307,6 +332,7 @@ void sdlLoad(benchmark::State& state, const Picture& p, bool fromFile) {
 // of ratios printed after the runs.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(::isatty(1) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
@@ -326,18 +352,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
 void printRatios(const RatioReporter& r) {
   auto ratio = [](double a, double b) { return b > 0 && a > 0 ? a / b : 0.0; };
   std::printf("\nmedians in us; ratios of the medians\n");
-  std::printf("%-18s %9s %9s %9s %9s %9s %9s %10s %10s %10s\n", "picture", "kit_file", "kit_mem",
-              "sdl_file", "sdl_mem", "raw_file", "memcpy", "kit/raw", "kit/sdl f", "kit/sdl m");
+  std::printf("%-17s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n", "picture", "kit_file", "kit_mem",
+              "sdl_file", "sdl_mem", "raw_file", "raw_mem", "memcpy", "kit/raw", "kit/sdlf",
+              "kit/sdlm");
   for (const Picture& p : fixture().pictures) {
-    const double kf = r.get("kit_file/" + p.name), km = r.get("kit_mem/" + p.name);
-    const double sf = r.get("sdl_file/" + p.name), sm = r.get("sdl_mem/" + p.name);
-    const double raw = r.get("raw_file/" + p.name), copy = r.get("memcpy/" + p.name);
-    std::printf("%-18s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %10.2f %10.2f %10.2f\n", p.name.c_str(),
-                kf, km, sf, sm, raw, copy, ratio(kf, raw), ratio(kf, sf), ratio(km, sm));
+    auto get = [&](const char* kind) { return r.get(kind + ("/" + p.name)); };
+    const double kf = get("kit_file"), km = get("kit_mem"), sf = get("sdl_file");
+    const double sm = get("sdl_mem"), raw = get("raw_file");
+    std::printf("%-17s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n",
+                p.name.c_str(), kf, km, sf, sm, raw, get("raw_mem"), get("memcpy"), ratio(kf, raw),
+                ratio(kf, sf), ratio(km, sm));
   }
   const Picture& first = fixture().pictures[0];
   const double big = r.get("kit_file/last_of_10000_" + first.name);
-  std::printf("%-18s %9.2f  (x %.2f the same picture in the small library, x %.2f raw_file)\n",
+  std::printf("%-17s %8.2f  (x %.2f the same picture in the small library, x %.2f raw_file)\n",
               "last of 10 000", big, ratio(big, r.get("kit_file/" + first.name)),
               ratio(big, r.get("raw_file/" + first.name)));
 }
@@ -370,6 +398,7 @@ int main(int argc, char** argv) {
     add("sdl_mem", [&p](benchmark::State& s) { sdlLoad(s, p, false); });
 #endif
     add("kit_mem", [&p](benchmark::State& s) { kitMemory(s, p); });
+    add("raw_mem", [&p](benchmark::State& s) { rawMemory(s, p); });
     add("memcpy", [&p](benchmark::State& s) { planeCopy(s, p); });
   }
   const Picture& first = f.pictures[0];
