@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #ifdef __EMSCRIPTEN__
 #include "runtime/font_file.h"
 #else
+#include <dlfcn.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -27,11 +29,60 @@ namespace {
 
 constexpr const char* kPackageHint = "install the Debian package \"fonts-pc\"";
 
+// FreeType's functions, from the library opened when the fonts are first rendered rather than
+// when the program starts: a run that draws no glyph never loads FreeType and the libraries it
+// needs (loading them was a third of what an empty start cost).
+struct FreeType {
+  decltype(&FT_Init_FreeType) initFreeType;
+  decltype(&FT_Done_FreeType) doneFreeType;
+  decltype(&FT_New_Face) newFace;
+  decltype(&FT_Done_Face) doneFace;
+  decltype(&FT_Set_Pixel_Sizes) setPixelSizes;
+  decltype(&FT_Get_Char_Index) getCharIndex;
+  decltype(&FT_Load_Glyph) loadGlyph;
+};
+
+// FreeType's library as Debian's libfreetype6 installs it (the name it has had since 2.0).
+constexpr const char* kFreeTypeLibrary = "libfreetype.so.6";
+
+FreeType openFreeType() {
+  void* library = ::dlopen(kFreeTypeLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char* why = ::dlerror();
+    throw FontError(std::string("the FreeType library cannot be opened (") +
+                    (why ? why : kFreeTypeLibrary) +
+                    "): install the Debian package \"libfreetype6\"");
+  }
+  // Kept open for the rest of the run: the fonts are rendered once.
+  auto symbol = [library](auto& function, const char* name) {
+    void* address = ::dlsym(library, name);
+    if (!address) {
+      throw FontError(std::string("the FreeType library ") + kFreeTypeLibrary + " lacks " + name);
+    }
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)> >(address);
+  };
+  FreeType ft{};
+  symbol(ft.initFreeType, "FT_Init_FreeType");
+  symbol(ft.doneFreeType, "FT_Done_FreeType");
+  symbol(ft.newFace, "FT_New_Face");
+  symbol(ft.doneFace, "FT_Done_Face");
+  symbol(ft.setPixelSizes, "FT_Set_Pixel_Sizes");
+  symbol(ft.getCharIndex, "FT_Get_Char_Index");
+  symbol(ft.loadGlyph, "FT_Load_Glyph");
+  return ft;
+}
+
+// Opened on first use; an open that fails throws and is tried again on the next call.
+const FreeType& freeType() {
+  static const FreeType ft = openFreeType();
+  return ft;
+}
+
 struct LibraryCloser {
-  void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+  void operator()(FT_Library library) const { freeType().doneFreeType(library); }
 };
 struct FaceCloser {
-  void operator()(FT_Face face) const { FT_Done_Face(face); }
+  void operator()(FT_Face face) const { freeType().doneFace(face); }
 };
 using LibraryHandle = std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryCloser>;
 using FaceHandle = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceCloser>;
@@ -49,7 +100,7 @@ pc::Font renderFont(FT_Library library, const std::filesystem::path& file, int c
     throw FontError("font file " + file.string() + " not found: " + kPackageHint);
   }
   FT_Face rawFace = nullptr;
-  if (FT_New_Face(library, file.c_str(), 0, &rawFace) != 0) {
+  if (freeType().newFace(library, file.c_str(), 0, &rawFace) != 0) {
     throw FontError("font file " + file.string() + " cannot be read as a font: " + kPackageHint);
   }
   FaceHandle face(rawFace);
@@ -67,7 +118,7 @@ pc::Font renderFont(FT_Library library, const std::filesystem::path& file, int c
     throw FontError("font file " + file.string() + " is not a pixel font of 8x" +
                     std::to_string(cellHeight) + " cells: " + kPackageHint);
   }
-  if (FT_Set_Pixel_Sizes(face.get(), 0, FT_UInt(ppem)) != 0) {
+  if (freeType().setPixelSizes(face.get(), 0, FT_UInt(ppem)) != 0) {
     throw FontError("font file " + file.string() + " cannot be set to " + std::to_string(ppem) +
                     " pixels");
   }
@@ -79,9 +130,9 @@ pc::Font renderFont(FT_Library library, const std::filesystem::path& file, int c
   for (int code = 0; code < 256; ++code) {
     char32_t ch = pc::cp437ToUnicode(std::uint8_t(code));
     if (code == 0 || ch == U' ' || ch == 0xA0) continue;  // the blank glyphs
-    FT_UInt index = FT_Get_Char_Index(face.get(), FT_ULong(ch));
+    FT_UInt index = freeType().getCharIndex(face.get(), FT_ULong(ch));
     if (index == 0) continue;  // the face lacks it: a blank cell
-    if (FT_Load_Glyph(face.get(), index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) {
+    if (freeType().loadGlyph(face.get(), index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) {
       throw FontError("font file " + file.string() + ": glyph for code " + std::to_string(code) +
                       " cannot be rendered");
     }
@@ -113,7 +164,9 @@ pc::Font renderFont(FT_Library library, const std::filesystem::path& file, int c
 
 std::shared_ptr<const pc::FontSet> LoadPcFontsFrom(const std::filesystem::path& directory) {
   FT_Library rawLibrary = nullptr;
-  if (FT_Init_FreeType(&rawLibrary) != 0) throw FontError("the FreeType library cannot start");
+  if (freeType().initFreeType(&rawLibrary) != 0) {
+    throw FontError("the FreeType library cannot start");
+  }
   LibraryHandle library(rawLibrary);
   auto set = std::make_shared<pc::FontSet>();
   set->font16 = renderFont(library.get(), directory / "Px_IBM_VGA8.ttf", 16);
