@@ -183,10 +183,11 @@ TEST_F(TerminalInTmux, ShowsTheTitleAndFrameAndEscEndsTheShowThroughItsClosingPa
   ASSERT_TRUE(pane.waitFor("Ortelmind")) << pane.screen();
   EXPECT_TRUE(pane.waitFor("(Press ESC to stop)")) << pane.screen();
   ASSERT_TRUE(pane.waitFor("D A R L I V E T T E (tm)")) << pane.screen();
+  // The frame's rows come in the order the show draws them: the title row may be shown before
+  // the pictures' row is.
+  EXPECT_TRUE(pane.waitFor("\xE2\x96\x91\xE2\x96\x91(VGA pictures go here)")) << pane.screen();
   const std::string frame = pane.screen();
   EXPECT_NE(frame.find("\xE2\x95\x94\xE2\x95\x90"), std::string::npos) << frame;  // ╔═
-  EXPECT_NE(frame.find("\xE2\x96\x91\xE2\x96\x91(VGA pictures go here)"), std::string::npos)
-      << frame;
 
   ASSERT_TRUE(pane.waitFor("What is your name?")) << pane.screen();
   // The user's row: the show waits for the name.
