@@ -21,9 +21,8 @@
 #include <vector>
 
 #include "process_run.h"
-#include "settled_files.h"
-
 #include "screen/kit/library_format.h"
+#include "settled_files.h"
 
 namespace {
 
@@ -38,8 +37,8 @@ struct Sample {
 Sample runOnce(const std::vector<std::string>& argv, const fs::path& dir) {
   const ProcessRun run = RunProcess(argv, dir);
   if (!run.succeeded()) {
-    std::cerr << "bench_show: " << argv[0] << " in " << dir << " ended with status "
-              << run.status << "\n";
+    std::cerr << "bench_show: " << argv[0] << " in " << dir << " ended with status " << run.status
+              << "\n";
     std::exit(1);
   }
   return {run.wallSeconds, run.peakMiB};

@@ -59,53 +59,10 @@ class ImageStream {
  public:
   ImageStream(const std::uint8_t* data, std::size_t size) : data_(data), len_(size) {}
 
-  // The next `count` decoded bytes, into `out`. False when the data ended first. The loop
-  // keeps its place in locals: the bytes written through `out` could otherwise be the
-  // stream's own fields, and the compiler would keep reloading them.
-  bool read(std::uint8_t* out, std::size_t count) {
-    std::uint8_t* const end = out + count;
-    const std::uint8_t* in = data_ + pos_;
-    const std::uint8_t* const dataEnd = data_ + len_;
-    std::uint8_t last = last_;
-    bool ended = false;
-    if (repeat_ > 0) {  // what is left of the current run
-      const std::size_t n = std::min(repeat_, count);
-      fillRun(out, value_, n);
-      out += n;
-      repeat_ -= n;
-      last = value_;
-    }
-    while (out < end) {
-      if (in == dataEnd) {
-        ended = true;
-        break;
-      }
-      const std::uint8_t code = *in++;
-      if (code < 0xC0) {
-        *out++ = code;
-        last = code;
-        continue;
-      }
-      if (in == dataEnd) {  // a run without its value
-        ended = true;
-        break;
-      }
-      const std::size_t n = code & 0x3F;
-      const std::uint8_t value = *in++;
-      const std::size_t m = std::min(n, std::size_t(end - out));
-      std::memset(out, value, m);
-      out += m;
-      if (m > 0) last = value;
-      if (m < n) {  // the run goes on into the next read
-        repeat_ = n - m;
-        value_ = value;
-        break;
-      }
-    }
-    pos_ = std::size_t(in - data_);
-    last_ = last;
-    return !ended;
-  }
+  // The next `count` decoded bytes, into `out`. False when the data ended first.
+  bool read(std::uint8_t* out, std::size_t count) { return readBytes<true>(out, count); }
+  // The same for `count` bytes that surelyHas says are there: the data's end is not looked for.
+  void readSure(std::uint8_t* out, std::size_t count) { readBytes<false>(out, count); }
 
   // The last byte the reads have given, known without reading it back from memory just
   // written.
@@ -131,6 +88,55 @@ class ImageStream {
   }
 
  private:
+  // Reads as read does, looking for the data's end when `checkEnd`. The loop keeps its place
+  // in locals: the bytes written through `out` could otherwise be the stream's own fields, and
+  // the compiler would keep reloading them.
+  template <bool checkEnd>
+  bool readBytes(std::uint8_t* out, std::size_t count) {
+    std::uint8_t* const end = out + count;
+    const std::uint8_t* in = data_ + pos_;
+    const std::uint8_t* const dataEnd = data_ + len_;
+    std::uint8_t last = last_;
+    bool ended = false;
+    if (repeat_ > 0) {  // what is left of the current run
+      const std::size_t n = std::min(repeat_, count);
+      fillRun(out, value_, n);
+      out += n;
+      repeat_ -= n;
+      last = value_;
+    }
+    while (out < end) {
+      if (checkEnd && in == dataEnd) {
+        ended = true;
+        break;
+      }
+      const std::uint8_t code = *in++;
+      if (code < 0xC0) {
+        *out++ = code;
+        last = code;
+        continue;
+      }
+      if (checkEnd && in == dataEnd) {  // a run without its value
+        ended = true;
+        break;
+      }
+      const std::size_t n = code & 0x3F;
+      const std::uint8_t value = *in++;
+      const std::size_t m = std::min(n, std::size_t(end - out));
+      std::memset(out, value, m);
+      out += m;
+      if (m > 0) last = value;
+      if (m < n) {  // the run goes on into the next read
+        repeat_ = n - m;
+        value_ = value;
+        break;
+      }
+    }
+    pos_ = std::size_t(in - data_);
+    last_ = last;
+    return !ended;
+  }
+
   // Decodes `count` bytes, handing each byte of the image to `put(at, byte)` and each stretch
   // of a run to `fill(at, byte, n)`. The stream's place is held in locals meanwhile: the bytes
   // written through a byte pointer could otherwise be its own fields, and the compiler would
@@ -291,7 +297,7 @@ std::int16_t decode(Kit& kit, const DisplayType& display, const PcxInfo& pcx, Im
         const std::uint8_t oldLast = masked ? line[n - 1] : 0;
         if (masked) __builtin_prefetch(line + n - 1 + display.bytesPerRow);
         if (stream.surelyHas(n)) {
-          stream.read(line, n);
+          stream.readSure(line, n);
         } else {
           std::array<std::uint8_t, kInPlace> kept;
           std::memcpy(kept.data(), line, n);
