@@ -102,7 +102,11 @@ int PrepareHeadless(const AppOptions& options, std::ostream& err,
 }
 
 std::string EncodePagePicture(const pc::VideoAdapter& video) {
-  return imaging::EncodeIndexedPng(video.renderIndexed());
+  // Rendered into rows kept from the page before: the pages of a recording are all the size
+  // of their mode.
+  thread_local pc::PackedFrame frame;
+  video.renderPacked(frame);
+  return imaging::EncodePackedPng(frame);
 }
 
 void WritePagePicture(const std::filesystem::path& path, const pc::VideoAdapter& video) {

@@ -125,11 +125,10 @@ void appendToString(png_structp png, png_bytep data, png_size_t size) {
 
 void flushNothing(png_structp) {}
 
-// Encodes rows already packed to `depth` bits a pixel as a palette PNG into `out`; false with
-// `errors.message` set when libpng fails. No object with a destructor lives between the
-// jump's start and its target, as the jump would skip it.
-bool encodePacked(std::string& out, const std::vector<unsigned char>& packed, std::size_t stride,
-                  const pc::IndexedFrame& frame, int colours, int depth, const png_color* palette,
+// Encodes a packed frame as a palette PNG into `out`; false with `errors.message` set when
+// libpng fails. No object with a destructor lives between the jump's start and its target,
+// as the jump would skip it.
+bool encodePacked(std::string& out, const pc::PackedFrame& frame, const png_color* palette,
                   PngErrors& errors) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, onPngError, onPngWarning);
@@ -144,41 +143,37 @@ bool encodePacked(std::string& out, const std::vector<unsigned char>& packed, st
   }
   if (!info) png_error(png, "out of memory");
   png_set_write_fn(png, &out, appendToString, flushNothing);
-  png_set_IHDR(png, info, png_uint_32(frame.width), png_uint_32(frame.height), depth,
+  png_set_IHDR(png, info, png_uint_32(frame.width), png_uint_32(frame.height), frame.bitsPerPixel,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette, colours);
+  png_set_PLTE(png, info, palette, frame.colours);
   // Rows of a few flat colours: a row filter makes them no smaller.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png, kIndexedLevel);
   png_set_compression_strategy(png, kIndexedStrategy);
   png_write_info(png, info);
   for (int y = 0; y < frame.height; ++y) {
-    png_write_row(png, packed.data() + std::size_t(y) * stride);
+    png_write_row(png, frame.rows.data() + std::size_t(y) * frame.stride);
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
 }
 
-// Packs the rows of colour indices to `Depth` bits a pixel, the leftmost pixel in the high
-// bits, a row's last byte filled out with zeros. Returns whether any index lies beyond the
-// palette's `colours` entries.
 template <int Depth>
-bool packRows(const pc::IndexedFrame& frame, int colours, std::size_t stride,
-              std::vector<unsigned char>& packed) {
+bool packRows(const pc::IndexedFrame& frame, pc::PackedFrame& packed) {
   constexpr std::size_t kPerByte = 8 / Depth;
   const std::size_t width = std::size_t(frame.width);
   unsigned beyond = 0;
   for (std::size_t y = 0; y < std::size_t(frame.height); ++y) {
     const std::uint8_t* in = frame.indices.data() + y * width;
-    unsigned char* row = packed.data() + y * stride;
-    for (std::size_t b = 0; b < stride; ++b) {
+    unsigned char* row = packed.rows.data() + y * packed.stride;
+    for (std::size_t b = 0; b < packed.stride; ++b) {
       unsigned byte = 0;
       for (std::size_t k = 0; k < kPerByte; ++k) {
         const std::size_t x = b * kPerByte + k;
         const unsigned index = x < width ? in[x] : 0;
-        beyond |= unsigned(index >= unsigned(colours));
+        beyond |= unsigned(index >= unsigned(packed.colours));
         byte = byte << Depth | index;
       }
       row[b] = (unsigned char)byte;
@@ -189,28 +184,43 @@ bool packRows(const pc::IndexedFrame& frame, int colours, std::size_t stride,
 
 }  // namespace
 
-std::string EncodeIndexedPng(const pc::IndexedFrame& frame) {
-  const int colours = std::clamp(frame.colours, 1, 16);
-  const int depth = colours <= 4 ? 2 : 4;
+std::string EncodePackedPng(const pc::PackedFrame& frame) {
   if (frame.width <= 0 || frame.height <= 0 ||
-      frame.indices.size() != std::size_t(frame.width) * std::size_t(frame.height)) {
-    throw PngError("cannot write PNG: the picture has no pixels");
+      (frame.bitsPerPixel != 2 && frame.bitsPerPixel != 4) || frame.colours < 1 ||
+      frame.colours > (1 << frame.bitsPerPixel) ||
+      frame.stride < (std::size_t(frame.width) * std::size_t(frame.bitsPerPixel) + 7) / 8 ||
+      frame.rows.size() < frame.stride * std::size_t(frame.height)) {
+    throw PngError("cannot write PNG: the picture's rows do not hold its pixels");
   }
   std::array<png_color, 16> palette{};
   for (std::size_t i = 0; i < palette.size(); ++i) {
     palette[i] = {frame.palette[i].r, frame.palette[i].g, frame.palette[i].b};
   }
-  const std::size_t stride = (std::size_t(frame.width) * std::size_t(depth) + 7) / 8;
-  std::vector<unsigned char> packed(stride * std::size_t(frame.height));
-  const bool beyond = depth == 2 ? packRows<2>(frame, colours, stride, packed)
-                                 : packRows<4>(frame, colours, stride, packed);
-  if (beyond) throw PngError("cannot write PNG: a colour index beyond the palette");
   std::string bytes;
   PngErrors errors;
-  if (!encodePacked(bytes, packed, stride, frame, colours, depth, palette.data(), errors)) {
+  if (!encodePacked(bytes, frame, palette.data(), errors)) {
     throw PngError(std::string("cannot write PNG: ") + errors.message);
   }
   return bytes;
+}
+
+std::string EncodeIndexedPng(const pc::IndexedFrame& frame) {
+  if (frame.width <= 0 || frame.height <= 0 ||
+      frame.indices.size() != std::size_t(frame.width) * std::size_t(frame.height)) {
+    throw PngError("cannot write PNG: the picture has no pixels");
+  }
+  pc::PackedFrame packed;
+  packed.width = frame.width;
+  packed.height = frame.height;
+  packed.colours = std::clamp(frame.colours, 1, 16);
+  packed.bitsPerPixel = packed.colours <= 4 ? 2 : 4;
+  packed.stride = (std::size_t(frame.width) * std::size_t(packed.bitsPerPixel) + 7) / 8;
+  packed.rows.resize(packed.stride * std::size_t(frame.height));
+  packed.palette = frame.palette;
+  const bool beyond =
+      packed.bitsPerPixel == 2 ? packRows<2>(frame, packed) : packRows<4>(frame, packed);
+  if (beyond) throw PngError("cannot write PNG: a colour index beyond the palette");
+  return EncodePackedPng(packed);
 }
 
 void WriteIndexedPng(const std::filesystem::path& path, const pc::IndexedFrame& frame) {

@@ -39,6 +39,8 @@ void WritePng(const std::filesystem::path& path, const Image& image);
 // A picture of colour indices as the bytes of a palette PNG of `colours` entries (at most 16,
 // so 4 bits a pixel, or 2 bits for up to 4 colours). Throws PngError.
 std::string EncodeIndexedPng(const pc::IndexedFrame& frame);
+// The same from rows packed already (VideoAdapter::renderPacked). Throws PngError.
+std::string EncodePackedPng(const pc::PackedFrame& frame);
 // Writes EncodeIndexedPng's bytes safely like WritePng. Throws PngError.
 void WriteIndexedPng(const std::filesystem::path& path, const pc::IndexedFrame& frame);
 // The adapter's frame as an image.

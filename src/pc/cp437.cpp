@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace pc {
@@ -149,9 +150,31 @@ std::optional<std::uint8_t> unicodeToCp437(char32_t ch) {
 
 std::string cp437ToUtf8(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
-  for (char c : text) appendUtf8(out, kUnicode[std::uint8_t(c)]);
+  appendCp437AsUtf8(out, text);
   return out;
+}
+
+void appendCp437AsUtf8(std::string& out, std::string_view text) {
+  // Every code's UTF-8 bytes, worked out once (at most three: all of them lie in the first
+  // 65536 characters), the count in the last byte.
+  static const auto kBytes = [] {
+    std::array<std::array<char, 4>, 256> t{};
+    for (std::size_t c = 0; c < t.size(); ++c) {
+      std::string bytes;
+      appendUtf8(bytes, kUnicode[c]);
+      std::copy(bytes.begin(), bytes.end(), t[c].begin());
+      t[c][3] = char(bytes.size());
+    }
+    return t;
+  }();
+  std::size_t at = out.size();
+  out.resize(at + 3 * text.size());
+  for (char c : text) {
+    const std::array<char, 4>& bytes = kBytes[std::uint8_t(c)];
+    std::memcpy(&out[at], bytes.data(), 3);
+    at += std::size_t(bytes[3]);
+  }
+  out.resize(at);
 }
 
 std::string utf8ToCp437(std::string_view text) {

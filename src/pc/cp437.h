@@ -17,6 +17,8 @@ void appendUtf8(std::string& out, char32_t ch);
 bool nextUtf8(std::string_view text, std::size_t& i, char32_t& ch);
 // Bytes of code page 437 as UTF-8 text.
 std::string cp437ToUtf8(std::string_view text);
+// The same appended to `out`.
+void appendCp437AsUtf8(std::string& out, std::string_view text);
 // UTF-8 text as code page 437 bytes; characters it lacks become '?'.
 std::string utf8ToCp437(std::string_view text);
 

@@ -579,6 +579,71 @@ std::pair<int, int> VideoAdapter::differingRows(const VideoAdapter& other) const
   return {first, last};
 }
 
+// As renderIndexed, straight into packed rows: planes and CGA memory hold their pixels in
+// that order already, so whole bytes go over at a time.
+void VideoAdapter::renderPacked(PackedFrame& frame) const {
+  frame.width = pixelWidth();
+  frame.height = pixelHeight();
+  frame.bitsPerPixel = mode_ == kModeCga320 ? 2 : 4;
+  frame.colours = 1 << frame.bitsPerPixel;
+  frame.stride = (std::size_t(frame.width) * std::size_t(frame.bitsPerPixel) + 7) / 8;
+  frame.rows.resize(frame.stride * std::size_t(frame.height));
+  frame.palette = resolvedPalette();
+  std::uint8_t* out = frame.rows.data();
+
+  if (mode_ == kModeText) {
+    // Two pixels a byte: for each cell the four pairs of background and foreground.
+    const std::uint8_t* glyphs = this->glyphs();
+    for (int row = 0; row < rows_; ++row) {
+      for (int col = 0; col < kColumns; ++col) {
+        const std::uint8_t attr = attrs_[cellIndex(row, col)];
+        const std::uint8_t fg = attr & 0xF;
+        const std::uint8_t bg = (attr >> 4) & 0x7;
+        const std::uint8_t pairs[4] = {std::uint8_t(bg << 4 | bg), std::uint8_t(bg << 4 | fg),
+                                       std::uint8_t(fg << 4 | bg), std::uint8_t(fg << 4 | fg)};
+        const std::uint8_t* glyph =
+            glyphs + std::size_t(chars_[cellIndex(row, col)]) * std::size_t(cellHeight_);
+        for (int y = 0; y < cellHeight_; ++y) {
+          std::uint8_t* cell =
+              out + (std::size_t(row) * std::size_t(cellHeight_) + std::size_t(y)) * frame.stride +
+              std::size_t(col) * 4;
+          const std::uint8_t bits = glyph[y];
+          for (int pair = 0; pair < 4; ++pair) cell[pair] = pairs[(bits >> (6 - 2 * pair)) & 3];
+        }
+      }
+    }
+    return;
+  }
+
+  if (mode_ == kModeCga320) {
+    for (int y = 0; y < frame.height; ++y) {
+      std::memcpy(out + std::size_t(y) * frame.stride, cga_.data() + cgaRowOffset(std::size_t(y)),
+                  frame.stride);
+    }
+    return;
+  }
+
+  // Planar modes: each plane byte (eight pixels) spread to one bit of each of eight nibbles,
+  // the leftmost pixel in the high nibble of the first byte.
+  static constexpr std::array<std::uint32_t, 256> kNibbles = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      std::uint32_t v = 0;
+      for (int bit = 0; bit < 8; ++bit) {
+        if (b & (0x80 >> bit)) v |= std::uint32_t(1) << (8 * (bit / 2) + (bit % 2 ? 0 : 4));
+      }
+      t[std::size_t(b)] = v;
+    }
+    return t;
+  }();
+  const std::size_t bytes = std::size_t(frame.height) * kBytesPerRow;
+  for (std::size_t at = 0; at < bytes; ++at) {
+    const std::uint32_t v = kNibbles[planes_[0][at]] | kNibbles[planes_[1][at]] << 1 |
+                            kNibbles[planes_[2][at]] << 2 | kNibbles[planes_[3][at]] << 3;
+    for (int i = 0; i < 4; ++i) out[at * 4 + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+  }
+}
+
 bool VideoAdapter::showsSameAs(const VideoAdapter& other) const {
   if (mode_ != other.mode_ || kind_ != other.kind_) return false;
   const auto colours = resolvedPalette();

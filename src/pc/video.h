@@ -36,6 +36,19 @@ struct IndexedFrame {
   int colours = 16;
 };
 
+// The same colour indices packed as a palette picture file keeps them: 4 bits a pixel (2 in
+// mode 04h, with its 4 colours), the leftmost pixel in the highest bits, `stride` bytes a row.
+struct PackedFrame {
+  int width = 0;
+  int height = 0;
+  int bitsPerPixel = 4;
+  std::size_t stride = 0;
+  std::vector<std::uint8_t> rows;
+  std::array<Rgb, 16> palette{};
+  // How many palette entries it uses, at most 1 << bitsPerPixel: 16, or 4 in mode 04h.
+  int colours = 16;
+};
+
 // BIOS video modes the adapters offer.
 inline constexpr int kModeText = 0x03;    // 80 x 25 characters, 16 colours
 inline constexpr int kModeCga320 = 0x04;  // 320 x 200, 4 colours, CGA memory
@@ -157,6 +170,8 @@ class VideoAdapter {
   // the last when none does); every row when the mode, the adapter or the fonts differ. The
   // registers are not compared.
   std::pair<int, int> differingRows(const VideoAdapter& other) const;
+  // The same packed (no allocation when the size is the same).
+  void renderPacked(PackedFrame& frame) const;
   // Whether the monitor shows the very same picture as it did for `other`: the same mode and
   // the same colour at every pixel (memory and registers that differ without changing a
   // pixel's colour do not count).

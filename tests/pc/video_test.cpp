@@ -938,6 +938,47 @@ TEST(VideoRender, RowsDrawnAgainWhereMemoryChangedMakeTheWholeFrame) {
   EXPECT_EQ(frame.indices, graphics.renderIndexed().indices);
 }
 
+TEST(VideoRender, PackedRowsHoldTheIndexedPicturesPixelsInOrder) {
+  // Glyphs in neighbouring cells of every colour pair, pixels at odd and even columns and a
+  // box with ragged edges: any pixel swapped within a byte, or any byte of a row misplaced,
+  // shows.
+  for (auto [kind, mode] : {std::pair{AdapterKind::Vga, pc::kModeText},
+                            {AdapterKind::Vga, pc::kModeVga640},
+                            {AdapterKind::Ega, pc::kModeEga640},
+                            {AdapterKind::Cga, pc::kModeCga320}}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    VideoAdapter v = adapter(kind, mode);
+    for (int col = 0; col < 20; ++col) {
+      v.putChar(1, col, std::uint8_t("Packed rows, 0123456"[col]), std::uint8_t(col * 13 + 7));
+    }
+    for (int x = 0; x < 16; ++x) v.setPixel(300 + x, 100 + x % 3, x);
+    v.fillRect(33, 150, 141, 170, 5);
+    const pc::IndexedFrame indexed = v.renderIndexed();
+    pc::PackedFrame packed;
+    packed.rows.assign(7, 0xAB);  // rows kept from before are overwritten whole
+    v.renderPacked(packed);
+    ASSERT_EQ(packed.width, indexed.width);
+    ASSERT_EQ(packed.height, indexed.height);
+    EXPECT_EQ(packed.colours, indexed.colours);
+    EXPECT_EQ(packed.palette, indexed.palette);
+    const int bits = mode == pc::kModeCga320 ? 2 : 4;
+    ASSERT_EQ(packed.bitsPerPixel, bits);
+    ASSERT_EQ(packed.stride, std::size_t(packed.width * bits / 8));
+    ASSERT_EQ(packed.rows.size(), packed.stride * std::size_t(packed.height));
+    for (int y = 0; y < packed.height; ++y) {
+      for (int x = 0; x < packed.width; ++x) {
+        const std::size_t bit = std::size_t(x) * std::size_t(bits);
+        const int shift = 8 - bits - int(bit % 8);
+        const int got =
+            (packed.rows[std::size_t(y) * packed.stride + bit / 8] >> shift) & ((1 << bits) - 1);
+        ASSERT_EQ(got,
+                  int(indexed.indices[std::size_t(y) * std::size_t(packed.width) + std::size_t(x)]))
+            << "at " << x << ", " << y;
+      }
+    }
+  }
+}
+
 TEST(VideoCompare, TheSamePictureIsTheSameWhateverMemoryHoldsIt) {
   VideoAdapter a = adapter(AdapterKind::Vga, pc::kModeVga640);
   a.fillRect(10, 10, 300, 200, 4);

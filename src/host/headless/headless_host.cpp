@@ -30,9 +30,11 @@ std::string pageName(std::size_t number, const char* extension) {
 std::string ScreenText(const pc::VideoAdapter& video) {
   std::string text;
   for (int r = 0; r < video.textRows(); ++r) {
-    std::string line = pc::cp437ToUtf8(video.rowText(r));
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    text += line;
+    const std::size_t lineStart = text.size();
+    pc::appendCp437AsUtf8(text, video.rowText(r));
+    std::size_t end = text.size();
+    while (end > lineStart && text[end - 1] == ' ') --end;
+    text.resize(end);
     text += '\n';
   }
   return text;
