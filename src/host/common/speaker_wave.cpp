@@ -149,7 +149,32 @@ void SquareWave::toneRun(const std::vector<pc::Sound>& timeline, std::uint64_t e
   // after a sample is under two turns, so its whole part is 0 or 1: taking off 1 when it has
   // come past a turn gives the very same phase as the general way, without conversions.
   const bool underATurn = hz * 2 * (cycleOfSample(1) - cycleOfSample(0)) < pit;
+  // While the cycles of the samples are whole numbers a double holds exactly, two samples go
+  // at a time: each division and the steps after the phase then work on both in one
+  // instruction, lane by lane the very operations below, so the values are the same.
+  constexpr std::uint64_t kExact = std::uint64_t(1) << 53;
+  const bool inPairs = end + 2 < kExact / pc::kPitHz;
   auto run = [&](auto wrap) {
+    using Pair = double __attribute__((vector_size(16)));
+    using FloatPair = float __attribute__((vector_size(8)));
+    const double rate = double(rate_);
+    for (; inPairs && next_ + 2 <= end; next_ += 2) {
+      const double n = double(next_);
+      const Pair t = Pair{n + 1, n + 2} * pit / rate;  // cycleOfSample(next_ + 1), (next_ + 2)
+      if (t[1] > limit) break;
+      const Pair dt = t - Pair{t0, t[0]};
+      const Pair turns = hz * dt / pit;
+      const double middle = wrap(phase + turns[0]);
+      phase = wrap(middle + turns[1]);
+      const Pair after = {triangle(middle), triangle(phase)};
+      Pair sum = {0, 0};
+      sum += (after - Pair{before, after[0]}) * pit / hz;
+      const FloatPair value = __builtin_convertvector(sum / dt, FloatPair) * amplitude;
+      out.push_back(value[0]);
+      out.push_back(value[1]);
+      before = after[1];
+      t0 = t[1];
+    }
     for (; next_ < end; ++next_) {
       const double t1 = cycleOfSample(next_ + 1);
       if (t1 > limit) break;
