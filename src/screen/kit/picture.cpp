@@ -295,7 +295,9 @@ std::int16_t decode(Kit& kit, const DisplayType& display, const PcxInfo& pcx, Im
         // meanwhile, as memory not read for a while is slow to come.
         const bool masked = lastMask != 0xFF;
         const std::uint8_t oldLast = masked ? line[n - 1] : 0;
-        if (masked) __builtin_prefetch(line + n - 1 + display.bytesPerRow);
+        if (masked && at + (long long)n - 1 + display.bytesPerRow < planeSize) {
+          __builtin_prefetch(line + n - 1 + display.bytesPerRow);
+        }
         if (stream.surelyHas(n)) {
           stream.readSure(line, n);
         } else {
