@@ -78,11 +78,19 @@ void WavWriter::write(const float* samples, std::size_t count) {
     ++i;
   }
   try {
+    writePendingSilence();
     file_.write(block_.data(), block_.size());
     samples_ += count;
   } catch (const files::FileError& e) {
     error_ = e.what();
   }
+}
+
+// The silence given since the last samples, as one run of zeros: a long one is a hole.
+void WavWriter::writePendingSilence() {
+  if (silence_ == 0) return;
+  file_.writeZeros(2 * silence_);
+  silence_ = 0;
 }
 
 void WavWriter::writeSilence(std::uint64_t count) {
@@ -91,12 +99,8 @@ void WavWriter::writeSilence(std::uint64_t count) {
     error_ = path_.string() + ": the sound is too long for a WAV file";
     return;
   }
-  try {
-    file_.writeZeros(2 * count);
-    samples_ += count;
-  } catch (const files::FileError& e) {
-    error_ = e.what();
-  }
+  silence_ += count;  // written with what comes next, so that silences in a row go as one
+  samples_ += count;
 }
 
 void WavWriter::close() {
@@ -104,6 +108,12 @@ void WavWriter::close() {
   if (!error_.empty()) {
     file_.discard();
     throw files::FileError(error_);
+  }
+  try {
+    writePendingSilence();
+  } catch (const files::FileError&) {
+    file_.discard();
+    throw;
   }
   file_.writeAt(0, header(rate_, std::uint32_t(samples_ * 2)));
   file_.commit();
@@ -118,10 +128,10 @@ void WriteSpeakerWav(const std::filesystem::path& path, const std::vector<pc::So
   }
   WavWriter wav(path, wave.rate(), flush);
   std::vector<float> block;
-  // A second of sound at a time; a silence at its start goes to the file as zeros, without
-  // rendering it.
+  // A tenth of a second of sound at a time; a silence at its start goes to the file as
+  // zeros, without rendering it, so only the silence in the tenth a tune ends in is rendered.
   for (std::uint64_t until = 0; until < end;) {
-    until = std::min(end, until + pc::kPitHz);
+    until = std::min(end, until + pc::kPitHz / 10);
     wav.writeSilence(wave.skipSilence(timeline, until));
     block.clear();
     wave.render(timeline, until, kSpeakerLoudness, block);

@@ -37,7 +37,10 @@ class WavWriter {
   std::filesystem::path path_;
   files::SafeFile file_;
   int rate_;
-  std::uint64_t samples_ = 0;
+  void writePendingSilence();
+
+  std::uint64_t samples_ = 0;  // in the file and in silence_
+  std::uint64_t silence_ = 0;  // samples of silence not yet in the file
   std::string error_;
   std::vector<unsigned char> block_;
 };
