@@ -53,13 +53,23 @@ int runHeadless(const AppOptions& options, const Program& program, std::ostream&
 
 }  // namespace
 
-void UseInstalledHelpers() {
+std::optional<std::filesystem::path> DvdemoFolder() {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return;
-  const fs::path helpers =
-      (program.parent_path() / dvdemo::kHelpersFromPrograms).lexically_normal();
+  if (ec) return std::nullopt;
+  if (program.filename() == kFrontendProgram) {
+    return (program.parent_path() / dvdemo::kProgramsFromHelpers).lexically_normal();
+  }
+  return program.parent_path();
+}
+
+void UseInstalledHelpers() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::optional<fs::path> programs = DvdemoFolder();
+  if (!programs) return;
+  const fs::path helpers = (*programs / dvdemo::kHelpersFromPrograms).lexically_normal();
   if (!fs::is_directory(helpers, ec)) return;
   // The show's commands are looked for in the show folder first, then along PATH.
   const char* path = std::getenv("PATH");
@@ -352,9 +362,9 @@ std::optional<std::string> MissingShowNote(const std::filesystem::path& folder,
 std::optional<std::filesystem::path> InstalledSample() {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
-  const fs::path sample = (program.parent_path() / dvdemo::kSampleFromPrograms).lexically_normal();
+  const std::optional<fs::path> programs = DvdemoFolder();
+  if (!programs) return std::nullopt;
+  const fs::path sample = (*programs / dvdemo::kSampleFromPrograms).lexically_normal();
   if (!fs::is_directory(sample, ec)) return std::nullopt;
   return sample;
 }
@@ -362,6 +372,8 @@ std::optional<std::filesystem::path> InstalledSample() {
 int Main(int argc, const char* const* argv, const Program& program) {
   ParsedCommandLine parsed = ParseCommandLine(argc, argv, std::cout, std::cerr);
   if (!parsed.options) return parsed.exitStatus;
+  // Before anything is said or changed: the front-ends' program says and changes it all again.
+  HandOverToFrontends(*parsed.options, argv);
   UseInstalledHelpers();
   // SIGINT, SIGTERM and SIGHUP end the narrator with everything it started, and remove the
   // files being written, before the program ends (the terminal puts its own handlers in

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "app/app.h"
-#include "app/frontend_modules.h"
 #include "host/headless/headless_host.h"
+#include "version.h"
 
 namespace app {
 
@@ -20,11 +20,10 @@ FrontendChoice ChooseFrontend(bool terminal) {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   if (!(x11 && *x11) && !(wayland && *wayland) && !(driver && *driver)) {
-    // Without a display the window's module (and SDL) is not even opened.
+    // Without a display SDL is not even asked.
     why = "there is no display (DISPLAY is not set)";
-  } else if (auto* probe = reinterpret_cast<WhyNoWindowEntry*>(
-                 FindFrontendEntry("window", kWhyNoWindowEntry, why))) {
-    probe(&why);
+  } else {
+    why = WhyNoWindow();
   }
   if (why.empty()) return {Frontend::Window, ""};
   if (terminal) return {Frontend::Terminal, why};
@@ -46,16 +45,29 @@ bool OpenKeyScript(const AppOptions& options, std::optional<host::HeadlessHost>&
 }
 
 int RunInteractive(const AppOptions& options, const Program& program, std::ostream& err) {
-  const bool window = options.frontend == Frontend::Window;
-  std::string error;
-  auto* run = reinterpret_cast<RunFrontendEntry*>(
-      window ? FindFrontendEntry("window", kRunWindowEntry, error)
-             : FindFrontendEntry("terminal", kRunTerminalEntry, error));
-  if (!run) {
-    err << "dvdemo: " << error << '\n';
-    return kCannotStart;
+  return options.frontend == Frontend::Window ? RunWindow(options, program, err)
+                                              : RunTerminal(options, program, err);
+}
+
+bool NeedsShownFrontend(const AppOptions& options, bool terminal) {
+  if (options.previewSettings.file) return false;
+#ifdef DV_HAVE_EXPORT
+  if (options.exportSettings.file) return true;
+#else
+  if (options.exportSettings.file) return false;  // RunExport says it cannot write videos
+#endif
+  if (!options.chooseFrontend) return options.frontend != Frontend::Headless;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
   }
-  return run(&options, &program, &err);
+  return terminal;
+}
+
+std::filesystem::path FrontendProgramPath() {
+  const std::optional<std::filesystem::path> programs = DvdemoFolder();
+  if (!programs) return kFrontendProgram;
+  return (*programs / dvdemo::kHelpersFromPrograms / kFrontendProgram).lexically_normal();
 }
 
 }  // namespace app

@@ -34,9 +34,9 @@ struct FrontendChoice {
 };
 
 // A window when there is a display SDL shows windows on (its offscreen and dummy drivers show
-// nobody anything, so a stale DISPLAY does not count; the window's module asks SDL, and is
-// opened only when a display is named); otherwise the terminal when `terminal`
-// (standard input and output are terminals); otherwise headless.
+// nobody anything, so a stale DISPLAY does not count; WhyNoWindow asks SDL, only when a display
+// is named); otherwise the terminal when `terminal` (standard input and output are terminals);
+// otherwise headless.
 FrontendChoice ChooseFrontend(bool terminal);
 // Whether standard input and output are both terminals.
 bool OnTerminal();
@@ -47,10 +47,36 @@ bool OnTerminal();
 bool OpenKeyScript(const AppOptions& options, std::optional<host::HeadlessHost>& script,
                    std::ostream& messages, std::ostream& err);
 
-// Runs `program` in a window or in the terminal (options.frontend), through that front-end's
-// module, with the
-// scripted keys and the recording of a headless run when --keys or --record are given.
-// Returns the exit status.
+// Runs `program` in a window or in the terminal (options.frontend), with the scripted keys and
+// the recording of a headless run when --keys or --record are given. Returns the exit status.
 int RunInteractive(const AppOptions& options, const Program& program, std::ostream& err);
+
+// Whether a run with these options may need the window, the terminal or the export: one of
+// them is asked for, or the choice is left to ChooseFrontend and a display is named or
+// `terminal` (standard input and output are terminals). A headless run and a preview need none.
+bool NeedsShownFrontend(const AppOptions& options, bool terminal);
+
+// ---- The front-ends besides headless, as this program has them ----
+// dvdemo itself holds no window, terminal or export, so that it starts with the C++ runtime
+// linked in and no library of theirs: a run that needs one is handed over to the front-ends'
+// program (kFrontendProgram, among dvdemo's helpers), which holds them all and runs the same
+// command line. Each process has one C++ runtime. The front-ends' program and the tests define
+// these in src/app/frontends/ (window.cpp, terminal.cpp, export.cpp, linked.cpp); dvdemo takes
+// them from handover.cpp there, where each says the front-end is not installed.
+
+// The front-ends' program, by name, and where this dvdemo looks for it.
+inline constexpr char kFrontendProgram[] = "dvdemo-frontends";
+std::filesystem::path FrontendProgramPath();
+// Why no window can be shown on the display the surroundings name, or nothing when one can.
+std::string WhyNoWindow();
+// Runs `program` in an SDL window, in the terminal, or as a video (options.exportSettings);
+// each returns the exit status.
+int RunWindow(const AppOptions& options, const Program& program, std::ostream& err);
+int RunTerminal(const AppOptions& options, const Program& program, std::ostream& err);
+int RunVideoExport(const AppOptions& options, const Program& program, std::ostream& err);
+// dvdemo: when NeedsShownFrontend, replaces this process with the front-ends' program given
+// `argv`, and returns only when that program cannot be started (the front-ends then say it is
+// not installed when they are asked to run). The front-ends' program: returns at once.
+void HandOverToFrontends(const AppOptions& options, const char* const* argv);
 
 }  // namespace app

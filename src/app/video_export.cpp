@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/app.h"
-#include "app/frontend_modules.h"
 #include "host/common/scaler.h"
 
 namespace app {
@@ -21,14 +20,7 @@ int RunExport(const AppOptions& options, const Program& program, std::ostream& e
          "libavcodec, libswscale, libswresample, libavutil), so it cannot write videos\n";
   return kCannotStart;
 #else
-  std::string error;
-  auto* run =
-      reinterpret_cast<RunFrontendEntry*>(FindFrontendEntry("export", kRunExportEntry, error));
-  if (!run) {
-    err << "dvdemo: --export: " << error << '\n';
-    return kCannotStart;
-  }
-  return run(&options, &program, &err);
+  return RunVideoExport(options, program, err);
 #endif
 }
 

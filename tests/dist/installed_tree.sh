@@ -28,13 +28,14 @@ check_installed_tree() {
   for f in bin/dvdemo bin/dvscript bin/pcllib libexec/dvdemo/Narrator; do
     [ -x "$root/$f" ] || fail "$f is not executable"
   done
-  # The window's and the terminal's modules among the helpers, and the installed dvdemo opens
-  # them: asked for the terminal off a terminal, it says that, not that a module is missing.
-  for f in libexec/dvdemo/frontend-window.so libexec/dvdemo/frontend-terminal.so; do
-    [ -f "$root/$f" ] || fail "$f is not installed"
-  done
+  # The front-ends' program among the helpers, and the installed dvdemo hands over to it:
+  # asked for the terminal off a terminal, it says that, not that a front-end is missing.
+  [ -x "$root/libexec/dvdemo/dvdemo-frontends" ] ||
+    fail "libexec/dvdemo/dvdemo-frontends is not installed"
   out=$(cd "$work" && "$root/bin/dvdemo" --frontend terminal </dev/null 2>&1 >/dev/null) || true
   [[ "$out" != *"is not installed"* ]] || fail "the installed dvdemo lacks a front-end: $out"
+  [[ "$out" == *"needs standard input and output to be a terminal"* ]] ||
+    fail "the installed dvdemo did not reach the terminal: $out"
 
   # The voiced show finds the installed narrator: it carries no copy of its own.
   [ ! -e "$root/share/dvdemo/sample-voiced/Narrator" ] ||

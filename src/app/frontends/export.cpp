@@ -1,4 +1,4 @@
-// The export front-end's module: the show written as a video through FFmpeg's libraries.
+// The export front-end: the show written as a video through FFmpeg's libraries.
 #include <unistd.h>
 
 #include <algorithm>
@@ -6,7 +6,6 @@
 #include <iostream>
 
 #include "app/app.h"
-#include "app/frontend_modules.h"
 #include "app/video_export.h"
 #include "host/export/export_host.h"
 #include "host/headless/headless_host.h"
@@ -14,9 +13,7 @@
 
 namespace app {
 
-namespace {
-
-int RunExportHere(const AppOptions& options, const Program& program, std::ostream& err) {
+int RunVideoExport(const AppOptions& options, const Program& program, std::ostream& err) {
   const ExportSettings& settings = options.exportSettings;
   const std::filesystem::path file = *settings.file;
   const std::optional<host::VideoFormat> format = host::FormatOfFile(file);
@@ -71,11 +68,4 @@ int RunExportHere(const AppOptions& options, const Program& program, std::ostrea
                     program, finish);
 }
 
-}  // namespace
-
 }  // namespace app
-
-extern "C" __attribute__((visibility("default"))) int dvdemo_run_export(
-    const app::AppOptions* options, const app::Program* program, std::ostream* err) {
-  return app::RunExportHere(*options, *program, *err);
-}

@@ -1,39 +1,38 @@
-// The terminal front-end's module: a run of the show in the terminal through ncursesw.
+// The terminal front-end: a run of the show in the terminal through ncursesw.
 #include <optional>
 #include <sstream>
 
 #include "app/app.h"
-#include "app/frontend_modules.h"
 #include "app/frontends.h"
 #include "app/frontends/audio_settings.h"
 #include "host/headless/headless_host.h"
 #include "host/terminal/terminal_host.h"
 
-namespace {
+namespace app {
 
-int RunTerminal(const app::AppOptions& options, const app::Program& program, std::ostream& err) {
+int RunTerminal(const AppOptions& options, const Program& program, std::ostream& err) {
   // The terminal shows the show's text layout: its adapter is a CGA unless one is asked for.
   const pc::AdapterKind adapter = options.adapterGiven ? options.adapter : pc::AdapterKind::Cga;
-  const runtime::Options machine = app::MachineOptions(options, adapter, runtime::ClockMode::Real);
+  const runtime::Options machine = MachineOptions(options, adapter, runtime::ClockMode::Real);
   // Messages wait until the terminal is given back, or they would be lost in the show's
   // screen.
   std::ostringstream messages;
   std::optional<host::HeadlessHost> script;
-  if (!app::OpenKeyScript(options, script, messages, err)) return app::kBadOptions;
+  if (!OpenKeyScript(options, script, messages, err)) return kBadOptions;
   int status = 0;
   {
     host::TerminalOptions to;
-    to.audio = app::AudioOf(options.frontendSettings);
+    to.audio = AudioOf(options.frontendSettings);
     std::optional<host::TerminalHost> terminal;
     try {
       terminal.emplace(to);
     } catch (const host::TerminalError& e) {
       err << "dvdemo: " << e.what() << '\n';
-      return app::kCannotStart;
+      return kCannotStart;
     }
     status = terminal->waitForRoom(25);
     if (status == 0) {
-      status = app::RunOnStage({*terminal, script ? &*script : nullptr, options.fromTurn,
+      status = RunOnStage({*terminal, script ? &*script : nullptr, options.fromTurn,
                                 bool(options.keysFile), &messages},
                                machine, program);
     }
@@ -42,9 +41,4 @@ int RunTerminal(const app::AppOptions& options, const app::Program& program, std
   return status;
 }
 
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) int dvdemo_run_terminal(
-    const app::AppOptions* options, const app::Program* program, std::ostream* err) {
-  return RunTerminal(*options, *program, *err);
-}
+}  // namespace app

@@ -1,4 +1,4 @@
-// The window front-end's module: the display probe and a run of the show in an SDL window.
+// The window front-end: the display probe and a run of the show in an SDL window.
 #include <SDL.h>
 
 #include <cstdlib>
@@ -7,16 +7,14 @@
 
 #include "app/app.h"
 #include "app/capture_folders.h"
-#include "app/frontend_modules.h"
 #include "app/frontends.h"
 #include "app/frontends/audio_settings.h"
 #include "host/common/quiet_stderr.h"
 #include "host/headless/headless_host.h"
 #include "host/window/window_host.h"
 
-namespace {
+namespace app {
 
-// Why no window can be shown on the display the surroundings name, or nothing when one can.
 // SDL is started and stopped again; what its drivers say on standard error while they look
 // for a display is not shown.
 std::string WhyNoWindow() {
@@ -41,50 +39,36 @@ std::string WhyNoWindow() {
   return why;
 }
 
-int RunWindow(const app::AppOptions& options, const app::Program& program, std::ostream& err) {
+int RunWindow(const AppOptions& options, const Program& program, std::ostream& err) {
   const runtime::Options machine =
-      app::MachineOptions(options, options.adapter, runtime::ClockMode::Real);
+      MachineOptions(options, options.adapter, runtime::ClockMode::Real);
   std::optional<host::HeadlessHost> script;
-  if (!app::OpenKeyScript(options, script, err, err)) return app::kBadOptions;
-  const app::FrontendSettings& settings = options.frontendSettings;
+  if (!OpenKeyScript(options, script, err, err)) return kBadOptions;
+  const FrontendSettings& settings = options.frontendSettings;
   host::WindowOptions wo;
   wo.scale = settings.scale;
   wo.fitScreen = true;
   if (!settings.captureDir.empty()) {
     wo.screenshotDirectory = wo.soundDirectory = settings.captureDir;
   } else {
-    const app::CaptureSurroundings around = app::ProcessSurroundings();
-    wo.screenshotDirectory = app::DefaultCaptureFolder(app::CaptureKind::Screenshots, around)
+    const CaptureSurroundings around = ProcessSurroundings();
+    wo.screenshotDirectory = DefaultCaptureFolder(CaptureKind::Screenshots, around)
                                  .value_or(std::filesystem::path());
-    wo.soundDirectory = app::DefaultCaptureFolder(app::CaptureKind::Sounds, around)
+    wo.soundDirectory = DefaultCaptureFolder(CaptureKind::Sounds, around)
                             .value_or(std::filesystem::path());
   }
   wo.aspect = settings.aspect;
-  wo.audio = app::AudioOf(settings);
+  wo.audio = AudioOf(settings);
   std::optional<host::WindowHost> window;
   try {
     window.emplace(wo);
   } catch (const host::WindowError& e) {
     err << "dvdemo: " << e.what() << '\n';
-    return app::kCannotStart;
+    return kCannotStart;
   }
-  return app::RunOnStage(
+  return RunOnStage(
       {*window, script ? &*script : nullptr, options.fromTurn, bool(options.keysFile), &err},
       machine, program);
 }
 
-}  // namespace
-
-extern "C" {
-
-__attribute__((visibility("default"))) void dvdemo_why_no_window(std::string* why) {
-  *why = WhyNoWindow();
-}
-
-__attribute__((visibility("default"))) int dvdemo_run_window(const app::AppOptions* options,
-                                                             const app::Program* program,
-                                                             std::ostream* err) {
-  return RunWindow(*options, *program, *err);
-}
-
-}  // extern "C"
+}  // namespace app
