@@ -58,7 +58,7 @@ std::optional<std::filesystem::path> DvdemoFolder() {
   std::error_code ec;
   const fs::path program = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return std::nullopt;
-  if (program.filename() == kFrontendProgram) {
+  if (program.filename() == kFrontendProgram || program.filename() == kExportProgram) {
     return (program.parent_path() / dvdemo::kProgramsFromHelpers).lexically_normal();
   }
   return program.parent_path();

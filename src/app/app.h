@@ -98,8 +98,8 @@ void WritePagePicture(const std::filesystem::path& path, const pc::VideoAdapter&
 // front of PATH, so a show's command is found in the show folder first, then among the
 // helpers, then along the user's PATH.
 void UseInstalledHelpers();
-// The folder of the dvdemo program (PREFIX/bin when installed), from the front-ends' program
-// too; nothing when /proc does not say where this program is.
+// The folder of the dvdemo program (PREFIX/bin when installed), from a helper program of its
+// front-ends too; nothing when /proc does not say where this program is.
 std::optional<std::filesystem::path> DvdemoFolder();
 
 // The show folder the command line names, made absolute; nothing when it is not a folder

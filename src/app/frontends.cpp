@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/app.h"
 #include "host/headless/headless_host.h"
@@ -64,10 +66,18 @@ bool NeedsShownFrontend(const AppOptions& options, bool terminal) {
   return terminal;
 }
 
-std::filesystem::path FrontendProgramPath() {
+std::filesystem::path FrontendProgramPath(std::string_view program) {
   const std::optional<std::filesystem::path> programs = DvdemoFolder();
-  if (!programs) return kFrontendProgram;
-  return (*programs / dvdemo::kHelpersFromPrograms / kFrontendProgram).lexically_normal();
+  if (!programs) return program;
+  return (*programs / dvdemo::kHelpersFromPrograms / program).lexically_normal();
+}
+
+std::string FrontendNotInstalled(std::string_view name, std::string_view program) {
+  const std::filesystem::path path = FrontendProgramPath(program);
+  std::string message =
+      "the " + std::string(name) + " front-end is not installed (" + path.string();
+  if (::access(path.c_str(), X_OK) != 0) message += std::string(": ") + std::strerror(errno);
+  return message + ")";
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "app/run.h"
 #include "host/headless/headless_host.h"
@@ -58,15 +59,22 @@ bool NeedsShownFrontend(const AppOptions& options, bool terminal);
 
 // ---- The front-ends besides headless, as this program has them ----
 // dvdemo itself holds no window, terminal or export, so that it starts with the C++ runtime
-// linked in and no library of theirs: a run that needs one is handed over to the front-ends'
-// program (kFrontendProgram, among dvdemo's helpers), which holds them all and runs the same
-// command line. Each process has one C++ runtime. The front-ends' program and the tests define
-// these in src/app/frontends/ (window.cpp, terminal.cpp, export.cpp, linked.cpp); dvdemo takes
-// them from handover.cpp there, where each says the front-end is not installed.
+// linked in and no library of theirs: a run that needs one is handed over to the program that
+// has it, among dvdemo's helpers, with the same command line; each process has one C++
+// runtime. The window and the terminal are in one program, the export in another, so that a
+// window or terminal start does not load FFmpeg's libraries. Those programs and the tests
+// define these in src/app/frontends/ (window.cpp, terminal.cpp, export.cpp, linked.cpp); a
+// program takes what it lacks from the absent_*.cpp there (each says its front-end is not
+// installed) and dvdemo its hand-over from hand_over.cpp.
 
-// The front-ends' program, by name, and where this dvdemo looks for it.
+// The helper programs, by name: the window and the terminal; the export.
 inline constexpr char kFrontendProgram[] = "dvdemo-frontends";
-std::filesystem::path FrontendProgramPath();
+inline constexpr char kExportProgram[] = "dvdemo-export";
+// Where this dvdemo looks for the helper program `program`.
+std::filesystem::path FrontendProgramPath(std::string_view program);
+// "the window front-end is not installed (/usr/libexec/dvdemo/dvdemo-frontends: No such file
+// or directory)": front-end `name` of helper program `program`.
+std::string FrontendNotInstalled(std::string_view name, std::string_view program);
 // Why no window can be shown on the display the surroundings name, or nothing when one can.
 std::string WhyNoWindow();
 // Runs `program` in an SDL window, in the terminal, or as a video (options.exportSettings);
@@ -74,9 +82,10 @@ std::string WhyNoWindow();
 int RunWindow(const AppOptions& options, const Program& program, std::ostream& err);
 int RunTerminal(const AppOptions& options, const Program& program, std::ostream& err);
 int RunVideoExport(const AppOptions& options, const Program& program, std::ostream& err);
-// dvdemo: when NeedsShownFrontend, replaces this process with the front-ends' program given
-// `argv`, and returns only when that program cannot be started (the front-ends then say it is
-// not installed when they are asked to run). The front-ends' program: returns at once.
+// dvdemo: when NeedsShownFrontend, replaces this process with the helper program of the run's
+// front-end, given `argv`, and returns only when that program cannot be started (the
+// front-end then says it is not installed when it is asked to run). A helper program: returns
+// at once.
 void HandOverToFrontends(const AppOptions& options, const char* const* argv);
 
 }  // namespace app

@@ -28,10 +28,18 @@ check_installed_tree() {
   for f in bin/dvdemo bin/dvscript bin/pcllib libexec/dvdemo/Narrator; do
     [ -x "$root/$f" ] || fail "$f is not executable"
   done
-  # The front-ends' program among the helpers, and the installed dvdemo hands over to it:
-  # asked for the terminal off a terminal, it says that, not that a front-end is missing.
+  # The front-ends' programs among the helpers, and the installed dvdemo hands over to them:
+  # asked for the terminal off a terminal, it says that, not that a front-end is missing; an
+  # export to a file of an unknown kind is refused by the export itself.
+  # (A dvdemo built without FFmpeg's libraries has no export to hand over to.)
   [ -x "$root/libexec/dvdemo/dvdemo-frontends" ] ||
     fail "libexec/dvdemo/dvdemo-frontends is not installed"
+  out=$(cd "$work" && "$root/bin/dvdemo" --export show.avi </dev/null 2>&1 >/dev/null) || true
+  if [[ "$out" != *"was built without FFmpeg's libraries"* ]]; then
+    [ -x "$root/libexec/dvdemo/dvdemo-export" ] || fail "libexec/dvdemo/dvdemo-export is not installed"
+    [[ "$out" == *'the ending ".avi" is not one dvdemo writes'* ]] ||
+      fail "the installed dvdemo did not reach the export: $out"
+  fi
   out=$(cd "$work" && "$root/bin/dvdemo" --frontend terminal </dev/null 2>&1 >/dev/null) || true
   [[ "$out" != *"is not installed"* ]] || fail "the installed dvdemo lacks a front-end: $out"
   [[ "$out" == *"needs standard input and output to be a terminal"* ]] ||

@@ -1,6 +1,6 @@
-// dvdemo and the front-ends' program: dvdemo loads no front-end's library, hands the window,
-// the terminal and the export over to the program that has them, and without that program
-// still plays headless and names what it lacks when another front-end is asked for.
+// dvdemo and its front-ends' programs: dvdemo loads no front-end's library, hands the window,
+// the terminal and the export over to the programs that have them, and without them still
+// plays headless and names what it lacks when another front-end is asked for.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -48,25 +48,27 @@ TEST(FrontendProgram, ADvdemoWithoutItPlaysHeadlessAndNamesTheMissingFrontEnd) {
   EXPECT_EQ(headless.err.find("front-end"), std::string::npos) << headless.err;
   EXPECT_NE(headless.err.find("there is no show"), std::string::npos) << headless.err;
 
+  // Each names the helper program it lacks, and why it could not be started.
+  const std::string helpers = (install / "libexec" / "dvdemo").string() + "/";
   struct Case {
     const char* args;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
-      {"--frontend terminal", "dvdemo: the terminal front-end is not installed ("},
-      {"--frontend window", "dvdemo: the window front-end is not installed ("},
+      {"--frontend terminal", "dvdemo: the terminal front-end is not installed (" + helpers +
+                                  "dvdemo-frontends: No such file or directory)\n"},
+      {"--frontend window", "dvdemo: the window front-end is not installed (" + helpers +
+                                "dvdemo-frontends: No such file or directory)\n"},
 #ifdef DV_HAVE_EXPORT
-      {"--export show.mp4", "dvdemo: --export: the export front-end is not installed ("},
+      {"--export show.mp4", "dvdemo: --export: the export front-end is not installed (" + helpers +
+                                "dvdemo-export: No such file or directory)\n"},
 #endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const Outcome run = RunIn(show, dvdemo, c.args);
-    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find((install / "libexec/dvdemo/dvdemo-frontends").string()),
-              std::string::npos)
-        << "the program's path: " << run.err;
   }
   EXPECT_FALSE(fs::exists(show / "show.mp4"));
 
@@ -91,23 +93,30 @@ std::string NeededLibraries(const fs::path& program) {
 }
 
 // dvdemo starts with the C library alone; every front-end's library and the shared C++ runtime
-// are the front-ends' program's, which dvdemo hands over to with the same command line.
+// are the helper programs', which dvdemo hands over to with the same command line. The window
+// and the terminal start without FFmpeg's libraries, which only the export needs.
 TEST(FrontendProgram, DvdemoLoadsNoFrontEndLibraryAndHandsTheOthersOver) {
   const fs::path dvdemo = fs::path(DV_BINARY_DIR) / "bin" / "dvdemo";
-  const fs::path frontends = fs::path(DV_BINARY_DIR) / "libexec" / "dvdemo" / "dvdemo-frontends";
+  const fs::path helpers = fs::path(DV_BINARY_DIR) / "libexec" / "dvdemo";
   const std::string lean = NeededLibraries(dvdemo);
-  const std::string full = NeededLibraries(frontends);
+  const std::string frontends = NeededLibraries(helpers / "dvdemo-frontends");
   ASSERT_NE(lean.find("(NEEDED)"), std::string::npos) << lean;
   for (const char* library : {"libSDL2", "libncurses", "libavformat", "libfreetype"}) {
     EXPECT_EQ(lean.find(library), std::string::npos) << library << " in dvdemo: " << lean;
   }
-  EXPECT_NE(full.find("libSDL2"), std::string::npos) << full;
-  EXPECT_NE(full.find("libncursesw"), std::string::npos) << full;
 #ifndef DV_SANITIZED
   EXPECT_EQ(lean.find("libstdc++"), std::string::npos) << lean;
 #endif
+  EXPECT_NE(frontends.find("libSDL2"), std::string::npos) << frontends;
+  EXPECT_NE(frontends.find("libncursesw"), std::string::npos) << frontends;
+  EXPECT_EQ(frontends.find("libav"), std::string::npos) << frontends;
+#ifdef DV_HAVE_EXPORT
+  const std::string video = NeededLibraries(helpers / "dvdemo-export");
+  EXPECT_NE(video.find("libavformat"), std::string::npos) << video;
+  EXPECT_EQ(video.find("libSDL2"), std::string::npos) << video;
+#endif
 
-  // Each front-end is reached through the other program: off a terminal, the terminal says so
+  // Each front-end is reached through its program: off a terminal, the terminal says so
   // itself, and an export checks its file's ending; nothing says a front-end is missing.
   dvtest::TempDir show;
   struct Case {

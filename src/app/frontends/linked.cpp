@@ -1,4 +1,4 @@
-// The front-ends' program holds every front-end itself: it runs what it is given.
+// A helper program of dvdemo's front-ends runs what it is given itself.
 #include <sys/prctl.h>
 
 #include "app/frontends.h"
