@@ -67,6 +67,14 @@ std::filesystem::path Runtime::resolvePath(const Text& name) const {
   return ResolveInFolder(options_.currentDirectory, systemName);
 }
 
+std::filesystem::path Runtime::exactPath(const Text& name) const {
+  const std::filesystem::path systemName = detail::toSystemText(name);
+  const std::filesystem::path path =
+      systemName.is_absolute() ? systemName : options_.currentDirectory / systemName;
+  if (!name.empty()) host_.fetchFile(path);
+  return path;
+}
+
 int Runtime::FreeChannel() {
   serviceCalled();
   for (int channel = 1; channel <= kLastChannel; ++channel) {

@@ -186,6 +186,10 @@ class Runtime {
   void MarkStage(std::string_view stage, int number);
   // A file name of the program resolved against the current directory.
   std::filesystem::path resolvePath(const Text& name) const;
+  // The same name as given, against the current directory, with no look for it in another
+  // letter case: the first place to try, a file that opens there being the one resolvePath
+  // finds. The host is asked to bring the file first, as resolvePath does.
+  std::filesystem::path exactPath(const Text& name) const;
   // Sets a BIOS video mode directly (as the picture kit does); records it. False if lacking.
   bool setVideoMode(int mode);
   // The screen mode the services believe in (0, 9 or 12) and its grid.

@@ -132,17 +132,28 @@ void readIndex(LibraryIndex& index, std::FILE* library, const std::string& path,
 
 std::int16_t OpenLibraryPicture(Kit& kit, const runtime::Text& name, const runtime::Text& picture,
                                 LibraryPicture& found) {
-  const std::string path = kit.rt.resolvePath(name).string();
+  // The name as given is tried first; only when nothing opens there is the folder searched for
+  // the name in another letter case. A file that opens under the name as given is the one the
+  // search would find, so a lookup of an existing library takes no look at its folder.
+  std::filesystem::path where = kit.rt.exactPath(name);
   // Only a regular file is a library: a folder, a device or a pipe cannot be opened as one,
   // and a pipe is never waited on.
   LibraryFile file;
   struct stat st {};
   try {
-    file = files::OpenRegularDescriptor(path, &st);
+    file = files::OpenRegularDescriptor(where, &st);
+    if (!file && !name.empty()) {
+      std::filesystem::path found = runtime::ResolveInFolder({}, where);
+      if (found != where) {
+        where = std::move(found);
+        file = files::OpenRegularDescriptor(where, &st);
+      }
+    }
   } catch (const files::NotAFileError&) {
     return kCannotOpen;
   }
   if (!file) return kCannotOpen;
+  const std::string path = where.string();
   // The file is looked at on every lookup: another file, or the same one written since, is
   // indexed anew, so the show sees the library as it is on the disk now.
   LibraryIndex& index = kit.libraryIndex;

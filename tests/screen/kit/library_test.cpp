@@ -153,6 +153,29 @@ TEST(LibraryLookup, AMissingOrUnreadableLibraryCannotBeOpened) {
   }
 }
 
+// A library's file name knows no letter case: the name as given opens when it is there, else the
+// file of that name in another case does; a folder in another case is still no library.
+TEST(LibraryLookup, FindsTheLibraryInAnyLetterCase) {
+  KitStage st;
+  st.display(7);
+  st.library(Join({LibraryHeader(), Entry("A       .PCX", Marked(5))}), "Lib.pcl");
+  std::filesystem::create_directory(st.dir / "Folder.pcl");
+  const std::vector<std::pair<std::string, std::int16_t>> cases = {
+      {"Lib.pcl", kit::kDone},          {"LIB.PCL", kit::kDone},
+      {"lib.pcl", kit::kDone},          {"lIB.pCl", kit::kDone},
+      {"Lob.pcl", kit::kCannotOpen},    {"LIB.PC", kit::kCannotOpen},
+      {"FOLDER.PCL", kit::kCannotOpen}, {"folder.pcl", kit::kCannotOpen},
+  };
+  for (const auto& [lib, status] : cases) {
+    kit::SetDisplayMode(st.kit, 1);
+    EXPECT_EQ(kit::ShowLibraryPicture(st.kit, lib, "A.PCX", 0, 0, 0), status) << lib;
+    kit::PaletteWords palette{};
+    EXPECT_EQ(kit::ReadLibraryPalette(st.kit, 7, lib, "A.PCX", palette),
+              status == kit::kDone ? 0 : status)
+        << lib;
+  }
+}
+
 int OpenDescriptors() {
   int n = 0;
   if (DIR* d = opendir("/proc/self/fd")) {
