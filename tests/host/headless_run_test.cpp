@@ -538,4 +538,41 @@ TEST(HeadlessRecording, ARunThatKeepsNoResultsRecordsTheSame) {
   EXPECT_EQ(kept.pictures.back().pixels, kept.results.finalFrame.pixels);
 }
 
+// A page that cannot be written stops the pages after it, as they come in turn; the pages
+// before it, the sound and the message stay, and the events are not put in place.
+TEST(HeadlessRecording, APageThatCannotBeWrittenLeavesTheRecordingIncomplete) {
+  const app::Program program = [](Runtime& rt) {
+    rt.PrintLine("one");
+    rt.SetScreenMode(12);
+    rt.DrawBox(10, 10, 200, 100, 4, true);
+    rt.ClearScreen();
+    rt.DrawBox(13, 7, 630, 470, 14);
+    rt.EndProgram(0);
+  };
+  TempDir dir;
+  const std::filesystem::path rec = dir.path() / "rec", screens = rec / "screens";
+  host::HeadlessOptions ho;
+  ho.recordDir = rec;
+  ho.encodePicture = app::EncodePagePicture;
+  host::HeadlessHost host(ho);
+  // A folder where the second page's picture goes: it cannot be put in place.
+  std::filesystem::create_directory(screens / "0002.png");
+  runtime::Options ro;
+  ro.fonts = runtime::LoadPcFonts();
+  EXPECT_EQ(app::RunOnStage({host, &host}, ro, program), app::kRecordingFailed);
+  const std::string& messages = host.results().messages;
+  EXPECT_NE(messages.find("dvdemo: the recording is incomplete: "), std::string::npos) << messages;
+  EXPECT_NE(messages.find("0002.png"), std::string::npos) << messages;
+  EXPECT_EQ(dvtest::ReadFile(screens / "0001.txt").substr(0, 4), "one\n");
+  EXPECT_NO_THROW(imaging::ReadPng(screens / "0001.png"));
+  EXPECT_TRUE(std::filesystem::exists(screens / "0002.txt"));
+  EXPECT_TRUE(std::filesystem::is_directory(screens / "0002.png"));
+  EXPECT_FALSE(std::filesystem::exists(screens / "0003.txt"));
+  EXPECT_FALSE(std::filesystem::exists(screens / "0003.png"));
+  EXPECT_TRUE(std::filesystem::exists(rec / "speaker.wav"));
+  EXPECT_FALSE(std::filesystem::exists(rec / "events.jsonl"));
+  // Every page was kept in memory all the same.
+  EXPECT_EQ(host.results().pages.size(), 4u);
+}
+
 }  // namespace
