@@ -1,12 +1,9 @@
 #include "host/headless/headless_host.h"
 
-#include <condition_variable>
 #include <cstdio>
 #include <iomanip>
-#include <mutex>
 #include <sstream>
 #include <system_error>
-#include <thread>
 
 #include "host/common/wav_writer.h"
 #include "pc/cp437.h"
@@ -29,80 +26,6 @@ std::string pageName(std::size_t number, const char* extension) {
 }
 
 }  // namespace
-
-// The recording's files are encoded and written here, one job after another in the order they
-// were given, on a thread of its own, so the show runs on while a page's picture is encoded and
-// written. Each job has its own copy of what it writes. The first error stops the pages that
-// follow, as it would have stopped them written in turn; wait() hands it over with every job
-// done. When no thread can be started the jobs run as they are given.
-class HeadlessHost::Writer {
- public:
-  Writer() {
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-    }
-  }
-  ~Writer() {
-    {
-      std::lock_guard lock(mutex_);
-      ending_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();  // every job given is done first
-  }
-
-  // `job` is given the first error so far (empty when none) and returns its own, if any.
-  using Job = std::function<std::string(const std::string& errorSoFar)>;
-  void give(Job job) {
-    if (!thread_.joinable()) {
-      doJob(job);
-      return;
-    }
-    {
-      std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    wake_.notify_all();
-  }
-  // Waits until every job given is done; returns the first error.
-  std::string wait() {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return jobs_.empty() && !busy_; });
-    return error_;
-  }
-
- private:
-  void doJob(const Job& job) {
-    std::string error = job(error_);
-    if (error_.empty()) error_ = std::move(error);
-  }
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;  // ending, with nothing left to do
-      Job job = std::move(jobs_.front());
-      jobs_.pop_front();
-      busy_ = true;
-      std::string errorSoFar = error_;
-      lock.unlock();
-      std::string error = job(errorSoFar);
-      lock.lock();
-      busy_ = false;
-      if (error_.empty()) error_ = std::move(error);
-      if (jobs_.empty()) done_.notify_all();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  std::deque<Job> jobs_;
-  bool busy_ = false;
-  bool ending_ = false;
-  std::string error_;  // the first error of any job
-  std::thread thread_;
-};
 
 std::string ScreenText(const pc::VideoAdapter& video) {
   std::string text;
@@ -158,7 +81,6 @@ HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options
   } catch (const files::FileError& e) {
     throw RecordingError(e.what());
   }
-  writer_ = std::make_unique<Writer>();
 }
 
 HeadlessHost::~HeadlessHost() = default;
@@ -173,18 +95,14 @@ void HeadlessHost::recordingFailed(const std::string& what) {
   if (recordingError_.empty()) recordingError_ = what;
 }
 
-// Gives the events gathered so far to be written to events.jsonl (whatever failed before).
+// Writes the events gathered so far to events.jsonl.
 void HeadlessHost::writeEvents() {
-  if (!eventsFile_ || !writer_) return;
-  writer_->give([file = &*eventsFile_, events = std::move(eventsBuffer_)](const std::string&) {
-    if (!file->open()) return std::string();
-    try {
-      file->write(events);
-    } catch (const std::exception& e) {
-      return std::string(e.what());
-    }
-    return std::string();
-  });
+  if (!eventsFile_ || !eventsFile_->open()) return;
+  try {
+    eventsFile_->write(eventsBuffer_);
+  } catch (const std::exception& e) {
+    recordingFailed(e.what());
+  }
   eventsBuffer_.clear();
 }
 
@@ -344,22 +262,16 @@ void HeadlessHost::keepPage(runtime::Runtime& rt) {
   } else {
     lastPage_.emplace(video);
   }
-  if (!options_.recordDir || !writer_) return;
-  // Written unless a file of the recording failed before it.
-  writer_->give([screens = *options_.recordDir / "screens", number = pagesKept_,
-                 text = lastPageText_, page = video,
-                 encode = &options_.encodePicture](const std::string& errorSoFar) {
-    if (!errorSoFar.empty()) return std::string();
-    try {
-      files::WriteFileSafely(screens / pageName(number, "txt"), text, files::Existing::Replace,
-                             files::Flush::WithFolder);
-      files::WriteFileSafely(screens / pageName(number, "png"), (*encode)(page),
-                             files::Existing::Replace, files::Flush::WithFolder);
-    } catch (const std::exception& e) {
-      return std::string(e.what());
-    }
-    return std::string();
-  });
+  if (!options_.recordDir || !recordingError_.empty()) return;
+  std::filesystem::path screens = *options_.recordDir / "screens";
+  try {
+    files::WriteFileSafely(screens / pageName(pagesKept_, "txt"), lastPageText_,
+                           files::Existing::Replace, files::Flush::WithFolder);
+    files::WriteFileSafely(screens / pageName(pagesKept_, "png"), options_.encodePicture(video),
+                           files::Existing::Replace, files::Flush::WithFolder);
+  } catch (const std::exception& e) {
+    recordingFailed(e.what());
+  }
 }
 
 void HeadlessHost::finish(runtime::Runtime& rt) {
@@ -370,8 +282,6 @@ void HeadlessHost::finish(runtime::Runtime& rt) {
   if (options_.keepResults) results_.finalFrame = rt.machine().video.render();
   results_.finalText = ScreenText(rt.machine().video);
   if (!options_.recordDir) return;
-  // The pages and events so far are written before the sound, as they were given.
-  if (writer_) recordingFailed(writer_->wait());
   try {
     host::WriteSpeakerWav(*options_.recordDir / "speaker.wav", rt.machine().speaker.timeline(),
                           files::Flush::WithFolder);
@@ -379,7 +289,6 @@ void HeadlessHost::finish(runtime::Runtime& rt) {
     recordingFailed(e.what());
   }
   writeEvents();
-  if (writer_) recordingFailed(writer_->wait());
   if (eventsFile_ && recordingError_.empty()) {
     try {
       eventsFile_->commit();

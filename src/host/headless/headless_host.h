@@ -9,14 +9,12 @@
 // machine's clock (virtual by default), and what a viewer would have seen and heard can be
 // recorded: DIR/events.jsonl, DIR/screens/NNNN.png and .txt, DIR/speaker.wav. Each file is put
 // in place whole once it is written; all of them are flushed to the disk together when the run
-// ends. The files are encoded and written in the order the show made them, on a thread of their
-// own beside the show. The results are also kept in memory for tests.
+// ends. The results are also kept in memory for tests.
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -109,8 +107,6 @@ class HeadlessHost : public runtime::Host {
   Results takeResults() { return std::move(results_); }
 
  private:
-  class Writer;  // the recording's own thread and its jobs
-
   struct Armed {
     std::size_t index;  // into onTextKeys_
     double due;
@@ -150,8 +146,6 @@ class HeadlessHost : public runtime::Host {
   std::optional<files::SafeFile> eventsFile_;
   std::string eventsBuffer_;  // events not yet written, in blocks
   std::string recordingError_;
-  // Made last and ended first: its jobs use the options and the events file.
-  std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace host
