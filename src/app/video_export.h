@@ -23,7 +23,7 @@ struct ExportSettings {
 // --aspect), a 320-pixel-wide mode shown twice across, so every mode fills 640 x 480.
 imaging::Image ExportPicture(const pc::Frame& frame);
 
-// Runs `program` into the video options.exportSettings.file, through the export module. The key
+// Runs `program` into the video options.exportSettings.file, in the export program. The key
 // script stops the run where the show waits for a person without one; the part exported so far is
 // kept. Returns the exit status; messages (and the progress bar, when `err` is a terminal's
 // standard error) go to `err`.
