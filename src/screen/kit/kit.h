@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "files/files.h"
+
 namespace runtime {
 class Runtime;
 }
@@ -76,11 +78,13 @@ struct LibraryIndex {
   bool settled = false;
   std::unordered_map<std::string, Place> names;
   std::int16_t missing = 0;
+  // The file itself, open for reading, kept until another library is indexed or the kit goes.
+  files::Descriptor file;
 };
 
 // The kit's module-wide state: the selected display code (none at start), the index of the
-// library used last and the buffer a picture's data is read into, whole, for decoding. The kit
-// reaches the video adapter and the files through the run-time layer.
+// library used last (and that library, kept open) and the buffer a picture's data is read into,
+// whole, for decoding. The kit reaches the video adapter and the files through the run-time layer.
 struct Kit {
   explicit Kit(runtime::Runtime& runtime) : rt(runtime) {}
   runtime::Runtime& rt;

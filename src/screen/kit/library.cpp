@@ -132,38 +132,45 @@ void readIndex(LibraryIndex& index, std::FILE* library, const std::string& path,
 
 std::int16_t OpenLibraryPicture(Kit& kit, const runtime::Text& name, const runtime::Text& picture,
                                 LibraryPicture& found) {
-  // The name as given is tried first; only when nothing opens there is the folder searched for
-  // the name in another letter case. A file that opens under the name as given is the one the
-  // search would find, so a lookup of an existing library takes no look at its folder.
   std::filesystem::path where = kit.rt.exactPath(name);
-  // Only a regular file is a library: a folder, a device or a pipe cannot be opened as one,
-  // and a pipe is never waited on.
-  LibraryFile file;
-  struct stat st {};
-  try {
-    file = files::OpenRegularDescriptor(where, &st);
-    if (!file && !name.empty()) {
-      std::filesystem::path found = runtime::ResolveInFolder({}, where);
-      if (found != where) {
-        where = std::move(found);
-        file = files::OpenRegularDescriptor(where, &st);
-      }
-    }
-  } catch (const files::NotAFileError&) {
-    return kCannotOpen;
-  }
-  if (!file) return kCannotOpen;
-  const std::string path = where.string();
-  // The file is looked at on every lookup: another file, or the same one written since, is
-  // indexed anew, so the show sees the library as it is on the disk now.
   LibraryIndex& index = kit.libraryIndex;
-  if (!sameFile(index, path, st)) {
-    // The walk reads the records through a stream of its own on the same open file.
-    files::Descriptor copy(::dup(file.get()));
-    files::File stream(copy ? ::fdopen(copy.get(), "rb") : nullptr);
-    if (!stream) return kReadFailed;
-    copy.release();
-    readIndex(index, stream.get(), path, st);
+  struct stat st {};
+  // The file is looked at on every lookup: another file, or the same one written since, is
+  // indexed anew, so the show sees the library as it is on the disk now. While the name still
+  // names the file indexed last, unchanged since, its kept descriptor reads that very file and
+  // nothing need be opened.
+  const bool kept = index.file && index.settled && ::stat(where.c_str(), &st) == 0 &&
+                    sameFile(index, where.native(), st);
+  if (!kept) {
+    // The name as given is tried first; only when nothing opens there is the folder searched
+    // for the name in another letter case. A file that opens under the name as given is the
+    // one the search would find, so a lookup of an existing library takes no look at its
+    // folder. Only a regular file is a library: a folder, a device or a pipe cannot be opened
+    // as one, and a pipe is never waited on.
+    files::Descriptor file;
+    try {
+      file = files::OpenRegularDescriptor(where, &st);
+      if (!file && !name.empty()) {
+        std::filesystem::path other = runtime::ResolveInFolder({}, where);
+        if (other != where) {
+          where = std::move(other);
+          file = files::OpenRegularDescriptor(where, &st);
+        }
+      }
+    } catch (const files::NotAFileError&) {
+      return kCannotOpen;
+    }
+    if (!file) return kCannotOpen;
+    if (!sameFile(index, where.native(), st)) {
+      // The walk reads the records through a stream of its own on the same open file.
+      files::Descriptor copy(::dup(file.get()));
+      files::File stream(copy ? ::fdopen(copy.get(), "rb") : nullptr);
+      if (!stream) return kReadFailed;
+      copy.release();
+      readIndex(index, stream.get(), where.native(), st);
+    }
+    // The file just opened is the indexed one: it is kept in place of any other.
+    index.file = std::move(file);
   }
   const auto at = index.names.find(NameKey(picture));
   if (at == index.names.end()) return index.missing;
@@ -171,7 +178,7 @@ std::int16_t OpenLibraryPicture(Kit& kit, const runtime::Text& name, const runti
   found.size = at->second.size;
   found.available =
       std::uint64_t(st.st_size) > at->second.data ? std::uint64_t(st.st_size) - at->second.data : 0;
-  found.file = std::move(file);
+  found.file = index.file.get();
   return kDone;
 }
 

@@ -1,18 +1,17 @@
 #pragma once
-// The library file as the kit's operations hold it: opened inside one operation and closed
-// on every way out of it.
+// The library file as the kit's operations reach it: the kit keeps the library it indexed last
+// open between operations (see OpenLibraryPicture), and closes it when it indexes another
+// library or goes itself; an operation only borrows that descriptor.
 #include "files/files.h"
 #include "runtime/runtime.h"
 #include "screen/kit/kit.h"
 
 namespace kit {
 
-// The library is read at given places (pread), with no stream's buffer in between.
-using LibraryFile = files::Descriptor;
-
-// A picture of a library, found: the library open, and where the picture's data is in it.
+// A picture of a library, found: the library open, and where the picture's data is in it. The
+// library is read at given places (pread), with no stream's buffer in between.
 struct LibraryPicture {
-  LibraryFile file;
+  int file = -1;                // the kit's descriptor of the library, good until its next lookup
   std::uint64_t data = 0;       // where the picture's data starts in the file
   std::uint32_t size = 0;       // bytes of data the entry claims
   std::uint64_t available = 0;  // bytes the file holds from there on (fewer when it ends early)
@@ -23,14 +22,16 @@ struct LibraryPicture {
 // change lay at least this long (in nanoseconds) before the index was read.
 inline constexpr std::int64_t kLibrarySettledNs = 1000000000;
 
-// Opens the library `name` (relative to the program's current directory) and finds `picture`
-// in it through the kit's index of that file. The file is looked at on every lookup: the index
-// is read anew when it is another file (path, device, inode) or has changed since (size, or
-// the nanosecond times of its last data or status change), and also while the file was
-// changed less than a second before the index was read, since times can stay the same across
-// writes in quick succession. Returns kDone with `found` filled in, kCannotOpen when the library
-// cannot be opened as a file (missing, unreadable, not a regular file), or the status of the
-// lookup.
+// Finds `picture` in the library `name` (relative to the program's current directory) through
+// the kit's index of that file. The file is looked at on every lookup: the index is read anew
+// when it is another file (path, device, inode) or has changed since (size, or the nanosecond
+// times of its last data or status change), and also while the file was changed less than a
+// second before the index was read, since times can stay the same across writes in quick
+// succession. While the name still names the indexed file, unchanged, the lookup takes one stat
+// of the name and reads from the descriptor the kit kept; anything else opens the file anew (a
+// file made unreadable has a new status-change time, so it is opened again and fails to open).
+// Returns kDone with `found` filled in, kCannotOpen when the library cannot be opened as a file
+// (missing, unreadable, not a regular file), or the status of the lookup.
 std::int16_t OpenLibraryPicture(Kit& kit, const runtime::Text& name, const runtime::Text& picture,
                                 LibraryPicture& found);
 

@@ -121,7 +121,7 @@ std::int16_t ReadLibraryPalette(Kit& kit, std::int16_t code, const Text& library
   // The palette must lie inside this picture's data, not in whatever follows it.
   std::array<std::uint8_t, kPaletteSize> rgb{};
   if (found.size < kPaletteOffset + kPaletteSize ||
-      ::pread(found.file.get(), rgb.data(), rgb.size(), off_t(found.data + kPaletteOffset)) !=
+      ::pread(found.file, rgb.data(), rgb.size(), off_t(found.data + kPaletteOffset)) !=
           ssize_t(rgb.size())) {
     return kReadFailed;
   }

@@ -341,7 +341,7 @@ std::int16_t showPicture(Kit& kit, const Text& library, const Text& picture, int
   // when it ends early (the rows decoded so far then stay on the screen).
   const std::uint64_t want = std::min<std::uint64_t>(found.size, found.available);
   kit.pictureData.resize(std::size_t(want));
-  const int fd = found.file.get();
+  const int fd = found.file;
   std::size_t got = 0;
   while (got < kit.pictureData.size()) {
     const ssize_t n = ::pread(fd, kit.pictureData.data() + got, kit.pictureData.size() - got,

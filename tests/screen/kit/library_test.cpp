@@ -1,8 +1,12 @@
 // The library format: name keys, the lookup's walk and the statuses of every way it can end.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "kit_stage.h"
@@ -185,7 +189,9 @@ int OpenDescriptors() {
   return n;
 }
 
-TEST(LibraryLookup, EveryOperationClosesTheLibraryOnEveryWayOut) {
+// The kit keeps one library open, the one it indexed last, whatever way its operations end;
+// indexing another closes the first, and the kit going closes the last.
+TEST(LibraryLookup, TheKitKeepsOnlyTheLibraryItIndexedLastOpen) {
   KitStage st;
   const Bytes pic = Marked(5);
   Bytes notPcx = pic;
@@ -194,18 +200,25 @@ TEST(LibraryLookup, EveryOperationClosesTheLibraryOnEveryWayOut) {
                    Entry("T       .PCX", Bytes(pic.begin(), pic.begin() + 130)),
                    Entry("X       .PCX", pic, 9)}),
              "Lib.pcl");
+  st.library(Join({LibraryHeader(), Entry("A       .PCX", pic)}), "Other.pcl");
   const int before = OpenDescriptors();
+  std::optional<kit::Kit> kit(std::in_place, st.rt);
   kit::PaletteWords palette{};
   for (int round = 0; round < 50; ++round) {
-    for (const std::string name : {"A.PCX", "N.PCX", "T.PCX", "X.PCX", "Z.PCX"}) {
-      kit::ReadLibraryPalette(st.kit, 7, "Lib.pcl", name, palette);
-      kit::ShowLibraryPicture(st.kit, "Lib.pcl", name, 0, 0, 0);  // no display: -6
-      st.display(7);
-      kit::ShowLibraryPicture(st.kit, "Lib.pcl", name, 0, 0, 0);
-      kit::SetDisplayMode(st.kit, 0);
-      kit::ShowLibraryPicture(st.kit, "Lib.pcl", name, 0, 0, 0);  // wrong mode: -7
+    for (const std::string library : {"Lib.pcl", "Other.pcl", "Missing.pcl"}) {
+      for (const std::string name : {"A.PCX", "N.PCX", "T.PCX", "X.PCX", "Z.PCX"}) {
+        kit::ReadLibraryPalette(*kit, 7, library, name, palette);
+        kit::ShowLibraryPicture(*kit, library, name, 0, 0, 0);  // no display: -6
+        kit::SetDisplay(*kit, 7);
+        kit::SetDisplayMode(*kit, 1);
+        kit::ShowLibraryPicture(*kit, library, name, 0, 0, 0);
+        kit::SetDisplayMode(*kit, 0);
+        kit::ShowLibraryPicture(*kit, library, name, 0, 0, 0);  // wrong mode: -7
+        EXPECT_EQ(OpenDescriptors(), before + 1) << library << ", " << name;
+      }
     }
   }
+  kit.reset();
   EXPECT_EQ(OpenDescriptors(), before);
 }
 
@@ -280,6 +293,89 @@ TEST(LibraryLookup, AnswersForTheLibraryAsItIsNowWhenItChangesUnderTheShow) {
   st.library(steps[1].second, "Lib.pcl");
   EXPECT_EQ(shown("A.PCX"), (std::pair<std::int16_t, int>{0, 2}));
   EXPECT_EQ(shown("B.PCX"), (std::pair<std::int16_t, int>{0, 1}));
+}
+
+// A library that has stood unchanged is read through the descriptor the kit kept of it, but
+// only while its name still names that file as it was: each way the name can come to name
+// something else between two lookups gives the answer of the file there now.
+TEST(LibraryLookup, ALibraryKeptOpenIsUsedOnlyWhileItsNameNamesItUnchanged) {
+  KitStage st;
+  st.display(7);
+  const Bytes a = Marked(1), b = Marked(2);
+  const Bytes first = Join({LibraryHeader(), Entry("A       .PCX", a)});
+  const Bytes second = Join({LibraryHeader(), Entry("A       .PCX", b)});
+  namespace fs = std::filesystem;
+  const bool superUser = ::geteuid() == 0;  // reads even a file nobody may read
+  struct Case {
+    std::string what;
+    std::string file, asked;                      // the library, and its name in the lookups
+    std::function<void(const fs::path&)> change;  // done to the file between two lookups
+    std::int16_t status;
+    int shown;  // the colour of the picture shown then (a's is 1, b's 2), or -1
+  };
+  const std::vector<Case> cases = {
+      {"left alone", "L0.pcl", "L0.pcl", [](const fs::path&) {}, 0, 1},
+      {"renamed over by another library", "L1.pcl", "L1.pcl",
+       [&](const fs::path& p) { fs::rename(st.library(second, "New.pcl"), p); }, 0, 2},
+      {"removed", "L2.pcl", "L2.pcl", [](const fs::path& p) { fs::remove(p); }, kit::kCannotOpen,
+       -1},
+      {"a folder in its place", "L3.pcl", "L3.pcl",
+       [](const fs::path& p) {
+         fs::remove(p);
+         fs::create_directory(p);
+       },
+       kit::kCannotOpen, -1},
+      {"made unreadable", "L4.pcl", "L4.pcl",
+       [](const fs::path& p) { fs::permissions(p, fs::perms::none); },
+       superUser ? kit::kDone : kit::kCannotOpen, superUser ? 1 : -1},
+      {"found in another letter case, then a file of the exact name there", "L5.pcl", "l5.PCL",
+       [&](const fs::path&) { st.library(second, "l5.PCL"); }, 0, 2},
+  };
+  for (const Case& c : cases) st.library(first, c.file);
+  // Settled: written over a second ago, so the kit's index of each is used again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  auto shown = [&](const std::string& library) {
+    st.paint(0);
+    const std::int16_t status = kit::ShowLibraryPicture(st.kit, library, "A.PCX", 0, 0, 0);
+    return std::pair{status, status == 0 ? st.video().pixel(0, 0) : -1};
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(shown(c.asked), (std::pair<std::int16_t, int>{0, 1})) << c.what;
+    ASSERT_EQ(shown(c.asked), (std::pair<std::int16_t, int>{0, 1})) << c.what << ", again";
+    c.change(st.dir / c.file);
+    EXPECT_EQ(shown(c.asked), (std::pair{c.status, c.shown})) << c.what;
+    EXPECT_EQ(shown(c.asked), (std::pair{c.status, c.shown})) << c.what << ", again";
+  }
+}
+
+// The same relative name looked up from another current folder names another library.
+TEST(LibraryLookup, ARelativeNameIsLookedUpInTheCurrentFolderOfEachLookup) {
+  namespace fs = std::filesystem;
+  dvtest::TempDir dir;
+  for (const auto& [folder, mark] : {std::pair{"one", 1}, std::pair{"two", 2}}) {
+    fs::create_directory(dir / folder);
+    std::ofstream out(dir / folder / "Lib.pcl", std::ios::binary);
+    const Bytes bytes = Join({LibraryHeader(), Entry("A       .PCX", Marked(std::uint8_t(mark)))});
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  // The test's own current folder is put back however it ends.
+  struct Back {
+    fs::path was = fs::current_path();
+    ~Back() { fs::current_path(was); }
+  } back;
+  dvtest::RecordingHost host;
+  runtime::Runtime rt(kittest::stageOptions(pc::AdapterKind::Vga, "."), host);
+  kit::Kit kit(rt);
+  kit::SetDisplay(kit, 7);
+  kit::SetDisplayMode(kit, 1);
+  std::vector<int> marks;
+  for (const char* folder : {"one", "one", "two", "two", "one"}) {
+    fs::current_path(dir / folder);
+    const std::int16_t status = kit::ShowLibraryPicture(kit, "Lib.pcl", "A.PCX", 0, 0, 0);
+    marks.push_back(status == 0 ? rt.machine().video.pixel(0, 0) : -1);
+  }
+  EXPECT_EQ(marks, (std::vector<int>{1, 1, 2, 2, 1}));
 }
 
 }  // namespace
