@@ -51,6 +51,49 @@ inline void fillRun(std::uint8_t* out, std::uint8_t value, std::size_t n) {
   }
 }
 
+// The longest plane line decoded in place in the planes; a longer one goes through a buffer.
+constexpr std::size_t kInPlace = 128;
+
+// Decodes codes from `in` on into [out, end), taking first what is left of the run carried in
+// (`repeat` more bytes of `value`); a run that goes on past `end` leaves the rest of it there.
+// With `checkEnd` the data's end `dataEnd` is looked for and false returned when it comes first;
+// without, the caller knows the data holds the codes. The place is passed in and out by
+// reference so that, inlined, it stays in registers.
+template <bool checkEnd>
+[[gnu::always_inline]] inline bool decodeInto(std::uint8_t* out, std::uint8_t* const end,
+                                              const std::uint8_t*& in,
+                                              const std::uint8_t* const dataEnd,
+                                              std::size_t& repeat, std::uint8_t& value) {
+  if (repeat > 0) {
+    const std::size_t n = std::min(repeat, std::size_t(end - out));
+    fillRun(out, value, n);
+    out += n;
+    repeat -= n;
+  }
+  while (out < end) {
+    if (checkEnd && in == dataEnd) return false;
+    const std::uint8_t code = *in++;
+    if (code < 0xC0) {
+      *out++ = code;
+      continue;
+    }
+    if (checkEnd && in == dataEnd) return false;  // a run without its value
+    const std::size_t n = code & 0x3F;
+    const std::uint8_t v = *in++;
+    const std::size_t room = std::size_t(end - out);
+    if (n <= room) {
+      fillRun(out, v, n);
+      out += n;
+    } else {  // the run goes on into the next line
+      fillRun(out, v, room);
+      out = end;
+      repeat = n - room;
+      value = v;
+    }
+  }
+  return true;
+}
+
 // The run-length decoded bytes of one picture's image data, read from its data in memory. A
 // code of C0h or more is a run: its low six bits count the repeats (0 stands for nothing) of
 // the byte that follows; any other code is one byte of the image. Runs go on across calls, so
@@ -60,129 +103,132 @@ class ImageStream {
   ImageStream(const std::uint8_t* data, std::size_t size) : data_(data), len_(size) {}
 
   // The next `count` decoded bytes, into `out`. False when the data ended first.
-  bool read(std::uint8_t* out, std::size_t count) { return readBytes<true>(out, count); }
-  // The same for `count` bytes that surelyHas says are there: the data's end is not looked for.
-  void readSure(std::uint8_t* out, std::size_t count) { readBytes<false>(out, count); }
-
-  // The last byte the reads have given, known without reading it back from memory just
-  // written.
-  std::uint8_t lastRead() const { return last_; }
-
-  // Whether the next `count` decoded bytes are surely there. Every code gives at least one
-  // byte, taking at most two bytes of the data, unless it is a run of none (C0h): with no C0h
-  // byte among the next 2 * count bytes of the data, those bytes hold all of them. The place of
-  // the next C0h byte is looked up only once the reads have come near it.
-  bool surelyHas(std::size_t count) {
-    if (!looked_ || pos_ > clearUntil_) {  // not looked yet, or that C0h byte passed
-      const void* found = std::memchr(data_ + pos_, 0xC0, len_ - pos_);
-      clearUntil_ = found ? std::size_t(static_cast<const std::uint8_t*>(found) - data_) : len_;
-      looked_ = true;
-    }
-    return pos_ + 2 * count <= clearUntil_;
+  bool read(std::uint8_t* out, std::size_t count) {
+    const std::uint8_t* in = data_ + pos_;
+    const bool ok = decodeInto<true>(out, out + count, in, data_ + len_, repeat_, value_);
+    pos_ = std::size_t(in - data_);
+    return ok;
   }
 
   // Passes over the next `count` decoded bytes. False when the data ended first.
   bool skip(std::size_t count) {
-    return decode(
-        count, [](std::size_t, std::uint8_t) {}, [](std::size_t, std::uint8_t, std::size_t) {});
+    const std::uint8_t* in = data_ + pos_;
+    const bool ok = skipFrom(in, data_ + len_, repeat_, value_, count);
+    pos_ = std::size_t(in - data_);
+    return ok;
   }
 
- private:
-  // Reads as read does, looking for the data's end when `checkEnd`. The loop keeps its place
-  // in locals: the bytes written through `out` could otherwise be the stream's own fields, and
-  // the compiler would keep reloading them.
-  template <bool checkEnd>
-  bool readBytes(std::uint8_t* out, std::size_t count) {
-    std::uint8_t* const end = out + count;
+  // Decodes `rows` rows of `planeCount` plane lines each straight into the planes: row r's line
+  // of plane p takes its first `n` (at most kInPlace) decoded bytes to `starts[p] + r * stride`
+  // on, the last of them only in the bits of `lastMask` (the others keep theirs), and passes
+  // over the rest of the line's `lineBytes`. A line the data ends inside is left as it was; the
+  // lines before it stay drawn. False when the data ended first. The stream's place is held in
+  // locals all along: the bytes written through a byte pointer could otherwise be its own fields,
+  // and the compiler would keep reloading them.
+  bool readPlaneRows(const std::array<std::uint8_t*, 4>& starts, int planeCount, long long rows,
+                     std::size_t stride, std::size_t n, std::size_t lineBytes,
+                     std::uint8_t lastMask) {
     const std::uint8_t* in = data_ + pos_;
     const std::uint8_t* const dataEnd = data_ + len_;
-    std::uint8_t last = last_;
-    bool ended = false;
-    if (repeat_ > 0) {  // what is left of the current run
-      const std::size_t n = std::min(repeat_, count);
-      fillRun(out, value_, n);
-      out += n;
-      repeat_ -= n;
-      last = value_;
-    }
-    while (out < end) {
-      if (checkEnd && in == dataEnd) {
-        ended = true;
-        break;
-      }
-      const std::uint8_t code = *in++;
-      if (code < 0xC0) {
-        *out++ = code;
-        last = code;
-        continue;
-      }
-      if (checkEnd && in == dataEnd) {  // a run without its value
-        ended = true;
-        break;
-      }
-      const std::size_t n = code & 0x3F;
-      const std::uint8_t value = *in++;
-      const std::size_t m = std::min(n, std::size_t(end - out));
-      std::memset(out, value, m);
-      out += m;
-      if (m > 0) last = value;
-      if (m < n) {  // the run goes on into the next read
-        repeat_ = n - m;
-        value_ = value;
-        break;
+    const std::uint8_t* clear = clearUntil();
+    std::size_t repeat = repeat_;
+    std::uint8_t value = value_;
+    const bool masked = lastMask != 0xFF;
+    bool ok = true;
+    for (long long row = 0; ok && row < rows; ++row) {
+      for (int plane = 0; plane < planeCount; ++plane) {
+        std::uint8_t* const line = starts[std::size_t(plane)] + std::size_t(row) * stride;
+        std::uint8_t* const end = line + n;
+        // The old last byte, when some of its pixels are to stay; the next row's is fetched
+        // meanwhile, as memory not read for a while is slow to come.
+        const std::uint8_t oldLast = masked ? end[-1] : 0;
+        if (masked && row + 1 < rows) __builtin_prefetch(end - 1 + stride);
+        // Every code gives at least one byte, taking at most two bytes of the data, unless it
+        // is a run of none: with no such code among the next 2 * k bytes of the data, those
+        // bytes hold the next k decoded bytes. The next run of none is looked for again only
+        // once the codes have passed the last one found.
+        if (in > clear) clear = nextRunOfNone(in, dataEnd);
+        const std::size_t wanted = n - std::min(repeat, n);
+        if (2 * wanted <= std::size_t(clear - in)) {
+          decodeInto<false>(line, end, in, dataEnd, repeat, value);
+        } else {
+          // Else the line's bytes are kept first and put back when the data ends inside it.
+          // The planes go on at least kInPlace bytes from the line's start, so the copy can be
+          // of a fixed size, made in a few wide moves.
+          std::array<std::uint8_t, kInPlace> kept;
+          if (n <= 32) {
+            std::memcpy(kept.data(), line, 32);
+          } else {
+            std::memcpy(kept.data(), line, kInPlace);
+          }
+          if (!decodeInto<true>(line, end, in, dataEnd, repeat, value)) {
+            std::memcpy(line, kept.data(), n);
+            ok = false;
+            break;
+          }
+        }
+        if (masked) end[-1] = std::uint8_t((oldLast & ~lastMask) | (end[-1] & lastMask));
+        // The line's bytes past the picture's width.
+        if (lineBytes > n && !skipFrom(in, dataEnd, repeat, value, lineBytes - n)) {
+          ok = false;
+          break;
+        }
       }
     }
     pos_ = std::size_t(in - data_);
-    last_ = last;
-    return !ended;
-  }
-
-  // Decodes `count` bytes, handing each byte of the image to `put(at, byte)` and each stretch
-  // of a run to `fill(at, byte, n)`. The stream's place is held in locals meanwhile: the bytes
-  // written through a byte pointer could otherwise be its own fields, and the compiler would
-  // keep reloading them.
-  template <typename Put, typename Fill>
-  bool decode(std::size_t count, Put&& put, Fill&& fill) {
-    const std::uint8_t* const data = data_;
-    const std::size_t len = len_;
-    std::size_t pos = pos_, repeat = repeat_, i = 0;
-    std::uint8_t value = value_;
-    bool ended = false;
-    for (;;) {
-      // What is left of the current run.
-      const std::size_t n = std::min(repeat, count - i);
-      fill(i, value, n);
-      i += n;
-      repeat -= n;
-      if (i == count) break;
-      // While a code and the byte after it lie in the data, codes are taken straight from it.
-      while (i < count && pos + 1 < len) {
-        const std::uint8_t code = data[pos];
-        if (code < 0xC0) {
-          put(i++, code);
-          ++pos;
-          continue;
-        }
-        value = data[pos + 1];
-        pos += 2;
-        repeat = code & 0x3F;
-        const std::size_t m = std::min(repeat, count - i);
-        fill(i, value, m);
-        i += m;
-        repeat -= m;
-      }
-      if (i == count) break;
-      // At the data's last byte, or past it.
-      if (pos >= len || data[pos] >= 0xC0) {  // the end, or a run without its value
-        ended = true;
-        break;
-      }
-      put(i++, data[pos++]);
-    }
-    pos_ = pos;
     repeat_ = repeat;
     value_ = value;
-    return !ended;
+    clearUntil_ = std::size_t(clear - data_);
+    looked_ = true;
+    return ok;
+  }
+
+ private:
+  // Where the first code from the place of the stream on is a run of none (the data's end when
+  // there is none).
+  const std::uint8_t* clearUntil() {
+    if (!looked_) {
+      clearUntil_ = std::size_t(nextRunOfNone(data_ + pos_, data_ + len_) - data_);
+      looked_ = true;
+    }
+    return data_ + clearUntil_;
+  }
+
+  // The first code from `from` (where a code starts) on that is a run of none, C0h, or `end`.
+  // A C0h byte is such a code or the value of a run. Every byte below C0h ends a code, so the
+  // codes of the bytes of C0h and up after one go code, value, code: of a C0h byte found, the
+  // bytes of C0h and up just before it tell which it is.
+  static const std::uint8_t* nextRunOfNone(const std::uint8_t* from, const std::uint8_t* end) {
+    for (;;) {
+      const void* found = std::memchr(from, 0xC0, std::size_t(end - from));
+      if (!found) return end;
+      const std::uint8_t* const at = static_cast<const std::uint8_t*>(found);
+      const std::uint8_t* start = at;
+      while (start > from && start[-1] >= 0xC0) --start;
+      if ((at - start) % 2 == 0) return at;
+      from = at + 1;  // the value of a run: a code starts after it
+    }
+  }
+
+  // Passes over `count` decoded bytes from `in` on, the carried run first. False when the data
+  // ended first.
+  static bool skipFrom(const std::uint8_t*& in, const std::uint8_t* const dataEnd,
+                       std::size_t& repeat, std::uint8_t& value, std::size_t count) {
+    for (;;) {
+      const std::size_t n = std::min(repeat, count);
+      repeat -= n;
+      count -= n;
+      if (count == 0) return true;
+      if (in == dataEnd) return false;
+      const std::uint8_t code = *in++;
+      if (code < 0xC0) {
+        --count;
+        continue;
+      }
+      if (in == dataEnd) return false;  // a run without its value
+      value = *in++;
+      repeat = code & 0x3F;
+    }
   }
 
   const std::uint8_t* data_;
@@ -190,8 +236,7 @@ class ImageStream {
   std::size_t pos_ = 0;
   std::size_t repeat_ = 0;
   std::uint8_t value_ = 0;
-  std::uint8_t last_ = 0;
-  std::size_t clearUntil_ = 0;  // no C0h byte in the data before this place
+  std::size_t clearUntil_ = 0;  // no run of none in the data before this place
   bool looked_ = false;
 };
 
@@ -270,52 +315,36 @@ std::int16_t decode(Kit& kit, const DisplayType& display, const PcxInfo& pcx, Im
       (bits % 8 != 0 && writeBytes == neededBytes) ? std::uint8_t(0xFF << (8 - bits % 8)) : 0xFF;
   const long long firstByte = floorDiv(x, 8);
 
-  // A line of a shown row whose memory lies well inside its plane is decoded in place. Where
-  // its data might end early, the bytes it covers are kept first, so that the line then leaves
-  // the memory as it was, as a line decoded through the piece buffer does. A last byte that
-  // also holds pixels right of the picture gets their old bits back.
-  constexpr long long kInPlace = 128;
-  const bool inPlace = writeBytes > 0 && writeBytes <= kInPlace;
+  // The lines of shown rows whose memory lies well inside the planes are decoded in place, all
+  // such rows in one go (they follow one another: the rows above the screen come before them,
+  // those past the planes' end after). A last byte that also holds pixels right of the picture
+  // gets their old bits back.
+  const bool inPlace = writeBytes > 0 && writeBytes <= (long long)kInPlace;
   std::array<std::span<std::uint8_t>, 4> memory;
   for (int plane = 0; plane < planes; ++plane)
     memory[std::size_t(plane)] = video.planeMemory(plane);
   const long long planeSize = (long long)memory[0].size();
+  const long long inPlaceEnd = planeSize - (long long)kInPlace;
 
   for (long long row = 0; row < rows; ++row) {
     const long long screenRow = y + row;
     const long long rowBase = pageBase + screenRow * display.bytesPerRow;
     const bool shown = screenRow >= 0 && rowBase >= 0;
     const long long at = rowBase + firstByte;
-    const bool rowInPlace = shown && inPlace && at >= 0 && at + kInPlace <= planeSize;
-    for (int plane = 0; plane < planes; ++plane) {
-      if (rowInPlace) {
-        std::uint8_t* line = memory[std::size_t(plane)].data() + at;
-        const std::size_t n = std::size_t(writeBytes);
-        // The old last byte, when some of its pixels are to stay; the next row's is fetched
-        // meanwhile, as memory not read for a while is slow to come.
-        const bool masked = lastMask != 0xFF;
-        const std::uint8_t oldLast = masked ? line[n - 1] : 0;
-        if (masked && at + (long long)n - 1 + display.bytesPerRow < planeSize) {
-          __builtin_prefetch(line + n - 1 + display.bytesPerRow);
-        }
-        if (stream.surelyHas(n)) {
-          stream.readSure(line, n);
-        } else {
-          std::array<std::uint8_t, kInPlace> kept;
-          std::memcpy(kept.data(), line, n);
-          if (!stream.read(line, n)) {
-            std::memcpy(line, kept.data(), n);
-            return kReadFailed;
-          }
-        }
-        if (masked) {
-          line[n - 1] = std::uint8_t((oldLast & ~lastMask) | (stream.lastRead() & lastMask));
-        }
-        if (lineBytes > writeBytes && !stream.skip(std::size_t(lineBytes - writeBytes))) {
-          return kReadFailed;
-        }
-        continue;
+    if (shown && inPlace && at >= 0 && at <= inPlaceEnd) {
+      const long long count =
+          std::min(rows - row, (inPlaceEnd - at) / (long long)display.bytesPerRow + 1);
+      std::array<std::uint8_t*, 4> starts{};
+      for (int plane = 0; plane < planes; ++plane)
+        starts[std::size_t(plane)] = memory[std::size_t(plane)].data() + at;
+      if (!stream.readPlaneRows(starts, planes, count, std::size_t(display.bytesPerRow),
+                                std::size_t(writeBytes), std::size_t(lineBytes), lastMask)) {
+        return kReadFailed;
       }
+      row += count - 1;
+      continue;
+    }
+    for (int plane = 0; plane < planes; ++plane) {
       const bool ok =
           putLine(stream, piece.data(), lineBytes, shown ? writeBytes : 0, at,
                   [&](std::size_t offset, const std::uint8_t* bytes, std::size_t n, bool last) {

@@ -290,7 +290,8 @@ TEST(ShowLibraryPicture, DataEndingEarlyKeepsTheRowsSoFar) {
 
 // The data ends inside a plane line: every line before it stays drawn, in the order drawn
 // (long lines run on over the next row's start), and the line it ends in is not drawn at all,
-// whether the data ends among its bytes, at a run without its value or after runs of none.
+// whether the data ends among its bytes, at a run without its value or after runs of none,
+// and whether bytes of C0h (the code of a run of none) stand as the values of runs among them.
 TEST(ShowLibraryPicture, DataEndingInsideAPlaneLineLeavesThatLineAsItWas) {
   struct Case {
     std::string what;
@@ -299,6 +300,9 @@ TEST(ShowLibraryPicture, DataEndingInsideAPlaneLineLeavesThatLineAsItWas) {
     int have;   // bytes of that line there are
     bool runWithoutValue;
     int emptyRuns = 0;  // runs of none (C0h) after those bytes, before the data ends
+    // Every byte of row r is C0h + r, stored as a run of one (C1h, the byte), not 10h + r
+    // stored as itself; the runs of none then have the value C5h.
+    bool asRuns = false;
   };
   const std::vector<Case> cases = {
       {"first plane line, a few bytes in", 48, 0, 3, false},
@@ -307,6 +311,10 @@ TEST(ShowLibraryPicture, DataEndingInsideAPlaneLineLeavesThatLineAsItWas) {
       {"a line longer than its row, a few bytes in", 1104, 1, 7, false},
       {"a line longer than its row, its last byte missing", 1104, 3, 137, true},
       {"runs of none, then the end", 48, 2, 1, false, 40},
+      {"runs of C0h and up, its last byte missing", 48, 2, 5, false, 0, true},
+      {"runs of C0h and up, a count without its value", 48, 3, 1, true, 0, true},
+      {"runs of C0h and up, runs of none, then the end", 48, 1, 4, false, 40, true},
+      {"runs of C0h and up, runs of none, a count without its value", 48, 0, 0, true, 3, true},
   };
   for (const auto& c : cases) {
     const int lineBytes = c.width / 8;
@@ -314,12 +322,17 @@ TEST(ShowLibraryPicture, DataEndingInsideAPlaneLineLeavesThatLineAsItWas) {
     f.xMax = c.width - 1;
     f.yMax = 9;
     f.bytesPerLine = lineBytes;
-    // Every byte of row r is 10h + r, stored as itself.
+    const int base = c.asRuns ? 0xC0 : 0x10;
+    const std::size_t stored = c.asRuns ? 2 : 1;  // bytes of data a byte of a line takes
     Bytes data = kittest::PcxHeader(f);
     for (int row = 0; row < 10; ++row)
-      data.insert(data.end(), std::size_t(4 * lineBytes), std::uint8_t(0x10 + row));
-    data.resize(128 + std::size_t((4 * 4 + c.plane) * lineBytes + c.have));
-    for (int n = 0; n < c.emptyRuns; ++n) data.insert(data.end(), {0xC0, 0x2A});
+      for (int b = 0; b < 4 * lineBytes; ++b) {
+        if (c.asRuns) data.push_back(0xC1);
+        data.push_back(std::uint8_t(base + row));
+      }
+    data.resize(128 + stored * std::size_t((4 * 4 + c.plane) * lineBytes + c.have));
+    for (int n = 0; n < c.emptyRuns; ++n)
+      data.insert(data.end(), {0xC0, std::uint8_t(c.asRuns ? 0xC5 : 0x2A)});
     if (c.runWithoutValue) data.push_back(0xC3);
 
     KitStage st;
@@ -334,7 +347,7 @@ TEST(ShowLibraryPicture, DataEndingInsideAPlaneLineLeavesThatLineAsItWas) {
     for (int line = 0; line < 4 * 4 + c.plane; ++line)
       for (int b = 0; b < lineBytes; ++b)
         expected[std::size_t(line % 4)][std::size_t(line / 4 * 80 + b)] =
-            std::uint8_t(0x10 + line / 4);
+            std::uint8_t(base + line / 4);
 
     EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "cut.pcx", 0, 0, 0), kit::kReadFailed)
         << c.what;
