@@ -1,12 +1,14 @@
 // A picture library of any bytes through the picture kit, as the show uses it for the display
 // codes 0, 5 and 7: FindLibraryEntry, ReadLibraryPalette, ApplyPalette and ShowLibraryPicture
 // at any position. Every operation answers with one of the kit's statuses, agrees with the
-// lookup, leaves the palette buffer alone when it fails, leaves no file open (the process's
-// descriptors are counted) and never writes outside video memory (the sanitizers watch the
+// lookup, leaves the palette buffer alone when it fails, leaves no file open but the library
+// the kit indexed last, and that one closed when the kit goes (the process's descriptors are
+// counted), and never writes outside video memory (the sanitizers watch the
 // adapter's memory).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "fuzz_support.h"
@@ -69,8 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   runtime::Runtime rt(dvfuzz::MachineOptions(pc::AdapterKind::Vga, dir), host);
   if (code == 7) rt.SetScreenMode(12);
   if (code == 5) rt.SetScreenMode(9);
-  show::Show s(rt);
   const int descriptors = dvfuzz::OpenDescriptors();
+  std::optional<show::Show> show(std::in_place, rt);
+  show::Show& s = *show;
+  const int withShow = dvfuzz::OpenDescriptors();
 
   dvfuzz::Check(kit::SetDisplay(s.kit, code) == kit::kDone, "SetDisplay refused a display code");
   dvfuzz::Check(kit::SetDisplayMode(s.kit, 1) == kit::kDone, "SetDisplayMode(1) failed");
@@ -84,17 +88,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (read != kit::kDone)
     dvfuzz::Check(palette == before, "a failed palette read changed the buffer");
   if (found != kit::kDone) dvfuzz::Check(read == found, "the palette read and the lookup disagree");
-  dvfuzz::Check(dvfuzz::OpenDescriptors() == descriptors, "a file was left open");
+  dvfuzz::Check(dvfuzz::OpenDescriptors() <= withShow + 1,
+                "a file but the library indexed last was left open");
 
   dvfuzz::Check(kit::ApplyPalette(s.kit, palette) == kit::kDone, "ApplyPalette failed");
   const std::int16_t shown = kit::ShowLibraryPicture(s.kit, "DemoLib.pcl", name, x, y, 0);
   dvfuzz::Check(knownStatus(shown), "ShowLibraryPicture gave an unknown status");
   if (found != kit::kDone) dvfuzz::Check(shown == found, "the picture and the lookup disagree");
   dvfuzz::Check(rt.machine().video.mode() == mode, "showing a picture changed the video mode");
-  dvfuzz::Check(dvfuzz::OpenDescriptors() == descriptors, "a file was left open");
+  dvfuzz::Check(dvfuzz::OpenDescriptors() <= withShow + 1,
+                "a file but the library indexed last was left open");
 
   // A library that is not there.
   dvfuzz::Check(kit::ShowLibraryPicture(s.kit, "NoSuch.pcl", name, x, y, 0) == kit::kCannotOpen,
                 "a missing library did not give -1");
+  show.reset();
+  dvfuzz::Check(dvfuzz::OpenDescriptors() == descriptors, "the kit left its library open");
   return 0;
 }
