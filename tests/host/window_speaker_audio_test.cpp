@@ -156,6 +156,12 @@ std::vector<WaveCase> WaveCases() {
        {Tone(77, 90000, 30000.0), Tone(90077, 90000, 37.0)}},
       {"a note cut short, the next later, one of no length",
        {Tone(500, 1234, 440.0), Tone(5000, 0, 880.0), Tone(5000, 77777, 987.8)}},
+      // Samples wholly in one half of a period are written as the level itself only where a
+      // sample's step of phase is large enough for that to be exact: 0.00001 Hz is far below
+      // that, 0.05 Hz just above it. The first tone leaves the phase at about 0.3 turns.
+      {"very low pitches, below and above where a sample's level is taken as it is",
+       {Tone(0, 27931, 440.0), Tone(27931, 400000, 0.00001), Tone(427931, 400000, 0.05),
+        Tone(827931, 200000, 18.2)}},
   };
   std::mt19937 rng(11);
   WaveCase mixed{"a long mixed tune", {}};
@@ -200,6 +206,18 @@ TEST(SquareWave, EverySampleIsTheSameToTheBitAsWorkedOutSampleBySample) {
             << "sample " << i << ": " << (*got)[i] << " instead of " << expected[i];
       }
     }
+    // As 16-bit PCM, in one go and in pieces: each sample the PCM of the float.
+    SquareWave pcmOnce, pcmPieces;
+    std::vector<std::int16_t> pcm, pcmInPieces;
+    pcmOnce.renderPcm16(c.timeline, until, 0.4f, pcm);
+    for (std::uint64_t now = 0; now < until;) {
+      now = std::min(until, now + 1 + rng() % 3000);
+      pcmPieces.renderPcm16(c.timeline, now, 0.4f, pcmInPieces);
+    }
+    ASSERT_EQ(pcm.size(), expected.size());
+    ASSERT_EQ(pcmInPieces, pcm);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      ASSERT_EQ(pcm[i], host::Pcm16(expected[i])) << "sample " << i;
   }
 }
 
@@ -353,6 +371,39 @@ TEST(SpeakerRecording, ARecordingCutShortIsStillAValidFile) {
   const std::string wav = dvtest::ReadFile(path);
   EXPECT_EQ(Le32(wav, 40), 2000u);
   EXPECT_EQ(wav.size(), 2044u);
+}
+
+// 16-bit samples go to the file as they are, little-endian, long silences among them (which
+// may become holes in the file) included.
+TEST(SpeakerRecording, PcmSamplesAndTheirSilencesReadBackAsGiven) {
+  dvtest::TempDir dir;
+  const auto path = dir / "pcm.wav";
+  std::vector<std::int16_t> first, second;
+  for (int i = 0; i < 3000; ++i) first.push_back(std::int16_t(i % 2 ? -13107 : 13107));
+  first.insert(first.end(), 5000, 0);  // a long silence inside a block
+  first.push_back(1);
+  first.insert(first.end(), 10, 0);  // a short one
+  first.push_back(-2);
+  second.insert(second.end(), 9000, 0);  // one at a block's start, after the writeSilence
+  second.push_back(std::int16_t(-32767));
+  second.insert(second.end(), 4100, 0);  // and at its end
+  {
+    host::WavWriter writer(path, 44100);
+    writer.write(first.data(), first.size());
+    writer.writeSilence(7000);
+    writer.write(second.data(), second.size());
+    writer.close();
+  }
+  std::vector<std::int16_t> all = first;
+  all.insert(all.end(), 7000, 0);
+  all.insert(all.end(), second.begin(), second.end());
+  const std::string wav = dvtest::ReadFile(path);
+  ASSERT_EQ(wav.size(), 44 + 2 * all.size());
+  EXPECT_EQ(Le32(wav, 40), 2 * all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const auto at = 44 + 2 * i;
+    ASSERT_EQ(std::int16_t(std::uint8_t(wav[at]) | std::uint8_t(wav[at + 1]) << 8), all[i]) << i;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "pc/clock.h"
 
@@ -53,11 +54,69 @@ std::uint64_t SquareWave::settledCycle(const pc::Speaker& speaker, std::uint64_t
   return now;
 }
 
+namespace {
+
+// Where rendered samples go, written in place into room made for them: floats times the
+// amplitude, as the sound devices play them, or those floats as 16-bit PCM. A sample that lies
+// wholly in one half of a period of a tone is the amplitude itself (or its negative).
+template <typename Sample>
+struct SampleOut;
+
+template <>
+struct SampleOut<float> {
+  SampleOut(std::vector<float>& v, std::size_t count, float amplitude)
+      : high(amplitude), low(-amplitude) {
+    const std::size_t from = v.size();
+    v.resize(from + count);
+    at = v.data() + from;
+  }
+  void put(float value) { *at++ = value; }
+  float* at;
+  const float high, low;
+  float amplitude() const { return high; }
+};
+
+template <>
+struct SampleOut<std::int16_t> {
+  SampleOut(std::vector<std::int16_t>& v, std::size_t count, float amplitude)
+      : high(Pcm16(amplitude)), low(Pcm16(-amplitude)), amplitude_(amplitude) {
+    const std::size_t from = v.size();
+    v.resize(from + count);
+    at = v.data() + from;
+  }
+  void put(float value) { *at++ = Pcm16(value); }
+  std::int16_t* at;
+  const std::int16_t high, low;
+  float amplitude() const { return amplitude_; }
+
+ private:
+  float amplitude_;
+};
+
+}  // namespace
+
 std::size_t SquareWave::render(const std::vector<pc::Sound>& timeline, std::uint64_t untilCycle,
                                float amplitude, std::vector<float>& out) {
+  const std::uint64_t due = samplesDueBy(untilCycle);
+  SampleOut<float> to(out, due > next_ ? std::size_t(due - next_) : 0, amplitude);
+  return renderInto(timeline, untilCycle, to);
+}
+
+std::size_t SquareWave::renderPcm16(const std::vector<pc::Sound>& timeline,
+                                    std::uint64_t untilCycle, float amplitude,
+                                    std::vector<std::int16_t>& out) {
+  const std::uint64_t due = samplesDueBy(untilCycle);
+  SampleOut<std::int16_t> to(out, due > next_ ? std::size_t(due - next_) : 0, amplitude);
+  return renderInto(timeline, untilCycle, to);
+}
+
+template <typename Out>
+std::size_t SquareWave::renderInto(const std::vector<pc::Sound>& timeline,
+                                   std::uint64_t untilCycle, Out& out) {
   const std::uint64_t end = samplesDueBy(untilCycle);
   if (end <= next_) return 0;
-  const std::size_t count = std::size_t(end - next_);  // every sample due is appended
+  const std::size_t count = std::size_t(end - next_);  // every sample due is written
+  const float amplitude = out.amplitude();
   double t0 = cycleOfSample(next_);
   while (next_ < end) {
     while (entry_ < timeline.size() &&
@@ -70,13 +129,14 @@ std::size_t SquareWave::render(const std::vector<pc::Sound>& timeline, std::uint
     if (entry_ < timeline.size() && !timeline[entry_].isRest() &&
         double(timeline[entry_].start) <= t0) {
       const std::uint64_t from = next_;
-      toneRun(timeline, end, amplitude, t0, out);
+      toneRun(timeline, end, t0, out);
       if (next_ != from) continue;
     }
     // Nothing sounds until the next tone starts (or at all): silence, in one go.
     const std::uint64_t quietUntil = silentUntil(timeline, end);
     if (quietUntil > next_) {
-      out.insert(out.end(), std::size_t(quietUntil - next_), 0.0f);
+      std::fill_n(out.at, std::size_t(quietUntil - next_), 0);
+      out.at += std::size_t(quietUntil - next_);
       next_ = quietUntil;
       t0 = cycleOfSample(next_);
       if (next_ >= end) break;
@@ -96,7 +156,7 @@ std::size_t SquareWave::render(const std::vector<pc::Sound>& timeline, std::uint
       phase_ += turns;
       phase_ -= wholeTurns(phase_);
     }
-    out.push_back(float(sum / (t1 - t0)) * amplitude);
+    out.put(float(sum / (t1 - t0)) * amplitude);
     t0 = t1;
     ++next_;
   }
@@ -136,42 +196,68 @@ std::uint64_t SquareWave::skipSilence(const std::vector<pc::Sound>& timeline,
 // a sample that only this tone sounds in, in the same order, so every value is the same to
 // the last bit; the integral at the phase before a sample is the one at the phase after the
 // one before, carried over instead of worked out again. Leaves t0 at the next sample's start.
-void SquareWave::toneRun(const std::vector<pc::Sound>& timeline, std::uint64_t end, float amplitude,
-                         double& t0, std::vector<float>& out) {
+//
+// A sample in which the phase stays inside one half of a period (no edge of the wave in it)
+// is the amplitude, or its negative, to the last bit, and is written as that without the two
+// divisions that would give it: the integral's difference there is the phase's step (exactly,
+// or within 2^-52 where 1 - phase was taken), so the mean is 1 within a few parts in 2^52 of
+// the step. With a step of at least kLevelSteps turns that is well under the 2^-25 that
+// rounding to float leaves out, so the float is exactly 1 (or -1) before the amplitude.
+template <typename Out>
+void SquareWave::toneRun(const std::vector<pc::Sound>& timeline, std::uint64_t end, double& t0,
+                         Out& out) {
   const pc::Sound& s = timeline[entry_];
   double limit = double(s.start + s.length);
   if (entry_ + 1 < timeline.size()) limit = std::min(limit, double(timeline[entry_ + 1].start));
   const double hz = s.hz;
   const double pit = double(pc::kPitHz);
+  const float amplitude = out.amplitude();
   double phase = phase_;
   double before = triangle(phase);
+  const double sampleCycles = cycleOfSample(1) - cycleOfSample(0);
   // Below a turn a sample (a tone under the rate, as every tone the show plays), the phase
   // after a sample is under two turns, so its whole part is 0 or 1: taking off 1 when it has
   // come past a turn gives the very same phase as the general way, without conversions.
-  const bool underATurn = hz * 2 * (cycleOfSample(1) - cycleOfSample(0)) < pit;
+  const bool underATurn = hz * 2 * sampleCycles < pit;
+  constexpr double kLevelSteps = 1e-6;
+  const bool takeLevels = underATurn && hz * sampleCycles / pit >= kLevelSteps;
   // While the cycles of the samples are whole numbers a double holds exactly, two samples go
   // at a time: each division and the steps after the phase then work on both in one
   // instruction, lane by lane the very operations below, so the values are the same.
   constexpr std::uint64_t kExact = std::uint64_t(1) << 53;
   const bool inPairs = end + 2 < kExact / pc::kPitHz;
-  auto run = [&](auto wrap) {
-    using Pair = double __attribute__((vector_size(16)));
-    using FloatPair = float __attribute__((vector_size(8)));
-    const double rate = double(rate_);
+  using Pair = double __attribute__((vector_size(16)));
+  using FloatPair = float __attribute__((vector_size(8)));
+  const double rate = double(rate_);
+  auto run = [&](auto wrap, auto levels) {
     for (; inPairs && next_ + 2 <= end; next_ += 2) {
       const double n = double(next_);
       const Pair t = Pair{n + 1, n + 2} * pit / rate;  // cycleOfSample(next_ + 1), (next_ + 2)
       if (t[1] > limit) break;
       const Pair dt = t - Pair{t0, t[0]};
       const Pair turns = hz * dt / pit;
+      const double start = phase;
       const double middle = wrap(phase + turns[0]);
       phase = wrap(middle + turns[1]);
+      if constexpr (decltype(levels)::value) {
+        // Both samples inside one half of a period: the phase grew (it did not come past a
+        // turn) and stayed on one side of half a turn.
+        const bool high = start < 0.5;
+        if (middle >= start && phase >= middle && high == (middle < 0.5) &&
+            high == (phase < 0.5)) {
+          out.at[0] = out.at[1] = high ? out.high : out.low;
+          out.at += 2;
+          before = triangle(phase);
+          t0 = t[1];
+          continue;
+        }
+      }
       const Pair after = {triangle(middle), triangle(phase)};
       Pair sum = {0, 0};
       sum += (after - Pair{before, after[0]}) * pit / hz;
       const FloatPair value = __builtin_convertvector(sum / dt, FloatPair) * amplitude;
-      out.push_back(value[0]);
-      out.push_back(value[1]);
+      out.put(value[0]);
+      out.put(value[1]);
       before = after[1];
       t0 = t[1];
     }
@@ -183,15 +269,18 @@ void SquareWave::toneRun(const std::vector<pc::Sound>& timeline, std::uint64_t e
       const double after = triangle(phase);
       double sum = 0;
       sum += (after - before) * pit / hz;
-      out.push_back(float(sum / (t1 - t0)) * amplitude);
+      out.put(float(sum / (t1 - t0)) * amplitude);
       before = after;
       t0 = t1;
     }
   };
-  if (underATurn) {
-    run([](double turned) { return turned >= 1.0 ? turned - 1.0 : turned; });
+  const auto pastATurn = [](double turned) { return turned >= 1.0 ? turned - 1.0 : turned; };
+  if (takeLevels) {
+    run(pastATurn, std::true_type{});
+  } else if (underATurn) {
+    run(pastATurn, std::false_type{});
   } else {
-    run([](double turned) { return turned - wholeTurns(turned); });
+    run([](double turned) { return turned - wholeTurns(turned); }, std::false_type{});
   }
   phase_ = phase;
 }

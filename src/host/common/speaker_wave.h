@@ -20,6 +20,14 @@ inline constexpr int kAudioRate = 44100;
 // Loudest output, as a fraction of full scale: a square wave is loud.
 inline constexpr float kSpeakerLoudness = 0.4f;
 
+// A sample (-1..1) as 16-bit PCM: clamped, scaled to 32767 and rounded half away from zero (the
+// half added is exact in double for every float, and the conversion drops the fraction).
+inline std::int16_t Pcm16(float sample) {
+  const float clamped = sample < -1.0f ? -1.0f : sample > 1.0f ? 1.0f : sample;
+  const double v = double(clamped * 32767.0f);
+  return std::int16_t(v + (v < 0 ? -0.5 : 0.5));
+}
+
 // Renders the speaker's timeline into samples. Sample n starts at machine cycle
 // n * kPitHz / rate exactly (integer arithmetic), so the sound never drifts from the show's
 // clock however long it runs. Each sample is the mean of the square wave over its interval
@@ -47,6 +55,10 @@ class SquareWave {
   // speaker's timeline. Returns how many were appended.
   std::size_t render(const std::vector<pc::Sound>& timeline, std::uint64_t untilCycle,
                      float amplitude, std::vector<float>& out);
+  // The same samples as 16-bit PCM, each the Pcm16 of what render() gives: what a WAV file
+  // holds, without a second pass over the samples.
+  std::size_t renderPcm16(const std::vector<pc::Sound>& timeline, std::uint64_t untilCycle,
+                          float amplitude, std::vector<std::int16_t>& out);
   // Moves on to the samples due by `untilCycle` without rendering them.
   void skip(std::uint64_t untilCycle);
   // Moves over the samples from the next one on, up to those due by `untilCycle`, in which
@@ -56,8 +68,11 @@ class SquareWave {
 
  private:
   std::uint64_t silentUntil(const std::vector<pc::Sound>& timeline, std::uint64_t end) const;
-  void toneRun(const std::vector<pc::Sound>& timeline, std::uint64_t end, float amplitude,
-               double& t0, std::vector<float>& out);
+  template <typename Out>
+  std::size_t renderInto(const std::vector<pc::Sound>& timeline, std::uint64_t untilCycle,
+                         Out& out);
+  template <typename Out>
+  void toneRun(const std::vector<pc::Sound>& timeline, std::uint64_t end, double& t0, Out& out);
 
   int rate_;
   std::uint64_t next_ = 0;

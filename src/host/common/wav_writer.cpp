@@ -1,7 +1,7 @@
 #include "host/common/wav_writer.h"
 
 #include <algorithm>
-#include <cmath>
+#include <bit>
 #include <cstring>
 
 #include "host/common/speaker_wave.h"
@@ -55,12 +55,36 @@ WavWriter::~WavWriter() {
   }
 }
 
-void WavWriter::write(const float* samples, std::size_t count) {
-  if (!file_.open() || !error_.empty() || count == 0) return;
-  if ((samples_ + count) * 2 > kMostDataBytes) {
-    error_ = path_.string() + ": the sound is too long for a WAV file";
-    return;
+// Whether `count` more samples still fit the file's sizes; when not, that is the error.
+bool WavWriter::fits(std::uint64_t count) {
+  if ((samples_ + count) * 2 <= kMostDataBytes) return true;
+  error_ = path_.string() + ": the sound is too long for a WAV file";
+  return false;
+}
+
+void WavWriter::writeBytes(const unsigned char* bytes, std::size_t count) {
+  try {
+    writePendingSilence();
+    file_.write(bytes, count);
+  } catch (const files::FileError& e) {
+    error_ = e.what();
   }
+}
+
+// Samples after the silence waiting before them, in the file's byte order (little-endian).
+void WavWriter::writeSamples(const std::int16_t* samples, std::size_t count) {
+  if (count == 0) return;
+  if constexpr (std::endian::native == std::endian::little) {
+    writeBytes(reinterpret_cast<const unsigned char*>(samples), 2 * count);
+  } else {
+    block_.resize(count * 2);
+    for (std::size_t i = 0; i < count; ++i) putLe16(&block_[2 * i], std::uint16_t(samples[i]));
+    writeBytes(block_.data(), block_.size());
+  }
+}
+
+void WavWriter::write(const float* samples, std::size_t count) {
+  if (!file_.open() || !error_.empty() || count == 0 || !fits(count)) return;
   block_.resize(count * 2);
   for (std::size_t i = 0; i < count;) {
     // Silence, most of a show's sound, is zero bytes in one go.
@@ -71,19 +95,35 @@ void WavWriter::write(const float* samples, std::size_t count) {
       i = j;
       continue;
     }
-    // Rounded half away from zero: the half added is exact in double for every float, and
-    // the conversion drops the fraction.
-    const double v = double(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f);
-    putLe16(&block_[2 * i], std::uint16_t(std::int16_t(v + std::copysign(0.5, v))));
+    putLe16(&block_[2 * i], std::uint16_t(Pcm16(samples[i])));
     ++i;
   }
-  try {
-    writePendingSilence();
-    file_.write(block_.data(), block_.size());
-    samples_ += count;
-  } catch (const files::FileError& e) {
-    error_ = e.what();
+  writeBytes(block_.data(), block_.size());
+  if (error_.empty()) samples_ += count;
+}
+
+void WavWriter::write(const std::int16_t* samples, std::size_t count) {
+  if (!file_.open() || !error_.empty() || count == 0 || !fits(count)) return;
+  // A long silence inside the samples joins the silence waiting to be written, so that it
+  // can become a hole in the file like one given by writeSilence.
+  constexpr std::size_t kLongSilence = 4096;
+  std::size_t from = 0;  // the first sample not yet written or counted as silence
+  for (std::size_t i = 0; i < count;) {
+    if (samples[i] != 0) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < count && samples[j] == 0) ++j;
+    if (j - i >= kLongSilence) {
+      writeSamples(samples + from, i - from);
+      silence_ += j - i;
+      from = j;
+    }
+    i = j;
   }
+  writeSamples(samples + from, count - from);
+  if (error_.empty()) samples_ += count;
 }
 
 // The silence given since the last samples, as one run of zeros: a long one is a hole.
@@ -127,14 +167,14 @@ void WriteSpeakerWav(const std::filesystem::path& path, const std::vector<pc::So
     throw files::FileError(path.string() + ": the sound is too long for a WAV file");
   }
   WavWriter wav(path, wave.rate(), flush);
-  std::vector<float> block;
+  std::vector<std::int16_t> block;
   // A tenth of a second of sound at a time; a silence at its start goes to the file as
   // zeros, without rendering it, so only the silence in the tenth a tune ends in is rendered.
   for (std::uint64_t until = 0; until < end;) {
     until = std::min(end, until + pc::kPitHz / 10);
     wav.writeSilence(wave.skipSilence(timeline, until));
     block.clear();
-    wave.render(timeline, until, kSpeakerLoudness, block);
+    wave.renderPcm16(timeline, until, kSpeakerLoudness, block);
     wav.write(block.data(), block.size());
   }
   wav.close();

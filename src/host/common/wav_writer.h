@@ -25,6 +25,8 @@ class WavWriter {
   // Appends samples (-1..1). A write that fails is remembered and reported by close(); the
   // samples after it are dropped, so a sound played beside the recording goes on.
   void write(const float* samples, std::size_t count);
+  // Appends 16-bit PCM samples, as they are.
+  void write(const std::int16_t* samples, std::size_t count);
   // Appends `count` samples of silence, as write() would with zeros.
   void writeSilence(std::uint64_t count);
   // Fills in the header and puts the file in place. Throws files::FileError when any part of
@@ -41,6 +43,10 @@ class WavWriter {
 
   std::uint64_t samples_ = 0;  // in the file and in silence_
   std::uint64_t silence_ = 0;  // samples of silence not yet in the file
+  bool fits(std::uint64_t count);
+  void writeBytes(const unsigned char* bytes, std::size_t count);
+  void writeSamples(const std::int16_t* samples, std::size_t count);
+
   std::string error_;
   std::vector<unsigned char> block_;
 };
