@@ -38,16 +38,6 @@ fs::path resolved(const fs::path& target) {
 
 constexpr std::string_view kUnfinished = ".unfinished";
 
-// Starts writing a finished file to the disk without waiting for it, so that flushing it
-// later (FlushFolder) finds most of the work done.
-void startWriting(int fd) {
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
-  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#else
-  (void)fd;
-#endif
-}
-
 fs::path folderOf(const fs::path& target) {
   return target.has_parent_path() ? target.parent_path() : fs::path(".");
 }
@@ -213,7 +203,9 @@ SafeFile::SafeFile(const fs::path& target, Existing existing, Flush flush)
     throw ExistsError(target.string() + " already exists");
 
   if (flush_ == Flush::AtCommit) removeStaleTemporaries(target_);
-  std::mt19937_64 random(std::random_device{}());
+  // One generator for all the files a thread writes, seeded once: seeding one for every file
+  // cost more than writing a small file.
+  thread_local std::mt19937_64 random(std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary_ = temporaryName(target_, random);
     // 0666: the umask gives a new file its usual permissions.
@@ -258,8 +250,9 @@ void SafeFile::write(std::string_view bytes) {
 void SafeFile::writeZeros(std::uint64_t count) {
   if (fd_ < 0) throw FileError("cannot write " + target_.string() + ": the file is closed");
   static constexpr char kZeros[8192] = {};
-  // Short runs are written; a long one moves the end of the file on, leaving a hole.
-  if (count >= 4 * sizeof kZeros) {
+  // Short runs are written; a longer one moves the end of the file on, leaving a hole (the
+  // file system keeps no data for the whole blocks of it).
+  if (count >= sizeof kZeros) {
     const std::uint64_t end = size_ + count;
     if (::ftruncate(fd_, off_t(end)) == 0 && ::lseek(fd_, off_t(end), SEEK_SET) == off_t(end)) {
       size_ = end;
@@ -291,11 +284,7 @@ void SafeFile::writeAt(std::uint64_t offset, std::string_view bytes) {
 
 void SafeFile::commit() {
   if (fd_ < 0) throw FileError("cannot write " + target_.string() + ": the file is closed");
-  if (flush_ == Flush::AtCommit) {
-    if (::fsync(fd_) != 0) fail("cannot flush it to the disk", errno);
-  } else {
-    startWriting(fd_);
-  }
+  if (flush_ == Flush::AtCommit && ::fsync(fd_) != 0) fail("cannot flush it to the disk", errno);
   const int fd = fd_;
   fd_ = -1;
   const auto forget = [this] {
@@ -347,38 +336,6 @@ void WriteFileSafely(const fs::path& target, std::string_view bytes, Existing ex
   SafeFile file(target, existing, flush);
   file.write(bytes);
   file.commit();
-}
-
-namespace {
-
-// Flushes one file or folder to the disk.
-void flushOne(const fs::path& path, bool folder) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-  if (fd < 0) throw FileError("cannot flush " + path.string() + " to the disk: " + reason(errno));
-  const bool flushed = ::fsync(fd) == 0;
-  const int error = errno;
-  ::close(fd);
-  if (!flushed) throw FileError("cannot flush " + path.string() + " to the disk: " + reason(error));
-}
-
-}  // namespace
-
-void FlushFolder(const fs::path& folder) {
-  std::error_code ec;
-  std::vector<fs::path> folders{folder};
-  // The files first (their writing to the disk began when each was finished), then the
-  // folders, inner ones first, so each name is flushed after what it names.
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::file_status st = it->symlink_status(ec);
-    if (ec) break;
-    if (fs::is_directory(st)) {
-      folders.push_back(it->path());
-    } else if (fs::is_regular_file(st)) {
-      flushOne(it->path(), false);
-    }
-  }
-  if (ec) throw FileError("cannot flush " + folder.string() + " to the disk: " + ec.message());
-  for (auto it = folders.rbegin(); it != folders.rend(); ++it) flushOne(*it, true);
 }
 
 }  // namespace files

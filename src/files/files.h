@@ -66,12 +66,13 @@ enum class Flush {
   // empty or short. Unfinished files that earlier writes to the target left behind are
   // removed first.
   AtCommit,
-  // Later, all together, by FlushFolder: for the many new files of a folder the program made
-  // (or found empty) for them, such as a recording. The file is still put in place only when
-  // all of it is written, so a program that stops on the way never leaves part of a file
-  // under its name; only a crash of the system before FlushFolder can cost files of that
-  // folder. The folder being the program's own, nobody else's unfinished files are looked for.
-  WithFolder,
+  // When the system writes it back in its own time, as it does any program's output: for the
+  // many new files of a folder the program made (or found empty) for them, such as a
+  // recording, where no earlier file is replaced. The file is still put in place only when all
+  // of it is written, so a program that stops on the way never leaves part of a file under its
+  // name; only a crash of the system soon after can cost them. The folder being the program's
+  // own, nobody else's unfinished files are looked for.
+  BySystem,
 };
 
 // The target exists and Existing::Refuse was asked for.
@@ -129,9 +130,6 @@ class SafeFile {
 void WriteFileSafely(const std::filesystem::path& target, std::string_view bytes,
                      Existing existing = Existing::Replace, Flush flush = Flush::AtCommit);
 
-// Flushes `folder`, every file and folder in it and the names they have there to the disk:
-// what Flush::WithFolder left for later. Throws FileError naming what could not be flushed.
-void FlushFolder(const std::filesystem::path& folder);
 
 // ---- Reading -------------------------------------------------------------------------------
 // Only a regular file is read: a folder, a device or a pipe is refused at once (opening never

@@ -152,25 +152,18 @@ TEST_F(SafeFileTest, RunsOfZerosShortAndLongReadBackAsZerosWhereverTheyStand) {
             "HEAD" + std::string(10, '\0') + "middle" + zeros + "tail" + zeros);
 }
 
-TEST_F(SafeFileTest, FilesFlushedWithTheirFolderArePutInPlaceWholeAndTheFolderFlushes) {
+TEST_F(SafeFileTest, FilesLeftToTheSystemArePutInPlaceWhole) {
   fs::create_directories(dir / "rec" / "screens");
   files::WriteFileSafely(dir / "rec" / "screens" / "0001.txt", "page", files::Existing::Replace,
-                         files::Flush::WithFolder);
+                         files::Flush::BySystem);
   {
     files::SafeFile unfinished(dir / "rec" / "events.jsonl", files::Existing::Replace,
-                               files::Flush::WithFolder);
+                               files::Flush::BySystem);
     unfinished.write("half");
   }  // never put in place
   EXPECT_EQ(read(dir / "rec" / "screens" / "0001.txt"), "page");
   EXPECT_FALSE(fs::exists(dir / "rec" / "events.jsonl"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "rec"), fs::directory_iterator()), 1);
-  EXPECT_NO_THROW(files::FlushFolder(dir / "rec"));
-  try {
-    files::FlushFolder(dir / "gone");
-    ADD_FAILURE() << "a missing folder was flushed";
-  } catch (const files::FileError& e) {
-    EXPECT_NE(std::string(e.what()).find((dir / "gone").string()), std::string::npos) << e.what();
-  }
 }
 
 }  // namespace

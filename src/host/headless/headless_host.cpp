@@ -1,9 +1,13 @@
 #include "host/headless/headless_host.h"
 
+#include <array>
+#include <condition_variable>
 #include <cstdio>
 #include <iomanip>
+#include <mutex>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "host/common/wav_writer.h"
 #include "pc/cp437.h"
@@ -26,6 +30,108 @@ std::string pageName(std::size_t number, const char* extension) {
 }
 
 }  // namespace
+
+// A recording's pages are encoded and written on a thread of their own, one after another in
+// the order they were kept, while the show goes on: the show's thread only copies the page.
+// At most kWaiting pages wait, each in a copy kept for the next, so the memory a recording
+// takes stays the same however long the show runs. The first page that cannot be written
+// stops the pages after it, as if they had been written in turn. Where no thread can be
+// started, each page is written as it is given.
+class HeadlessHost::PageWriter {
+ public:
+  using Encode = std::function<std::string(const pc::VideoAdapter&)>;
+  explicit PageWriter(Encode encode) : encode_(std::move(encode)) {
+#ifndef __EMSCRIPTEN__
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // No thread: the pages are written as they are given.
+    }
+#endif
+  }
+  ~PageWriter() { finish(); }
+
+  // Writes `text` to `textFile` and the picture of `page` to `pictureFile`, unless a page
+  // before could not be written.
+  void give(std::filesystem::path textFile, std::string text, std::filesystem::path pictureFile,
+            const pc::VideoAdapter& page) {
+    std::unique_lock lock(mutex_);
+    if (!thread_.joinable()) {
+      Page inline_{std::move(textFile), std::move(text), std::move(pictureFile), page};
+      lock.unlock();
+      write(inline_);
+      return;
+    }
+    roomFreed_.wait(lock, [this] { return waiting_ < kWaiting; });
+    Page& slot = slots_[(first_ + waiting_) % kWaiting];
+    slot.textFile = std::move(textFile);
+    slot.text = std::move(text);
+    slot.pictureFile = std::move(pictureFile);
+    if (slot.page) {
+      *slot.page = page;  // into the memory of the page it held before
+    } else {
+      slot.page.emplace(page);
+    }
+    ++waiting_;
+    pageGiven_.notify_one();
+  }
+
+  // Waits until every page given is written (or given up); the first failure, if any.
+  std::string finish() {
+    {
+      std::unique_lock lock(mutex_);
+      ending_ = true;
+      pageGiven_.notify_one();
+    }
+    if (thread_.joinable()) thread_.join();
+    return failure_;
+  }
+
+ private:
+  static constexpr std::size_t kWaiting = 2;
+  struct Page {
+    std::filesystem::path textFile;
+    std::string text;
+    std::filesystem::path pictureFile;
+    std::optional<pc::VideoAdapter> page;
+  };
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      pageGiven_.wait(lock, [this] { return waiting_ > 0 || ending_; });
+      if (waiting_ == 0) return;
+      Page& page = slots_[first_];
+      lock.unlock();
+      write(page);  // the slot is not reused while it still counts as waiting
+      lock.lock();
+      first_ = (first_ + 1) % kWaiting;
+      --waiting_;
+      roomFreed_.notify_one();
+    }
+  }
+
+  void write(const Page& page) {
+    if (!failure_.empty()) return;  // only this thread (or the one giving, without a thread)
+    try {
+      files::WriteFileSafely(page.textFile, page.text, files::Existing::Replace,
+                             files::Flush::BySystem);
+      files::WriteFileSafely(page.pictureFile, encode_(*page.page), files::Existing::Replace,
+                             files::Flush::BySystem);
+    } catch (const std::exception& e) {
+      failure_ = e.what();
+    }
+  }
+
+  Encode encode_;
+  std::mutex mutex_;
+  std::condition_variable pageGiven_, roomFreed_;
+  std::array<Page, kWaiting> slots_;
+  std::size_t first_ = 0, waiting_ = 0;
+  bool ending_ = false;
+  std::string failure_;  // written by the writing thread, read once it has ended
+  std::thread thread_;
+};
 
 std::string ScreenText(const pc::VideoAdapter& video) {
   std::string text;
@@ -77,10 +183,11 @@ HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options
   fs::create_directories(dir / "screens", ec);
   if (ec) throw RecordingError("cannot create " + (dir / "screens").string() + ": " + ec.message());
   try {
-    eventsFile_.emplace(dir / "events.jsonl", files::Existing::Replace, files::Flush::WithFolder);
+    eventsFile_.emplace(dir / "events.jsonl", files::Existing::Replace, files::Flush::BySystem);
   } catch (const files::FileError& e) {
     throw RecordingError(e.what());
   }
+  pageWriter_ = std::make_unique<PageWriter>(options_.encodePicture);
 }
 
 HeadlessHost::~HeadlessHost() = default;
@@ -262,16 +369,10 @@ void HeadlessHost::keepPage(runtime::Runtime& rt) {
   } else {
     lastPage_.emplace(video);
   }
-  if (!options_.recordDir || !recordingError_.empty()) return;
-  std::filesystem::path screens = *options_.recordDir / "screens";
-  try {
-    files::WriteFileSafely(screens / pageName(pagesKept_, "txt"), lastPageText_,
-                           files::Existing::Replace, files::Flush::WithFolder);
-    files::WriteFileSafely(screens / pageName(pagesKept_, "png"), options_.encodePicture(video),
-                           files::Existing::Replace, files::Flush::WithFolder);
-  } catch (const std::exception& e) {
-    recordingFailed(e.what());
-  }
+  if (!pageWriter_ || !recordingError_.empty()) return;
+  const std::filesystem::path screens = *options_.recordDir / "screens";
+  pageWriter_->give(screens / pageName(pagesKept_, "txt"), lastPageText_,
+                    screens / pageName(pagesKept_, "png"), video);
 }
 
 void HeadlessHost::finish(runtime::Runtime& rt) {
@@ -282,11 +383,17 @@ void HeadlessHost::finish(runtime::Runtime& rt) {
   if (options_.keepResults) results_.finalFrame = rt.machine().video.render();
   results_.finalText = ScreenText(rt.machine().video);
   if (!options_.recordDir) return;
+  // The pages are written meanwhile, beside the sound.
   try {
     host::WriteSpeakerWav(*options_.recordDir / "speaker.wav", rt.machine().speaker.timeline(),
-                          files::Flush::WithFolder);
+                          files::Flush::BySystem);
   } catch (const std::exception& e) {
     recordingFailed(e.what());
+  }
+  if (pageWriter_) {
+    // A page that could not be written came before anything written after it here.
+    const std::string pagesFailed = pageWriter_->finish();
+    if (!pagesFailed.empty()) recordingError_ = pagesFailed;
   }
   writeEvents();
   if (eventsFile_ && recordingError_.empty()) {
@@ -297,14 +404,6 @@ void HeadlessHost::finish(runtime::Runtime& rt) {
     }
   }
   eventsFile_.reset();
-  // The files of the recording go to the disk together, now that all of them are written.
-  if (recordingError_.empty()) {
-    try {
-      files::FlushFolder(*options_.recordDir);
-    } catch (const std::exception& e) {
-      recordingFailed(e.what());
-    }
-  }
   if (!recordingError_.empty()) {
     message("dvdemo: the recording is incomplete: " + recordingError_);
     throw RecordingError(recordingError_);

@@ -8,13 +8,14 @@
 // The headless front-end: no window and no terminal. Keys come from a key script, time from the
 // machine's clock (virtual by default), and what a viewer would have seen and heard can be
 // recorded: DIR/events.jsonl, DIR/screens/NNNN.png and .txt, DIR/speaker.wav. Each file is put
-// in place whole once it is written; all of them are flushed to the disk together when the run
-// ends. The results are also kept in memory for tests.
+// in place whole once it is written, and goes to the disk when the system writes it back, as
+// any program's output does. The results are also kept in memory for tests.
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -120,6 +121,7 @@ class HeadlessHost : public runtime::Host {
   void message(const std::string& text);
   void recordingFailed(const std::string& what);
   void writeEvents();
+  class PageWriter;
 
   HeadlessOptions options_;
   // The key script's events by kind: "at" events come at their time, "input" events when the
@@ -142,6 +144,7 @@ class HeadlessHost : public runtime::Host {
   std::size_t pagesKept_ = 0;
   std::string lastPageText_;
   std::optional<pc::VideoAdapter> lastPage_;  // the screen as it was when last kept
+  std::unique_ptr<PageWriter> pageWriter_;    // writes the recording's pages
 
   std::optional<files::SafeFile> eventsFile_;
   std::string eventsBuffer_;  // events not yet written, in blocks
