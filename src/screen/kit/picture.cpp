@@ -81,7 +81,13 @@ template <bool checkEnd>
     const std::size_t n = code & 0x3F;
     const std::uint8_t v = *in++;
     const std::size_t room = std::size_t(end - out);
-    if (n <= room) {
+    if (n <= 8 && room >= 8) {
+      // A short run, the commonest, in one store of eight: the bytes past the run are written
+      // again by the codes after it, before the line is done.
+      const std::uint64_t word = v * 0x0101010101010101ull;
+      std::memcpy(out, &word, 8);
+      out += n;
+    } else if (n <= room) {
       fillRun(out, v, n);
       out += n;
     } else {  // the run goes on into the next line
