@@ -406,4 +406,41 @@ TEST(SpeakerRecording, PcmSamplesAndTheirSilencesReadBackAsGiven) {
   }
 }
 
+// speaker.wav written while the show goes on, a few tenths of a second at a time as the
+// timeline settles (entries queued, a note cut short by silence, gaps with nothing queued),
+// holds the very bytes of the file written from the whole timeline at the end.
+TEST(SpeakerRecording, SoundWrittenAsItSettlesIsTheSoundWrittenAtTheEnd) {
+  dvtest::TempDir dir;
+  pc::Speaker speaker;
+  host::SpeakerWavWriter asItGoes(dir / "as-it-goes.wav");
+  std::mt19937 rng(21);
+  std::uint64_t now = 0;
+  for (int step = 0; step < 400; ++step) {
+    now += rng() % 30000;
+    switch (rng() % 6) {
+      case 0:
+        speaker.silence(now);  // cuts the sounding note short
+        break;
+      case 1:
+        now += 200000;  // a while with nothing queued
+        speaker.advance(now);
+        break;
+      default:
+        speaker.enqueue(rng() % 5 == 0 ? 0.0 : 100.0 + double(rng() % 3000),
+                        1 + rng() % 40000, now);
+    }
+    asItGoes.writeUntil(speaker.timeline(), SquareWave::settledCycle(speaker, now),
+                        1 + rng() % 4);
+  }
+  // Long after the last note: the file still ends where the timeline does.
+  now += 10 * pc::kPitHz;
+  speaker.advance(now);
+  asItGoes.writeUntil(speaker.timeline(), SquareWave::settledCycle(speaker, now));
+  asItGoes.finish(speaker.timeline());
+  host::WriteSpeakerWav(dir / "at-the-end.wav", speaker.timeline());
+  const std::string wav = dvtest::ReadFile(dir / "as-it-goes.wav");
+  EXPECT_GT(wav.size(), 44u + 2 * 44100);
+  EXPECT_TRUE(wav == dvtest::ReadFile(dir / "at-the-end.wav"));
+}
+
 }  // namespace

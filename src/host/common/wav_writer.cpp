@@ -159,25 +159,56 @@ void WavWriter::close() {
   file_.commit();
 }
 
+SpeakerWavWriter::SpeakerWavWriter(std::filesystem::path path, files::Flush flush)
+    : path_(std::move(path)), flush_(flush) {}
+
+// A tenth of a second of sound at a time; a silence at its start goes to the file as zeros,
+// without rendering it, so only the silence in the tenth a tune ends in is rendered.
+void SpeakerWavWriter::writeTenth(const std::vector<pc::Sound>& timeline, std::uint64_t until) {
+  if (!wav_ && error_.empty()) {
+    try {
+      wav_.emplace(path_, wave_.rate(), flush_);
+    } catch (const files::FileError& e) {
+      error_ = e.what();
+    }
+  }
+  until_ = until;
+  if (!wav_) return;
+  wav_->writeSilence(wave_.skipSilence(timeline, until));
+  block_.clear();
+  wave_.renderPcm16(timeline, until, kSpeakerLoudness, block_);
+  wav_->write(block_.data(), block_.size());
+}
+
+bool SpeakerWavWriter::writeUntil(const std::vector<pc::Sound>& timeline,
+                                  std::uint64_t settledCycle, std::size_t mostTenths) {
+  // Entries only come after the last, which can only end sooner, and not before it is
+  // settled: what has ended by both is there to stay.
+  const std::uint64_t settled = std::min(settledCycle, TimelineEnd(timeline));
+  constexpr std::uint64_t kTenth = pc::kPitHz / 10;
+  for (std::size_t n = 0; until_ + kTenth <= settled; ++n) {
+    if (n == mostTenths) return false;
+    writeTenth(timeline, until_ + kTenth);
+  }
+  return true;
+}
+
+void SpeakerWavWriter::finish(const std::vector<pc::Sound>& timeline) {
+  const std::uint64_t end = TimelineEnd(timeline);
+
+  if (wave_.samplesDueBy(end) * 2 > kMostDataBytes) {
+    if (wav_) wav_->discard();  // what was written so far goes with its unfinished file
+    throw files::FileError(path_.string() + ": the sound is too long for a WAV file");
+  }
+  while (until_ < end) writeTenth(timeline, std::min(end, until_ + pc::kPitHz / 10));
+  if (!error_.empty()) throw files::FileError(error_);
+  if (!wav_) wav_.emplace(path_, wave_.rate(), flush_);  // no sound at all: a file of none
+  wav_->close();
+}
+
 void WriteSpeakerWav(const std::filesystem::path& path, const std::vector<pc::Sound>& timeline,
                      files::Flush flush) {
-  const std::uint64_t end = TimelineEnd(timeline);
-  SquareWave wave;
-  if (wave.samplesDueBy(end) * 2 > kMostDataBytes) {
-    throw files::FileError(path.string() + ": the sound is too long for a WAV file");
-  }
-  WavWriter wav(path, wave.rate(), flush);
-  std::vector<std::int16_t> block;
-  // A tenth of a second of sound at a time; a silence at its start goes to the file as
-  // zeros, without rendering it, so only the silence in the tenth a tune ends in is rendered.
-  for (std::uint64_t until = 0; until < end;) {
-    until = std::min(end, until + pc::kPitHz / 10);
-    wav.writeSilence(wave.skipSilence(timeline, until));
-    block.clear();
-    wave.renderPcm16(timeline, until, kSpeakerLoudness, block);
-    wav.write(block.data(), block.size());
-  }
-  wav.close();
+  SpeakerWavWriter(path, flush).finish(timeline);
 }
 
 }  // namespace host

@@ -1,11 +1,14 @@
 #pragma once
 // WAV files of the speaker's sound: 16-bit mono PCM, written safely (see files/files.h).
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "files/files.h"
+#include "host/common/speaker_wave.h"
 #include "pc/speaker.h"
 
 namespace host {
@@ -32,6 +35,8 @@ class WavWriter {
   // Fills in the header and puts the file in place. Throws files::FileError when any part of
   // the recording could not be written (the target is then left as it was).
   void close();
+  // Gives the file up, leaving the target as it was.
+  void discard() { file_.discard(); }
   const std::filesystem::path& path() const { return path_; }
   std::uint64_t samples() const { return samples_; }
 
@@ -51,8 +56,38 @@ class WavWriter {
   std::vector<unsigned char> block_;
 };
 
-// Writes the speaker's whole timeline, from the machine's start to the end of its last entry,
-// as the front-ends play it at full volume. Throws files::FileError.
+// The speaker's whole timeline as a WAV file, from the machine's start to the end of its last
+// entry, as the front-ends play it at full volume, written while the show goes on: each
+// writeUntil() renders and writes the tenths of a second that the timeline has settled, and
+// finish() the rest. The file is made with the first samples.
+class SpeakerWavWriter {
+ public:
+  explicit SpeakerWavWriter(std::filesystem::path path,
+                            files::Flush flush = files::Flush::AtCommit);
+
+  // Writes the tenths of a second that end by `settledCycle` (before which `timeline` no
+  // longer changes) and by the end of its last entry, at most `mostTenths` of them; whether
+  // that was all. A failure is reported by finish().
+  bool writeUntil(const std::vector<pc::Sound>& timeline, std::uint64_t settledCycle,
+                  std::size_t mostTenths = SIZE_MAX);
+  // Writes the rest, to the end of the timeline's last entry, and puts the file in place.
+  // Throws files::FileError when any of it could not be written.
+  void finish(const std::vector<pc::Sound>& timeline);
+
+ private:
+  void writeTenth(const std::vector<pc::Sound>& timeline, std::uint64_t until);
+
+  std::filesystem::path path_;
+  files::Flush flush_;
+  SquareWave wave_;
+  std::optional<WavWriter> wav_;
+  std::string error_;        // the file could not be made
+  std::uint64_t until_ = 0;  // the cycle up to which the sound is written
+  std::vector<std::int16_t> block_;
+};
+
+// Writes the speaker's whole timeline in one go (see SpeakerWavWriter). Throws
+// files::FileError.
 void WriteSpeakerWav(const std::filesystem::path& path, const std::vector<pc::Sound>& timeline,
                      files::Flush flush = files::Flush::AtCommit);
 

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "host/common/speaker_wave.h"
 #include "host/common/wav_writer.h"
 #include "pc/cp437.h"
 #include "runtime/errors.h"
@@ -31,25 +32,28 @@ std::string pageName(std::size_t number, const char* extension) {
 
 }  // namespace
 
-// A recording's pages are encoded and written on a thread of their own, one after another in
-// the order they were kept, while the show goes on: the show's thread only copies the page.
-// At most kWaiting pages wait, each in a copy kept for the next, so the memory a recording
-// takes stays the same however long the show runs. The first page that cannot be written
-// stops the pages after it, as if they had been written in turn. Where no thread can be
-// started, each page is written as it is given.
-class HeadlessHost::PageWriter {
+// A recording's pages and sound are encoded and written on a thread of their own while the
+// show goes on: the show's thread only copies the page, or the timeline's new entries. The
+// pages go one after another in the order they were kept, at most kWaiting of them waiting,
+// each in a copy kept for the next, so the memory a recording takes stays the same however
+// long the show runs; the first page that cannot be written stops the pages after it, as if
+// they had been written in turn. Between pages, speaker.wav is written as far as the sound is
+// settled; the rest once the show has ended. Where no thread can be started, the work is done
+// as it is given.
+class HeadlessHost::Writer {
  public:
   using Encode = std::function<std::string(const pc::VideoAdapter&)>;
-  explicit PageWriter(Encode encode) : encode_(std::move(encode)) {
+  Writer(Encode encode, std::filesystem::path soundFile)
+      : encode_(std::move(encode)), sound_(std::move(soundFile), files::Flush::BySystem) {
 #ifndef __EMSCRIPTEN__
     try {
       thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
-      // No thread: the pages are written as they are given.
+      // No thread: the work is done as it is given.
     }
 #endif
   }
-  ~PageWriter() { finish(); }
+  ~Writer() { finishPages(); }
 
   // Writes `text` to `textFile` and the picture of `page` to `pictureFile`, unless a page
   // before could not be written.
@@ -73,22 +77,43 @@ class HeadlessHost::PageWriter {
       slot.page.emplace(page);
     }
     ++waiting_;
-    pageGiven_.notify_one();
+    workGiven_.notify_one();
+  }
+
+  // The speaker's timeline as it stands, settled up to `settledCycle`: its entries from the
+  // last one the writing has on (the last can still end sooner) are copied for it.
+  void giveSound(const std::vector<pc::Sound>& timeline, std::uint64_t settledCycle) {
+    std::unique_lock lock(mutex_);
+    const std::size_t from = std::min(applied_ > 0 ? applied_ - 1 : 0, timeline.size());
+    newEntries_.assign(timeline.begin() + std::ptrdiff_t(from), timeline.end());
+    newFrom_ = from;
+    settled_ = settledCycle;
+    soundNews_ = true;
+    if (!thread_.joinable()) {
+      lock.unlock();
+      writeSound();
+      return;
+    }
+    workGiven_.notify_one();
   }
 
   // Waits until every page given is written (or given up); the first failure, if any.
-  std::string finish() {
+  std::string finishPages() {
     {
       std::unique_lock lock(mutex_);
       ending_ = true;
-      pageGiven_.notify_one();
+      workGiven_.notify_one();
     }
     if (thread_.joinable()) thread_.join();
     return failure_;
   }
+  // Once the pages are finished: the rest of the sound, from the whole timeline. Throws
+  // files::FileError.
+  void finishSound(const std::vector<pc::Sound>& timeline) { sound_.finish(timeline); }
 
  private:
   static constexpr std::size_t kWaiting = 2;
+  static constexpr std::size_t kTenthsBetweenPages = 10;
   struct Page {
     std::filesystem::path textFile;
     std::string text;
@@ -99,15 +124,23 @@ class HeadlessHost::PageWriter {
   void run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      pageGiven_.wait(lock, [this] { return waiting_ > 0 || ending_; });
-      if (waiting_ == 0) return;
-      Page& page = slots_[first_];
-      lock.unlock();
-      write(page);  // the slot is not reused while it still counts as waiting
-      lock.lock();
-      first_ = (first_ + 1) % kWaiting;
-      --waiting_;
-      roomFreed_.notify_one();
+      workGiven_.wait(lock,
+                      [this] { return waiting_ > 0 || soundNews_ || soundLeft_ || ending_; });
+      if (waiting_ > 0) {
+        Page& page = slots_[first_];
+        lock.unlock();
+        write(page);  // the slot is not reused while it still counts as waiting
+        lock.lock();
+        first_ = (first_ + 1) % kWaiting;
+        --waiting_;
+        roomFreed_.notify_one();
+      } else if (soundNews_ || soundLeft_) {
+        lock.unlock();
+        writeSound(kTenthsBetweenPages);
+        lock.lock();
+      } else {
+        return;
+      }
     }
   }
 
@@ -123,13 +156,42 @@ class HeadlessHost::PageWriter {
     }
   }
 
+  // The timeline's new entries into this thread's copy, and the sound written from it as far
+  // as it is settled, at most `mostTenths` tenths of a second of it: a page given meanwhile
+  // need not wait for all of it.
+  void writeSound(std::size_t mostTenths = SIZE_MAX) {
+    {
+      std::lock_guard lock(mutex_);
+      if (soundNews_) {
+        timeline_.resize(newFrom_);
+        timeline_.insert(timeline_.end(), newEntries_.begin(), newEntries_.end());
+        applied_ = timeline_.size();
+        copySettled_ = settled_;
+        soundNews_ = false;
+      }
+    }
+    soundLeft_ = !sound_.writeUntil(timeline_, copySettled_, mostTenths);
+  }
+
   Encode encode_;
   std::mutex mutex_;
-  std::condition_variable pageGiven_, roomFreed_;
+  std::condition_variable workGiven_, roomFreed_;
   std::array<Page, kWaiting> slots_;
   std::size_t first_ = 0, waiting_ = 0;
+  // The sound given: entries from newFrom_ on, and the cycle up to which they are settled;
+  // how many entries the writing thread's copy holds.
+  std::vector<pc::Sound> newEntries_;
+  std::size_t newFrom_ = 0, applied_ = 0;
+  std::uint64_t settled_ = 0;
+  bool soundNews_ = false;
   bool ending_ = false;
-  std::string failure_;  // written by the writing thread, read once it has ended
+  std::string failure_;             // written by the writing thread, read once it has ended
+  // The writing thread's copy of the timeline, settled up to copySettled_, and whether
+  // sound up to there is still to be written.
+  std::vector<pc::Sound> timeline_;
+  std::uint64_t copySettled_ = 0;
+  bool soundLeft_ = false;
+  SpeakerWavWriter sound_;
   std::thread thread_;
 };
 
@@ -187,7 +249,7 @@ HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options
   } catch (const files::FileError& e) {
     throw RecordingError(e.what());
   }
-  pageWriter_ = std::make_unique<PageWriter>(options_.encodePicture);
+  writer_ = std::make_unique<Writer>(options_.encodePicture, dir / "speaker.wav");
 }
 
 HeadlessHost::~HeadlessHost() = default;
@@ -351,7 +413,14 @@ void HeadlessHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
 }
 
 void HeadlessHost::beforeScreenChange(runtime::Runtime& rt) {
-  if (!finished_) keepPage(rt);
+  if (finished_) return;
+  keepPage(rt);
+  // The sound settled so far goes to speaker.wav beside the show.
+  if (writer_) {
+    const pc::Machine& machine = rt.machine();
+    writer_->giveSound(machine.speaker.timeline(),
+                       SquareWave::settledCycle(machine.speaker, machine.clock.cycles()));
+  }
 }
 
 // Keeps the page on the screen now, unless it is the very page kept last: the same text and
@@ -369,10 +438,10 @@ void HeadlessHost::keepPage(runtime::Runtime& rt) {
   } else {
     lastPage_.emplace(video);
   }
-  if (!pageWriter_ || !recordingError_.empty()) return;
+  if (!writer_ || !recordingError_.empty()) return;
   const std::filesystem::path screens = *options_.recordDir / "screens";
-  pageWriter_->give(screens / pageName(pagesKept_, "txt"), lastPageText_,
-                    screens / pageName(pagesKept_, "png"), video);
+  writer_->give(screens / pageName(pagesKept_, "txt"), lastPageText_,
+                screens / pageName(pagesKept_, "png"), video);
 }
 
 void HeadlessHost::finish(runtime::Runtime& rt) {
@@ -383,18 +452,14 @@ void HeadlessHost::finish(runtime::Runtime& rt) {
   if (options_.keepResults) results_.finalFrame = rt.machine().video.render();
   results_.finalText = ScreenText(rt.machine().video);
   if (!options_.recordDir) return;
-  // The pages are written meanwhile, beside the sound.
+  const std::string pagesFailed = writer_->finishPages();
   try {
-    host::WriteSpeakerWav(*options_.recordDir / "speaker.wav", rt.machine().speaker.timeline(),
-                          files::Flush::BySystem);
+    writer_->finishSound(rt.machine().speaker.timeline());
   } catch (const std::exception& e) {
     recordingFailed(e.what());
   }
-  if (pageWriter_) {
-    // A page that could not be written came before anything written after it here.
-    const std::string pagesFailed = pageWriter_->finish();
-    if (!pagesFailed.empty()) recordingError_ = pagesFailed;
-  }
+  // A page that could not be written came before anything written after it here.
+  if (!pagesFailed.empty()) recordingError_ = pagesFailed;
   writeEvents();
   if (eventsFile_ && recordingError_.empty()) {
     try {
