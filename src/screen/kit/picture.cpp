@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -72,11 +73,27 @@ template <bool checkEnd>
   }
   while (out < end) {
     if (checkEnd && in == dataEnd) return false;
-    const std::uint8_t code = *in++;
+    const std::uint8_t code = *in;
     if (code < 0xC0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        // Literal bytes eight at a time, up to the first run among them: the eight are
+        // copied, and those from the run on are written again by the codes after it.
+        if (end - out >= 8 && dataEnd - in >= 8) {
+          std::uint64_t eight;
+          std::memcpy(&eight, in, 8);
+          std::memcpy(out, &eight, 8);
+          const std::uint64_t runs = eight & (eight << 1) & 0x8080808080808080ull;
+          const std::size_t literals = runs ? std::size_t(std::countr_zero(runs)) / 8 : 8;
+          in += literals;
+          out += literals;
+          continue;
+        }
+      }
       *out++ = code;
+      ++in;
       continue;
     }
+    ++in;
     if (checkEnd && in == dataEnd) return false;  // a run without its value
     const std::size_t n = code & 0x3F;
     const std::uint8_t v = *in++;
