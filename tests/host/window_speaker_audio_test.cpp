@@ -429,8 +429,7 @@ TEST(SpeakerRecording, SoundWrittenAsItSettlesIsTheSoundWrittenAtTheEnd) {
         speaker.enqueue(rng() % 5 == 0 ? 0.0 : 100.0 + double(rng() % 3000),
                         1 + rng() % 40000, now);
     }
-    asItGoes.writeUntil(speaker.timeline(), SquareWave::settledCycle(speaker, now),
-                        1 + rng() % 4);
+    asItGoes.writeUntil(speaker.timeline(), SquareWave::settledCycle(speaker, now));
   }
   // Long after the last note: the file still ends where the timeline does.
   now += 10 * pc::kPitHz;
@@ -441,6 +440,14 @@ TEST(SpeakerRecording, SoundWrittenAsItSettlesIsTheSoundWrittenAtTheEnd) {
   const std::string wav = dvtest::ReadFile(dir / "as-it-goes.wav");
   EXPECT_GT(wav.size(), 44u + 2 * 44100);
   EXPECT_TRUE(wav == dvtest::ReadFile(dir / "at-the-end.wav"));
+  // One never finished (a run that did not end) leaves no file.
+  {
+    host::SpeakerWavWriter unfinished(dir / "unfinished.wav");
+    unfinished.writeUntil(speaker.timeline(), now);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            2);
 }
 
 }  // namespace

@@ -162,6 +162,10 @@ void WavWriter::close() {
 SpeakerWavWriter::SpeakerWavWriter(std::filesystem::path path, files::Flush flush)
     : path_(std::move(path)), flush_(flush) {}
 
+SpeakerWavWriter::~SpeakerWavWriter() {
+  if (wav_) wav_->discard();  // nothing once finish() has put it in place
+}
+
 // A tenth of a second of sound at a time; a silence at its start goes to the file as zeros,
 // without rendering it, so only the silence in the tenth a tune ends in is rendered.
 void SpeakerWavWriter::writeTenth(const std::vector<pc::Sound>& timeline, std::uint64_t until) {
@@ -180,17 +184,25 @@ void SpeakerWavWriter::writeTenth(const std::vector<pc::Sound>& timeline, std::u
   wav_->write(block_.data(), block_.size());
 }
 
-bool SpeakerWavWriter::writeUntil(const std::vector<pc::Sound>& timeline,
-                                  std::uint64_t settledCycle, std::size_t mostTenths) {
+// TimelineEnd, looking again only at the entries from the last one looked at on: the others no
+// longer change.
+std::uint64_t SpeakerWavWriter::endOf(const std::vector<pc::Sound>& timeline) {
+  if (timeline.empty()) return endBefore_;
+  for (; endsSeen_ + 1 < timeline.size(); ++endsSeen_) {
+    const pc::Sound& s = timeline[endsSeen_];
+    endBefore_ = std::max(endBefore_, s.start + s.length);
+  }
+  const pc::Sound& last = timeline.back();
+  return std::max(endBefore_, last.start + last.length);
+}
+
+void SpeakerWavWriter::writeUntil(const std::vector<pc::Sound>& timeline,
+                                  std::uint64_t settledCycle) {
   // Entries only come after the last, which can only end sooner, and not before it is
   // settled: what has ended by both is there to stay.
-  const std::uint64_t settled = std::min(settledCycle, TimelineEnd(timeline));
+  const std::uint64_t settled = std::min(settledCycle, endOf(timeline));
   constexpr std::uint64_t kTenth = pc::kPitHz / 10;
-  for (std::size_t n = 0; until_ + kTenth <= settled; ++n) {
-    if (n == mostTenths) return false;
-    writeTenth(timeline, until_ + kTenth);
-  }
-  return true;
+  while (until_ + kTenth <= settled) writeTenth(timeline, until_ + kTenth);
 }
 
 void SpeakerWavWriter::finish(const std::vector<pc::Sound>& timeline) {

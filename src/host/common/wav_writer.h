@@ -1,6 +1,5 @@
 #pragma once
 // WAV files of the speaker's sound: 16-bit mono PCM, written safely (see files/files.h).
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -64,18 +63,22 @@ class SpeakerWavWriter {
  public:
   explicit SpeakerWavWriter(std::filesystem::path path,
                             files::Flush flush = files::Flush::AtCommit);
+  // A file never finished is given up: the target stays as it was.
+  ~SpeakerWavWriter();
+  SpeakerWavWriter(const SpeakerWavWriter&) = delete;
+  SpeakerWavWriter& operator=(const SpeakerWavWriter&) = delete;
 
   // Writes the tenths of a second that end by `settledCycle` (before which `timeline` no
-  // longer changes) and by the end of its last entry, at most `mostTenths` of them; whether
-  // that was all. A failure is reported by finish().
-  bool writeUntil(const std::vector<pc::Sound>& timeline, std::uint64_t settledCycle,
-                  std::size_t mostTenths = SIZE_MAX);
+  // longer changes) and by the end of its last entry. Of the timeline's entries only the last
+  // can change between calls. A failure is reported by finish().
+  void writeUntil(const std::vector<pc::Sound>& timeline, std::uint64_t settledCycle);
   // Writes the rest, to the end of the timeline's last entry, and puts the file in place.
   // Throws files::FileError when any of it could not be written.
   void finish(const std::vector<pc::Sound>& timeline);
 
  private:
   void writeTenth(const std::vector<pc::Sound>& timeline, std::uint64_t until);
+  std::uint64_t endOf(const std::vector<pc::Sound>& timeline);
 
   std::filesystem::path path_;
   files::Flush flush_;
@@ -83,6 +86,9 @@ class SpeakerWavWriter {
   std::optional<WavWriter> wav_;
   std::string error_;        // the file could not be made
   std::uint64_t until_ = 0;  // the cycle up to which the sound is written
+  // The latest end of the entries before the endsSeen_-th, which no longer change.
+  std::uint64_t endBefore_ = 0;
+  std::size_t endsSeen_ = 0;
   std::vector<std::int16_t> block_;
 };
 

@@ -32,28 +32,30 @@ std::string pageName(std::size_t number, const char* extension) {
 
 }  // namespace
 
-// A recording's pages and sound are encoded and written on a thread of their own while the
-// show goes on: the show's thread only copies the page, or the timeline's new entries. The
-// pages go one after another in the order they were kept, at most kWaiting of them waiting,
-// each in a copy kept for the next, so the memory a recording takes stays the same however
-// long the show runs; the first page that cannot be written stops the pages after it, as if
-// they had been written in turn. Between pages, speaker.wav is written as far as the sound is
-// settled; the rest once the show has ended. Where no thread can be started, the work is done
-// as it is given.
-class HeadlessHost::Writer {
+// A thread for one part of a recording's writing, or none where no thread can be started (the
+// work is then done as it is given).
+std::thread StartWriting(const std::function<void()>& work) {
+#ifndef __EMSCRIPTEN__
+  try {
+    return std::thread(work);
+  } catch (const std::system_error&) {
+  }
+#endif
+  return {};
+}
+
+// A recording's pages are encoded and written on a thread of their own while the show goes on:
+// the show's thread only copies the page. The pages go one after another in the order they
+// were kept, at most kWaiting of them waiting, each in a copy kept for the next, so the memory a
+// recording takes stays the same however long the show runs; the first page that cannot be
+// written stops the pages after it, as if they had been written in turn.
+class HeadlessHost::PageWriter {
  public:
   using Encode = std::function<std::string(const pc::VideoAdapter&)>;
-  Writer(Encode encode, std::filesystem::path soundFile)
-      : encode_(std::move(encode)), sound_(std::move(soundFile), files::Flush::BySystem) {
-#ifndef __EMSCRIPTEN__
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      // No thread: the work is done as it is given.
-    }
-#endif
+  explicit PageWriter(Encode encode) : encode_(std::move(encode)) {
+    thread_ = StartWriting([this] { run(); });
   }
-  ~Writer() { finishPages(); }
+  ~PageWriter() { finish(); }
 
   // Writes `text` to `textFile` and the picture of `page` to `pictureFile`, unless a page
   // before could not be written.
@@ -77,43 +79,22 @@ class HeadlessHost::Writer {
       slot.page.emplace(page);
     }
     ++waiting_;
-    workGiven_.notify_one();
-  }
-
-  // The speaker's timeline as it stands, settled up to `settledCycle`: its entries from the
-  // last one the writing has on (the last can still end sooner) are copied for it.
-  void giveSound(const std::vector<pc::Sound>& timeline, std::uint64_t settledCycle) {
-    std::unique_lock lock(mutex_);
-    const std::size_t from = std::min(applied_ > 0 ? applied_ - 1 : 0, timeline.size());
-    newEntries_.assign(timeline.begin() + std::ptrdiff_t(from), timeline.end());
-    newFrom_ = from;
-    settled_ = settledCycle;
-    soundNews_ = true;
-    if (!thread_.joinable()) {
-      lock.unlock();
-      writeSound();
-      return;
-    }
-    workGiven_.notify_one();
+    pageGiven_.notify_one();
   }
 
   // Waits until every page given is written (or given up); the first failure, if any.
-  std::string finishPages() {
+  std::string finish() {
     {
       std::unique_lock lock(mutex_);
       ending_ = true;
-      workGiven_.notify_one();
+      pageGiven_.notify_one();
     }
     if (thread_.joinable()) thread_.join();
     return failure_;
   }
-  // Once the pages are finished: the rest of the sound, from the whole timeline. Throws
-  // files::FileError.
-  void finishSound(const std::vector<pc::Sound>& timeline) { sound_.finish(timeline); }
 
  private:
   static constexpr std::size_t kWaiting = 2;
-  static constexpr std::size_t kTenthsBetweenPages = 10;
   struct Page {
     std::filesystem::path textFile;
     std::string text;
@@ -124,23 +105,15 @@ class HeadlessHost::Writer {
   void run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      workGiven_.wait(lock,
-                      [this] { return waiting_ > 0 || soundNews_ || soundLeft_ || ending_; });
-      if (waiting_ > 0) {
-        Page& page = slots_[first_];
-        lock.unlock();
-        write(page);  // the slot is not reused while it still counts as waiting
-        lock.lock();
-        first_ = (first_ + 1) % kWaiting;
-        --waiting_;
-        roomFreed_.notify_one();
-      } else if (soundNews_ || soundLeft_) {
-        lock.unlock();
-        writeSound(kTenthsBetweenPages);
-        lock.lock();
-      } else {
-        return;
-      }
+      pageGiven_.wait(lock, [this] { return waiting_ > 0 || ending_; });
+      if (waiting_ == 0) return;
+      Page& page = slots_[first_];
+      lock.unlock();
+      write(page);  // the slot is not reused while it still counts as waiting
+      lock.lock();
+      first_ = (first_ + 1) % kWaiting;
+      --waiting_;
+      roomFreed_.notify_one();
     }
   }
 
@@ -156,41 +129,95 @@ class HeadlessHost::Writer {
     }
   }
 
-  // The timeline's new entries into this thread's copy, and the sound written from it as far
-  // as it is settled, at most `mostTenths` tenths of a second of it: a page given meanwhile
-  // need not wait for all of it.
-  void writeSound(std::size_t mostTenths = SIZE_MAX) {
-    {
-      std::lock_guard lock(mutex_);
-      if (soundNews_) {
-        timeline_.resize(newFrom_);
-        timeline_.insert(timeline_.end(), newEntries_.begin(), newEntries_.end());
-        applied_ = timeline_.size();
-        copySettled_ = settled_;
-        soundNews_ = false;
-      }
-    }
-    soundLeft_ = !sound_.writeUntil(timeline_, copySettled_, mostTenths);
-  }
-
   Encode encode_;
   std::mutex mutex_;
-  std::condition_variable workGiven_, roomFreed_;
+  std::condition_variable pageGiven_, roomFreed_;
   std::array<Page, kWaiting> slots_;
   std::size_t first_ = 0, waiting_ = 0;
+  bool ending_ = false;
+  std::string failure_;  // written by the writing thread, read once it has ended
+  std::thread thread_;
+};
+
+// speaker.wav is written on a thread of its own while the show goes on, as far as the
+// speaker's timeline has settled whenever it is given; the rest once the show has ended. The
+// show's thread only copies the timeline's new entries.
+class HeadlessHost::SoundWriter {
+ public:
+  explicit SoundWriter(std::filesystem::path file) : sound_(std::move(file), files::Flush::BySystem) {
+    thread_ = StartWriting([this] { run(); });
+  }
+  ~SoundWriter() { stop(); }
+
+  // The speaker's timeline as it stands, settled up to `settledCycle`: its entries from the
+  // last one the writing has on (the last can still end sooner) are copied for it.
+  void give(const std::vector<pc::Sound>& timeline, std::uint64_t settledCycle) {
+    std::unique_lock lock(mutex_);
+    const std::size_t from = std::min(applied_ > 0 ? applied_ - 1 : 0, timeline.size());
+    newEntries_.assign(timeline.begin() + std::ptrdiff_t(from), timeline.end());
+    newFrom_ = from;
+    settled_ = settledCycle;
+    news_ = true;
+    if (!thread_.joinable()) {
+      lock.unlock();
+      write();
+      return;
+    }
+    given_.notify_one();
+  }
+
+  // The rest of the sound, from the whole timeline, once what was given is written. Throws
+  // files::FileError.
+  void finish(const std::vector<pc::Sound>& timeline) {
+    stop();
+    sound_.finish(timeline);
+  }
+
+ private:
+  void stop() {
+    {
+      std::unique_lock lock(mutex_);
+      ending_ = true;
+      given_.notify_one();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      given_.wait(lock, [this] { return news_ || ending_; });
+      if (!news_) return;
+      lock.unlock();
+      write();
+      lock.lock();
+    }
+  }
+
+  // The timeline's new entries into this thread's copy, and the sound written from it as far
+  // as it is settled.
+  void write() {
+    std::uint64_t settled = 0;
+    {
+      std::lock_guard lock(mutex_);
+      timeline_.resize(newFrom_);
+      timeline_.insert(timeline_.end(), newEntries_.begin(), newEntries_.end());
+      applied_ = timeline_.size();
+      settled = settled_;
+      news_ = false;
+    }
+    sound_.writeUntil(timeline_, settled);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable given_;
   // The sound given: entries from newFrom_ on, and the cycle up to which they are settled;
   // how many entries the writing thread's copy holds.
   std::vector<pc::Sound> newEntries_;
   std::size_t newFrom_ = 0, applied_ = 0;
   std::uint64_t settled_ = 0;
-  bool soundNews_ = false;
-  bool ending_ = false;
-  std::string failure_;             // written by the writing thread, read once it has ended
-  // The writing thread's copy of the timeline, settled up to copySettled_, and whether
-  // sound up to there is still to be written.
-  std::vector<pc::Sound> timeline_;
-  std::uint64_t copySettled_ = 0;
-  bool soundLeft_ = false;
+  bool news_ = false, ending_ = false;
+  std::vector<pc::Sound> timeline_;  // the writing thread's copy
   SpeakerWavWriter sound_;
   std::thread thread_;
 };
@@ -249,7 +276,8 @@ HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options
   } catch (const files::FileError& e) {
     throw RecordingError(e.what());
   }
-  writer_ = std::make_unique<Writer>(options_.encodePicture, dir / "speaker.wav");
+  pageWriter_ = std::make_unique<PageWriter>(options_.encodePicture);
+  soundWriter_ = std::make_unique<SoundWriter>(dir / "speaker.wav");
 }
 
 HeadlessHost::~HeadlessHost() = default;
@@ -416,9 +444,9 @@ void HeadlessHost::beforeScreenChange(runtime::Runtime& rt) {
   if (finished_) return;
   keepPage(rt);
   // The sound settled so far goes to speaker.wav beside the show.
-  if (writer_) {
+  if (soundWriter_) {
     const pc::Machine& machine = rt.machine();
-    writer_->giveSound(machine.speaker.timeline(),
+    soundWriter_->give(machine.speaker.timeline(),
                        SquareWave::settledCycle(machine.speaker, machine.clock.cycles()));
   }
 }
@@ -438,10 +466,10 @@ void HeadlessHost::keepPage(runtime::Runtime& rt) {
   } else {
     lastPage_.emplace(video);
   }
-  if (!writer_ || !recordingError_.empty()) return;
+  if (!pageWriter_ || !recordingError_.empty()) return;
   const std::filesystem::path screens = *options_.recordDir / "screens";
-  writer_->give(screens / pageName(pagesKept_, "txt"), lastPageText_,
-                screens / pageName(pagesKept_, "png"), video);
+  pageWriter_->give(screens / pageName(pagesKept_, "txt"), lastPageText_,
+                    screens / pageName(pagesKept_, "png"), video);
 }
 
 void HeadlessHost::finish(runtime::Runtime& rt) {
@@ -452,9 +480,9 @@ void HeadlessHost::finish(runtime::Runtime& rt) {
   if (options_.keepResults) results_.finalFrame = rt.machine().video.render();
   results_.finalText = ScreenText(rt.machine().video);
   if (!options_.recordDir) return;
-  const std::string pagesFailed = writer_->finishPages();
+  const std::string pagesFailed = pageWriter_->finish();
   try {
-    writer_->finishSound(rt.machine().speaker.timeline());
+    soundWriter_->finish(rt.machine().speaker.timeline());
   } catch (const std::exception& e) {
     recordingFailed(e.what());
   }

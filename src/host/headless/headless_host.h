@@ -121,7 +121,8 @@ class HeadlessHost : public runtime::Host {
   void message(const std::string& text);
   void recordingFailed(const std::string& what);
   void writeEvents();
-  class Writer;
+  class PageWriter;
+  class SoundWriter;
 
   HeadlessOptions options_;
   // The key script's events by kind: "at" events come at their time, "input" events when the
@@ -144,7 +145,8 @@ class HeadlessHost : public runtime::Host {
   std::size_t pagesKept_ = 0;
   std::string lastPageText_;
   std::optional<pc::VideoAdapter> lastPage_;  // the screen as it was when last kept
-  std::unique_ptr<Writer> writer_;            // writes the recording's pages and sound
+  std::unique_ptr<PageWriter> pageWriter_;    // writes the recording's pages
+  std::unique_ptr<SoundWriter> soundWriter_;  // and its sound
 
   std::optional<files::SafeFile> eventsFile_;
   std::string eventsBuffer_;  // events not yet written, in blocks
