@@ -112,8 +112,12 @@ struct Planes {
 // The plain limit of decoding: each plane line's run-length codes written straight into its
 // plane at rows of 80 bytes, the line's padding byte included; nothing is checked but the end
 // of the data. Good for the pictures pcllib writes, whose runs end with their lines. The timed
-// cases decode into the kit's own planes, the same memory the kit draws into.
-void rawDecode(const std::uint8_t* pcx, std::size_t size, const PlaneStarts& planes) {
+// cases decode into the kit's own planes, the same memory the kit draws into. The function
+// starts on a 64-byte boundary, so that its loop lies the same way in every build whatever
+// the size of the code before it: placed otherwise it measured up to 1.4x slower on the
+// dithered pictures, which made the kit look nearer the limit than it is.
+[[gnu::aligned(64)]] void rawDecode(const std::uint8_t* pcx, std::size_t size,
+                                    const PlaneStarts& planes) {
   const int lineBytes = pcx[66] | pcx[67] << 8;
   const int height = (pcx[10] | pcx[11] << 8) - (pcx[6] | pcx[7] << 8) + 1;
   const std::uint8_t* in = pcx + kit::kPcxHeaderSize;
