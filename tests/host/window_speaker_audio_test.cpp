@@ -436,7 +436,7 @@ TEST(SpeakerRecording, SoundWrittenAsItSettlesIsTheSoundWrittenAtTheEnd) {
   speaker.advance(now);
   asItGoes.writeUntil(speaker.timeline(), SquareWave::settledCycle(speaker, now));
   asItGoes.finish(speaker.timeline());
-  host::WriteSpeakerWav(dir / "at-the-end.wav", speaker.timeline());
+  host::SpeakerWavWriter(dir / "at-the-end.wav").finish(speaker.timeline());
   const std::string wav = dvtest::ReadFile(dir / "as-it-goes.wav");
   EXPECT_GT(wav.size(), 44u + 2 * 44100);
   EXPECT_TRUE(wav == dvtest::ReadFile(dir / "at-the-end.wav"));

@@ -218,9 +218,4 @@ void SpeakerWavWriter::finish(const std::vector<pc::Sound>& timeline) {
   wav_->close();
 }
 
-void WriteSpeakerWav(const std::filesystem::path& path, const std::vector<pc::Sound>& timeline,
-                     files::Flush flush) {
-  SpeakerWavWriter(path, flush).finish(timeline);
-}
-
 }  // namespace host

@@ -92,9 +92,4 @@ class SpeakerWavWriter {
   std::vector<std::int16_t> block_;
 };
 
-// Writes the speaker's whole timeline in one go (see SpeakerWavWriter). Throws
-// files::FileError.
-void WriteSpeakerWav(const std::filesystem::path& path, const std::vector<pc::Sound>& timeline,
-                     files::Flush flush = files::Flush::AtCommit);
-
 }  // namespace host
