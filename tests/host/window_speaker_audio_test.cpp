@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <numeric>
 #include <random>
@@ -293,6 +294,37 @@ TEST(SpeakerRecording, WritesTheSpeakersSoundOnTheMachinesClockToANumberedWav) {
   for (std::size_t i = 44200; i < samples.size(); ++i) ASSERT_EQ(samples[i], 0.0f) << i;
 }
 
+// SDL's disk driver, playing in real time into `file`, for as long as the object lives; the
+// other tests of this program play to SDL's dummy driver, as they did before.
+struct DiskDriver {
+  explicit DiskDriver(const std::filesystem::path& file) {
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  }
+  ~DiskDriver() { ::setenv("SDL_AUDIODRIVER", "dummy", 1); }
+};
+
+// The 16-bit samples the disk driver played.
+std::vector<float> DeviceSamples(const std::filesystem::path& file) {
+  const std::string raw = dvtest::ReadFile(file);
+  std::vector<float> samples;
+  for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
+    samples.push_back(float(std::int16_t(std::uint8_t(raw[i]) | std::uint8_t(raw[i + 1]) << 8)));
+  }
+  return samples;
+}
+
+// `n` ticks of the show's clock, each after a tick of real time (the device's) unless `wait` is
+// false, the device given the speaker's sound after each.
+void RealTimeTicks(pc::Machine& machine, host::SpeakerAudio& audio, int n, bool wait = true) {
+  for (int i = 0; i < n; ++i) {
+    if (wait) std::this_thread::sleep_for(std::chrono::microseconds(54925));
+    machine.clock.advanceTicks(1);
+    machine.speaker.advance(machine.clock.cycles());
+    audio.update(machine);
+  }
+}
+
 // The device takes sound only while there is some to play: it stays paused until the first
 // note, plays on through the tune and the ring's last samples, is paused again once the show
 // is quiet, and starts again with the next note, which it plays whole. SDL's disk driver plays
@@ -300,29 +332,14 @@ TEST(SpeakerRecording, WritesTheSpeakersSoundOnTheMachinesClockToANumberedWav) {
 TEST(SpeakerDevice, PlaysOnlyWhileThereIsSoundAndEveryNoteWhole) {
   dvtest::TempDir dir;
   const auto output = dir / "device.raw";
-  // The other tests of this program play to SDL's dummy driver, as they did before.
-  struct DummyAfter {
-    ~DummyAfter() { ::setenv("SDL_AUDIODRIVER", "dummy", 1); }
-  } dummyAfter;
-  ::setenv("SDL_AUDIODRIVER", "disk", 1);
-  ::setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+  DiskDriver disk(output);
   pc::Machine machine(pc::AdapterKind::Cga, runtime::LoadPcFonts(), 0);
   std::vector<bool> playing;  // after each note starts, and once the show is quiet again
   {
     host::SpeakerAudio audio(host::AudioSettings{});
     if (!audio.hasDevice()) GTEST_SKIP() << "SDL's disk audio driver opens no device";
-    const auto tick = [&] {
-      machine.clock.advanceTicks(1);
-      machine.speaker.advance(machine.clock.cycles());
-      audio.update(machine);
-    };
-    // The show's clock kept with real time (the device's), a tick at a time.
-    const auto ticks = [&](int n) {
-      for (int i = 0; i < n; ++i) {
-        std::this_thread::sleep_for(std::chrono::microseconds(54925));
-        tick();
-      }
-    };
+    const auto tick = [&] { RealTimeTicks(machine, audio, 1, false); };
+    const auto ticks = [&](int n) { RealTimeTicks(machine, audio, n); };
     ticks(10);
     playing.push_back(audio.playing());
     for (int note = 0; note < 2; ++note) {
@@ -338,11 +355,7 @@ TEST(SpeakerDevice, PlaysOnlyWhileThereIsSoundAndEveryNoteWhole) {
   EXPECT_EQ(playing, (std::vector<bool>{false, true, false, true, false}));
 
   // Both notes, each whole: 0.2 s of 441 Hz without a gap, and silence around them.
-  const std::string raw = dvtest::ReadFile(output);
-  std::vector<float> samples;
-  for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
-    samples.push_back(float(std::int16_t(std::uint8_t(raw[i]) | std::uint8_t(raw[i + 1]) << 8)));
-  }
+  const std::vector<float> samples = DeviceSamples(output);
   std::vector<std::pair<std::size_t, std::size_t>> sounds;  // [first, last] nonzero samples
   for (std::size_t i = 0; i < samples.size(); ++i) {
     if (samples[i] == 0) continue;
@@ -358,6 +371,58 @@ TEST(SpeakerDevice, PlaysOnlyWhileThereIsSoundAndEveryNoteWhole) {
     EXPECT_NEAR(double(last - first + 1), 8820, 2);
     EXPECT_NEAR(SignChanges(samples, first, last + 1), 176, 2);
   }
+}
+
+// The threads of this program.
+std::size_t ThreadCount() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++n;
+  return n;
+}
+
+// A device paused for a second is closed, and its thread ends with it (a paused device's
+// thread still wakes for every buffer); the next note opens it again and plays whole. SDL's
+// disk driver starts its file anew when it is opened: after the note the file holds it.
+TEST(SpeakerDevice, ADeviceLeftPausedIsClosedAndOpenedAgainForTheNextNote) {
+  dvtest::TempDir dir;
+  const auto output = dir / "device.raw";
+  DiskDriver disk(output);
+  pc::Machine machine(pc::AdapterKind::Cga, runtime::LoadPcFonts(), 0);
+  {
+    host::SpeakerAudio audio(host::AudioSettings{});
+    if (!audio.hasDevice()) GTEST_SKIP() << "SDL's disk audio driver opens no device";
+    const std::size_t withDevice = ThreadCount();
+    const auto ticks = [&](int n) { RealTimeTicks(machine, audio, n); };
+    ticks(12);  // two thirds of a second: still open
+    EXPECT_TRUE(audio.deviceOpen());
+    ticks(8);  // past a second
+    EXPECT_FALSE(audio.deviceOpen());
+    EXPECT_TRUE(audio.hasDevice());
+    EXPECT_EQ(ThreadCount(), withDevice - 1);
+
+    machine.speaker.enqueue(441, Cycles(0.2), machine.clock.cycles());
+    ticks(1);
+    EXPECT_TRUE(audio.deviceOpen());
+    EXPECT_TRUE(audio.playing());
+    EXPECT_EQ(ThreadCount(), withDevice);
+    ticks(8);  // the note
+    for (int i = 0; i < 40 && audio.playing(); ++i) ticks(1);
+    EXPECT_FALSE(audio.playing());
+    EXPECT_TRUE(audio.deviceOpen());  // paused, not yet closed
+    ticks(20);
+    EXPECT_FALSE(audio.deviceOpen());
+  }
+  const std::vector<float> samples = DeviceSamples(output);
+  std::size_t first = samples.size(), last = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (samples[i] == 0) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  ASSERT_LT(first, samples.size());
+  EXPECT_NEAR(double(last - first + 1), 8820, 2);
+  EXPECT_NEAR(SignChanges(samples, first, last + 1), 176, 2);
 }
 
 TEST(SpeakerRecording, ARecordingCutShortIsStillAValidFile) {
@@ -426,8 +491,8 @@ TEST(SpeakerRecording, SoundWrittenAsItSettlesIsTheSoundWrittenAtTheEnd) {
         speaker.advance(now);
         break;
       default:
-        speaker.enqueue(rng() % 5 == 0 ? 0.0 : 100.0 + double(rng() % 3000),
-                        1 + rng() % 40000, now);
+        speaker.enqueue(rng() % 5 == 0 ? 0.0 : 100.0 + double(rng() % 3000), 1 + rng() % 40000,
+                        now);
     }
     asItGoes.writeUntil(speaker.timeline(), SquareWave::settledCycle(speaker, now));
   }

@@ -21,6 +21,8 @@ constexpr std::size_t kTargetQueued = 4096;
 // How far the ring may stray from that before it is evened out during a silence.
 constexpr std::size_t kQueuedSlack = 768;
 constexpr int kDeviceBuffer = 1024;
+// How long a paused device stays open: the rests inside a tune are shorter.
+constexpr auto kCloseAfter = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -50,6 +52,14 @@ SpeakerAudio::SpeakerAudio(const AudioSettings& settings, std::string* why)
     return;
   }
   subsystemStarted_ = true;
+  sound_ = openDevice(why);
+  if (!sound_) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    subsystemStarted_ = false;
+  }
+}
+
+bool SpeakerAudio::openDevice(std::string* why) {
   SDL_AudioSpec want{};
   want.freq = kAudioRate;
   want.format = AUDIO_S16SYS;
@@ -58,13 +68,12 @@ SpeakerAudio::SpeakerAudio(const AudioSettings& settings, std::string* why)
   want.callback = &AudioCallback::fill;
   want.userdata = this;
   SDL_AudioSpec have{};
+  QuietStderr quiet;
   // No changes allowed: SDL converts our 44.1 kHz mono to whatever the device plays.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (device_ == 0) {
-    if (why) *why = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    subsystemStarted_ = false;
-  }
+  if (device_ == 0 && why) *why = SDL_GetError();
+  pausedAt_ = std::chrono::steady_clock::now();
+  return device_ != 0;
 }
 
 SpeakerAudio::~SpeakerAudio() {
@@ -95,7 +104,7 @@ void SpeakerAudio::pushSilence(std::size_t count) {
 
 void SpeakerAudio::update(const pc::Machine& machine) {
   const std::uint64_t settled = SquareWave::settledCycle(machine.speaker, machine.clock.cycles());
-  if (!device_ && !recorder_) {
+  if (!sound_ && !recorder_) {
     wave_.skip(settled);
     return;
   }
@@ -111,21 +120,28 @@ void SpeakerAudio::update(const pc::Machine& machine) {
     // Nothing sounds, nothing is queued and everything that sounded has been rendered: the
     // silence up to now needs no samples (it leaves the wave's phase as it is).
     wave_.skip(settled);
-    if (device_) rest();
+    if (sound_) rest();
     return;
   }
   scratch_.clear();
   const float amplitude = kSpeakerLoudness * float(settings_.volume) / 100.0f;
   const std::size_t n = wave_.render(machine.speaker.timeline(), settled, amplitude, scratch_);
   if (recorder_) recorder_->write(scratch_.data(), n);
-  if (!device_) return;
+  if (!sound_) return;
 
   const bool silent = std::all_of(scratch_.begin(), scratch_.begin() + std::ptrdiff_t(n),
                                   [](float v) { return v == 0; });
   if (!primed_) {
     // The device waits, paused, until there is something to hear; then it starts with a
     // cushion of silence, and plays what the show's clock renders.
-    if (silent) return;
+    if (silent) {
+      rest();
+      return;
+    }
+    if (!device_ && !openDevice(nullptr)) {
+      sound_ = false;  // the device has gone: the show goes on without sound
+      return;
+    }
     pushSilence(kTargetQueued > n ? kTargetQueued - n : 0);
     push(scratch_.data(), n);
     fill_ = double(kTargetQueued);
@@ -160,13 +176,21 @@ void SpeakerAudio::update(const pc::Machine& machine) {
 }
 
 // The tune is over: the device plays what the ring still holds (the last note's end) and is
-// then paused, so it takes nothing while the show is quiet. The next note starts it again,
-// behind the same cushion of silence as the first.
+// then paused, so it takes nothing while the show is quiet; paused for a second, it is closed,
+// so its thread stops too. The next note starts it again (opened again first), behind the
+// same cushion of silence as the first.
 void SpeakerAudio::rest() {
-  if (!primed_) return;
+  if (!primed_) {
+    if (device_ && std::chrono::steady_clock::now() - pausedAt_ >= kCloseAfter) {
+      SDL_CloseAudioDevice(device_);
+      device_ = 0;
+    }
+    return;
+  }
   resting_ = true;
   if (queued() == 0) {
     SDL_PauseAudioDevice(device_, 1);
+    pausedAt_ = std::chrono::steady_clock::now();
     primed_ = false;
     resting_ = false;
   }

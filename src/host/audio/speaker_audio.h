@@ -8,6 +8,7 @@
 // play it (the rendering and the WAV files are host/common's), and, on request, recorded to a
 // numbered WAV file.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -32,7 +33,8 @@ struct AudioSettings {
 // apart, the ring is evened out only while the speaker is silent, so no note is ever cut or
 // stretched; when the ring runs dry, the callback fades out instead of clicking. While the
 // show is quiet (nothing sounding or queued) the device is paused; it starts again with
-// the next note.
+// the next note. A device left paused for a second is closed (a paused device's thread still
+// wakes for every buffer it plays silence into) and opened again for the next note.
 class SpeakerAudio {
  public:
   // Opens the default audio device unless muted. Without a device (muted, or none there) the
@@ -43,11 +45,15 @@ class SpeakerAudio {
   SpeakerAudio(const SpeakerAudio&) = delete;
   SpeakerAudio& operator=(const SpeakerAudio&) = delete;
 
-  bool hasDevice() const { return device_ != 0; }
+  // Whether the show has sound: a device opened, and opened again whenever it was closed.
+  bool hasDevice() const { return sound_; }
+  // Whether the device is open at the moment (it is closed while the show stays quiet).
+  bool deviceOpen() const { return device_ != 0; }
   // Whether the device is playing: from the first sound on, until the speaker has fallen
   // silent and the device has played all it was given.
   bool playing() const;
-  // Renders and plays what the speaker sounded up to the machine's clock.
+  // Renders and plays what the speaker sounded up to the machine's clock; closes a device
+  // paused long enough. Called at every pump, and now and then while the show waits.
   void update(const pc::Machine& machine);
 
   // WAV recording of the speaker: a numbered file in `dir`. Returns the file's path.
@@ -60,7 +66,10 @@ class SpeakerAudio {
  private:
   // Samples in the ring, waiting for the device.
   std::size_t queued() const;
-  // Lets the ring run down while the show is quiet, and pauses the device once it is empty.
+  // Opens the device, paused; false when it cannot be opened (`why` says why).
+  bool openDevice(std::string* why);
+  // Lets the ring run down while the show is quiet, pauses the device once it is empty, and
+  // closes it once it has been paused for a while.
   void rest();
   // Whether every sample of the timeline's sounds has been rendered.
   bool rendered(const std::vector<pc::Sound>& timeline) const;
@@ -71,8 +80,10 @@ class SpeakerAudio {
 
   static constexpr std::size_t kRingSize = 1 << 15;  // samples, about 0.74 s
   AudioSettings settings_;
-  std::uint32_t device_ = 0;  // the SDL audio device
+  std::uint32_t device_ = 0;  // the SDL audio device while it is open
+  bool sound_ = false;        // a device opened, and each time it was opened again
   bool subsystemStarted_ = false;
+  std::chrono::steady_clock::time_point pausedAt_;  // when the device was last paused
   SquareWave wave_;
   std::vector<float> scratch_;
   std::unique_ptr<WavWriter> recorder_;

@@ -370,6 +370,8 @@ void WindowHost::sleepUntil(runtime::Runtime& rt, Clock::time_point until) {
       handleEvent(rt, e);
       service(rt);
       if (closed_) throw runtime::ProgramEnd{0};
+    } else {
+      audio_->update(rt.machine());  // a device paused long enough is closed meanwhile
     }
   }
 }
