@@ -346,21 +346,17 @@ void WindowHost::sleepUntil(runtime::Runtime& rt, Clock::time_point until) {
   for (;;) {
     const auto now = Clock::now();
     if (now >= until) return;
-    const auto left = until - now;
-    // The last moment is slept to the deadline exactly; the show pumps again once it is back.
-    if (left < std::chrono::milliseconds(2)) {
-      std::this_thread::sleep_until(until);
-      return;
-    }
     // Any event (a key, the close button, the window uncovered) ends the wait at once; with
     // none, nothing can change before the deadline (the show is waiting), so there is no
-    // reason to wake before it.
-    const auto wait = std::min<Clock::duration>(left - std::chrono::milliseconds(1), kLongestWait);
+    // reason to wake before it. SDL waits whole milliseconds: its wait is the time left rounded
+    // up, so it ends in one wake, at the deadline or less than a millisecond after it (the
+    // deadlines are the show's clock's, so nothing adds up).
+    const auto wait = std::min<Clock::duration>(until - now, kLongestWait);
     SDL_Event e;
     bool got = false;
     if (waitsOnEvents_) {
-      got = SDL_WaitEventTimeout(
-          &e, int(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()));
+      got =
+          SDL_WaitEventTimeout(&e, int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
     } else {
       // SDL would look for events every millisecond: sleep instead, looking now and then.
       std::this_thread::sleep_for(std::min<Clock::duration>(wait, eventLookInterval_));
