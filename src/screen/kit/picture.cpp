@@ -29,13 +29,14 @@ namespace {
 // and there are many of them.
 inline void fillRun(std::uint8_t* out, std::uint8_t value, std::size_t n) {
   if (n >= 16) {
-    std::array<std::uint8_t, 16> block;
-    block.fill(value);
-    std::memcpy(out, block.data(), 16);
-    std::memcpy(out + n - 16, block.data(), 16);
+    // Sixteen copies of the value in a vector register (kept off the stack).
+    using Block = std::uint8_t __attribute__((vector_size(16)));
+    const Block block = Block{} + value;
+    std::memcpy(out, &block, 16);
+    std::memcpy(out + n - 16, &block, 16);
     if (n > 32) {
-      std::memcpy(out + 16, block.data(), 16);
-      std::memcpy(out + n - 32, block.data(), 16);
+      std::memcpy(out + 16, &block, 16);
+      std::memcpy(out + n - 32, &block, 16);
     }
   } else if (n >= 8) {
     const std::uint64_t word = value * 0x0101010101010101ull;
@@ -78,7 +79,8 @@ template <bool checkEnd>
       if constexpr (std::endian::native == std::endian::little) {
         // Literal bytes eight at a time, up to the first run among them: the eight are
         // copied, and those from the run on are written again by the codes after it.
-        if (end - out >= 8 && dataEnd - in >= 8) {
+        // Unchecked, the data holds at least two bytes for every byte still to come.
+        if (end - out >= 8 && (!checkEnd || dataEnd - in >= 8)) {
           std::uint64_t eight;
           std::memcpy(&eight, in, 8);
           std::memcpy(out, &eight, 8);
@@ -104,6 +106,9 @@ template <bool checkEnd>
       const std::uint64_t word = v * 0x0101010101010101ull;
       std::memcpy(out, &word, 8);
       out += n;
+    } else if (n == 1) {
+      // A single byte of C0h or more (room for it there always is), often a line's last.
+      *out++ = v;
     } else if (n <= room) {
       fillRun(out, v, n);
       out += n;
@@ -151,51 +156,86 @@ class ImageStream {
   bool readPlaneRows(const std::array<std::uint8_t*, 4>& starts, int planeCount, long long rows,
                      std::size_t stride, std::size_t n, std::size_t lineBytes,
                      std::uint8_t lastMask) {
+    // The loops made for the common cases: four planes or one, lines with no bytes past the
+    // picture's width or some.
+    if (planeCount == 4) {
+      return lineBytes > n ? readRows<4, true>(starts, rows, stride, n, lineBytes, lastMask)
+                           : readRows<4, false>(starts, rows, stride, n, lineBytes, lastMask);
+    }
+    return lineBytes > n ? readRows<1, true>(starts, rows, stride, n, lineBytes, lastMask)
+                         : readRows<1, false>(starts, rows, stride, n, lineBytes, lastMask);
+  }
+
+ private:
+  template <int planeCount, bool tail>
+  bool readRows(const std::array<std::uint8_t*, 4>& starts, long long rows, std::size_t stride,
+                std::size_t n, std::size_t lineBytes, std::uint8_t lastMask) {
     const std::uint8_t* in = data_ + pos_;
     const std::uint8_t* const dataEnd = data_ + len_;
     const std::uint8_t* clear = clearUntil();
     std::size_t repeat = repeat_;
     std::uint8_t value = value_;
     const bool masked = lastMask != 0xFF;
+    // Rows go in batches. When the last byte of the lines is masked, the batch's old last bytes
+    // are kept before its lines are decoded and their old bits put back after, in two short
+    // loops of their own instead of a read and a merge among every line's decoding (which
+    // took more instructions a line, and more registers); a batch is small enough for its
+    // lines to be still near at hand in the cache when their bits are put back. Lines longer
+    // than a row overlap the next row's: then a batch is one row, so a row's last bytes get
+    // their bits back before the next row writes over them.
+    const long long batch = !masked ? rows : n <= stride ? kBatchRows : 1;
+    std::array<std::uint8_t, 4 * kBatchRows> old;
+    // Every code gives at least one byte, taking at most two bytes of the data, unless it is a
+    // run of none: with no such code among the next 2 * n bytes of the data, those bytes hold
+    // the next n decoded bytes, a line's worth. The next run of none is looked for again only
+    // once the codes have passed the last one found.
+    const std::ptrdiff_t twoLines = std::ptrdiff_t(2 * n);
+    // The last byte of each plane's line of the first row.
+    std::array<std::uint8_t*, planeCount> lastBytes;
+    for (int plane = 0; plane < planeCount; ++plane)
+      lastBytes[plane] = starts[std::size_t(plane)] + n - 1;
     bool ok = true;
-    for (long long row = 0; ok && row < rows; ++row) {
-      for (int plane = 0; plane < planeCount; ++plane) {
-        std::uint8_t* const line = starts[std::size_t(plane)] + std::size_t(row) * stride;
-        std::uint8_t* const end = line + n;
-        // The old last byte, when some of its pixels are to stay; the next row's is fetched
-        // meanwhile, as memory not read for a while is slow to come.
-        const std::uint8_t oldLast = masked ? end[-1] : 0;
-        if (masked && row + 1 < rows) __builtin_prefetch(end - 1 + stride);
-        // Every code gives at least one byte, taking at most two bytes of the data, unless it
-        // is a run of none: with no such code among the next 2 * k bytes of the data, those
-        // bytes hold the next k decoded bytes. The next run of none is looked for again only
-        // once the codes have passed the last one found.
-        if (in > clear) clear = nextRunOfNone(in, dataEnd);
-        const std::size_t wanted = n - std::min(repeat, n);
-        if (2 * wanted <= std::size_t(clear - in)) {
-          decodeInto<false>(line, end, in, dataEnd, repeat, value);
-        } else {
-          // Else the line's bytes are kept first and put back when the data ends inside it.
-          // The planes go on at least kInPlace bytes from the line's start, so the copy can be
-          // of a fixed size, made in a few wide moves.
-          std::array<std::uint8_t, kInPlace> kept;
-          if (n <= 32) {
-            std::memcpy(kept.data(), line, 32);
-          } else {
-            std::memcpy(kept.data(), line, kInPlace);
+    for (long long first = 0; ok && first < rows; first += batch) {
+      const long long last = std::min(rows, first + batch);
+      if (masked) {
+        std::uint8_t* kept = old.data();
+        for (long long row = first; row < last; ++row) {
+          const std::size_t at = std::size_t(row) * stride;
+          for (int plane = 0; plane < planeCount; ++plane) *kept++ = lastBytes[plane][at];
+        }
+      }
+      long long row = first;
+      int plane = 0;  // where the data ended, when it did
+      for (; ok && row < last; ++row) {
+        for (plane = 0; plane < planeCount; ++plane) {
+          std::uint8_t* const line = starts[std::size_t(plane)] + std::size_t(row) * stride;
+          if (!decodeLine(line, line + n, in, dataEnd, clear, twoLines, repeat, value)) {
+            ok = false;
+            break;
           }
-          if (!decodeInto<true>(line, end, in, dataEnd, repeat, value)) {
-            std::memcpy(line, kept.data(), n);
+          // The line's bytes past the picture's width.
+          if (tail && !skipFrom(in, dataEnd, repeat, value, lineBytes - n)) {
+            ++plane;  // decoded, only what follows it is missing
             ok = false;
             break;
           }
         }
-        if (masked) end[-1] = std::uint8_t((oldLast & ~lastMask) | (end[-1] & lastMask));
-        // The line's bytes past the picture's width.
-        if (lineBytes > n && !skipFrom(in, dataEnd, repeat, value, lineBytes - n)) {
-          ok = false;
-          break;
-        }
+      }
+      if (masked) {
+        // The lines decoded: every row of the batch before the one the data ended inside, and
+        // that row's lines before it.
+        const long long whole = ok ? last : row - 1;
+        const std::uint8_t* kept = old.data();
+        const auto putBack = [&](long long r, int planes) {
+          const std::size_t at = std::size_t(r) * stride;
+          for (int p = 0; p < planes; ++p) {
+            std::uint8_t& byte = lastBytes[p][at];
+            byte = std::uint8_t((kept[p] & ~lastMask) | (byte & lastMask));
+          }
+          kept += planeCount;
+        };
+        for (long long r = first; r < whole; ++r) putBack(r, planeCount);
+        if (!ok) putBack(whole, plane);
       }
     }
     pos_ = std::size_t(in - data_);
@@ -206,7 +246,39 @@ class ImageStream {
     return ok;
   }
 
- private:
+  static constexpr long long kBatchRows = 32;  // 32 rows of 80 bytes, four planes: 10 KiB
+
+  // One plane line decoded into [line, end): without end checks when the data is known to
+  // hold it, else with them, the line's bytes kept first and put back when the data ends
+  // inside it (false then). The planes go on at least kInPlace bytes from the line's start,
+  // so the copy can be of a fixed size, made in a few wide moves.
+  [[gnu::always_inline]] static bool decodeLine(std::uint8_t* line, std::uint8_t* end,
+                                                const std::uint8_t*& in,
+                                                const std::uint8_t* dataEnd,
+                                                const std::uint8_t*& clear, std::ptrdiff_t twoLines,
+                                                std::size_t& repeat, std::uint8_t& value) {
+    if (clear - in >= twoLines) {
+      decodeInto<false>(line, end, in, dataEnd, repeat, value);
+      return true;
+    }
+    if (in > clear) clear = nextRunOfNone(in, dataEnd);
+    const std::size_t n = std::size_t(end - line);
+    const std::size_t wanted = n - std::min(repeat, n);
+    if (2 * wanted <= std::size_t(clear - in)) {
+      decodeInto<false>(line, end, in, dataEnd, repeat, value);
+      return true;
+    }
+    std::array<std::uint8_t, kInPlace> kept;
+    if (n <= 32) {
+      std::memcpy(kept.data(), line, 32);
+    } else {
+      std::memcpy(kept.data(), line, kInPlace);
+    }
+    if (decodeInto<true>(line, end, in, dataEnd, repeat, value)) return true;
+    std::memcpy(line, kept.data(), n);
+    return false;
+  }
+
   // Where the first code from the place of the stream on is a run of none (the data's end when
   // there is none).
   const std::uint8_t* clearUntil() {

@@ -292,17 +292,21 @@ TEST(ShowLibraryPicture, DataEndingEarlyKeepsTheRowsSoFar) {
 // (long lines run on over the next row's start), and the line it ends in is not drawn at all,
 // whether the data ends among its bytes, at a run without its value or after runs of none,
 // and whether bytes of C0h (the code of a run of none) stand as the values of runs among them.
+// A line whose data ends in its padding, past the picture's width, is drawn. Where the width
+// ends inside a byte, that byte of every line drawn keeps the pixels right of the picture.
 TEST(ShowLibraryPicture, DataEndingInsideAPlaneLineLeavesThatLineAsItWas) {
   struct Case {
     std::string what;
-    int width;  // a whole number of bytes; the line has no padding
-    int plane;  // the plane line the data ends in, of row 4
+    int width;  // pixels
+    int plane;  // the plane line the data ends in, of row `row`
     int have;   // bytes of that line there are
     bool runWithoutValue;
     int emptyRuns = 0;  // runs of none (C0h) after those bytes, before the data ends
     // Every byte of row r is C0h + r, stored as a run of one (C1h, the byte), not 10h + r
     // stored as itself; the runs of none then have the value C5h.
     bool asRuns = false;
+    int row = 4;
+    int lineBytes = 0;  // the header's bytes a line; 0: the bytes the width takes
   };
   const std::vector<Case> cases = {
       {"first plane line, a few bytes in", 48, 0, 3, false},
@@ -315,22 +319,34 @@ TEST(ShowLibraryPicture, DataEndingInsideAPlaneLineLeavesThatLineAsItWas) {
       {"runs of C0h and up, a count without its value", 48, 3, 1, true, 0, true},
       {"runs of C0h and up, runs of none, then the end", 48, 1, 4, false, 40, true},
       {"runs of C0h and up, runs of none, a count without its value", 48, 0, 0, true, 3, true},
+      {"a width inside a byte, a few bytes in", 45, 1, 3, false},
+      {"a width inside a byte, the masked byte missing", 45, 3, 5, false},
+      {"a width inside a byte, far down the picture", 45, 2, 4, false, 0, false, 43},
+      {"a width inside a byte, runs of C0h and up", 45, 1, 2, true, 0, true, 37},
+      {"padding past the width, the data ending in it", 45, 2, 7, false, 0, false, 4, 8},
+      {"padding past the width, far down, at a count", 45, 3, 6, true, 0, false, 40, 8},
+      {"a masked line longer than its row, a few bytes in", 700, 2, 30, false},
+      {"a masked line longer than its row, its masked byte missing", 700, 0, 87, false, 0, false,
+       38},
   };
   for (const auto& c : cases) {
-    const int lineBytes = c.width / 8;
+    const int needed = (c.width + 7) / 8;
+    const int lineBytes = c.lineBytes ? c.lineBytes : needed;
+    const int rows = 50;
     HeaderFields f;
     f.xMax = c.width - 1;
-    f.yMax = 9;
+    f.yMax = rows - 1;
     f.bytesPerLine = lineBytes;
     const int base = c.asRuns ? 0xC0 : 0x10;
     const std::size_t stored = c.asRuns ? 2 : 1;  // bytes of data a byte of a line takes
     Bytes data = kittest::PcxHeader(f);
-    for (int row = 0; row < 10; ++row)
+    for (int row = 0; row < rows; ++row)
       for (int b = 0; b < 4 * lineBytes; ++b) {
         if (c.asRuns) data.push_back(0xC1);
-        data.push_back(std::uint8_t(base + row));
+        data.push_back(std::uint8_t(base + row % 32));
       }
-    data.resize(128 + stored * std::size_t((4 * 4 + c.plane) * lineBytes + c.have));
+    const int before = 4 * c.row + c.plane;  // whole lines before the cut
+    data.resize(128 + stored * std::size_t(before * lineBytes + c.have));
     for (int n = 0; n < c.emptyRuns; ++n)
       data.insert(data.end(), {0xC0, std::uint8_t(c.asRuns ? 0xC5 : 0x2A)});
     if (c.runWithoutValue) data.push_back(0xC3);
@@ -339,15 +355,20 @@ TEST(ShowLibraryPicture, DataEndingInsideAPlaneLineLeavesThatLineAsItWas) {
     st.library(Join({LibraryHeader(), Entry("CUT     .PCX", data)}), "Lib.pcl");
     st.display(7);
     st.paint(kBackground);
-    // The planes as they were, then every whole line before the cut drawn over them in turn.
+    // The planes as they were, then every line drawn over them in turn: the whole lines before
+    // the cut, and the line cut in its padding.
     std::array<std::vector<std::uint8_t>, 4> expected;
     for (int plane = 0; plane < 4; ++plane)
       for (std::size_t at = 0; at < 480 * 80; ++at)
         expected[std::size_t(plane)].push_back(st.video().planeByte(plane, at));
-    for (int line = 0; line < 4 * 4 + c.plane; ++line)
-      for (int b = 0; b < lineBytes; ++b)
-        expected[std::size_t(line % 4)][std::size_t(line / 4 * 80 + b)] =
-            std::uint8_t(base + line / 4);
+    const std::uint8_t mask = c.width % 8 ? std::uint8_t(0xFF << (8 - c.width % 8)) : 0xFF;
+    const int drawn = before + (c.have >= needed ? 1 : 0);
+    for (int line = 0; line < drawn; ++line)
+      for (int b = 0; b < needed; ++b) {
+        std::uint8_t& byte = expected[std::size_t(line % 4)][std::size_t(line / 4 * 80 + b)];
+        const std::uint8_t value = std::uint8_t(base + line / 4 % 32);
+        byte = b == needed - 1 ? std::uint8_t((byte & ~mask) | (value & mask)) : value;
+      }
 
     EXPECT_EQ(kit::ShowLibraryPicture(st.kit, "Lib.pcl", "cut.pcx", 0, 0, 0), kit::kReadFailed)
         << c.what;
