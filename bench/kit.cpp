@@ -13,9 +13,11 @@
 //   memcpy    the plain limit of the output: the picture's plane lines copied into the planes
 // and, for a library of 10 000 entries, kit_file of its last entry (the flat 208x160 picture).
 //
-// Cases are registered picture by picture, so kinds alternate, and by default run as 9
-// repetitions in random interleaved order (flags given on the command line override these). After
-// the runs a table gives each picture's medians and the ratios kit_file / raw_file, kit_file /
+// Cases are registered picture by picture, so kinds alternate, and by default run as 30 short
+// repetitions in random interleaved order (flags given on the command line override these):
+// a machine's speed can drift within seconds, and short turns taken in a mixed order put each
+// drift on every case alike, so the ratios of the medians hold still where the times do not.
+// After the runs a table gives each picture's medians and the ratios kit_file / raw_file, kit_file /
 // sdl_file and kit_mem / sdl_mem.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -379,9 +381,9 @@ void printRatios(const RatioReporter& r) {
 int main(int argc, char** argv) {
   // Repetitions in random interleaved order unless the command line says otherwise (flags
   // given come after these, so they win).
-  std::string defaults[] = {"--benchmark_repetitions=9",
+  std::string defaults[] = {"--benchmark_repetitions=30",
                             "--benchmark_enable_random_interleaving=true",
-                            "--benchmark_min_time=0.05", "--benchmark_report_aggregates_only=true"};
+                            "--benchmark_min_time=0.01", "--benchmark_report_aggregates_only=true"};
   std::vector<char*> args = {argv[0]};
   for (std::string& d : defaults) args.push_back(d.data());
   args.insert(args.end(), argv + 1, argv + argc);
