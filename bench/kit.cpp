@@ -17,8 +17,8 @@
 // repetitions in random interleaved order (flags given on the command line override these):
 // a machine's speed can drift within seconds, and short turns taken in a mixed order put each
 // drift on every case alike, so the ratios of the medians hold still where the times do not.
-// After the runs a table gives each picture's medians and the ratios kit_file / raw_file, kit_file /
-// sdl_file and kit_mem / sdl_mem.
+// After the runs a table gives each picture's medians and the ratios kit_file / raw_file, kit_file
+// / sdl_file and kit_mem / sdl_mem.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -261,6 +261,11 @@ PlaneStarts kitPlanes() {
 
 void kitFile(benchmark::State& state, const char* library, const Picture& p) {
   Fixture& f = fixture();
+  // The kit keeps the index of the library it looked in last: the cases before this one may
+  // have used the other library, and a show that keeps to one library finds its index there.
+  // The first lookup, untimed, reads it again (9 ms for the 10 000 entries, which a short
+  // repetition would otherwise spread over its few turns).
+  kit::ShowLibraryPicture(*f.kit, library, p.key, 0, 0, 0);
   for (auto _ : state) {
     const std::int16_t status = kit::ShowLibraryPicture(*f.kit, library, p.key, 0, 0, 0);
     if (status != kit::kDone) state.SkipWithError("the kit failed");
