@@ -160,12 +160,13 @@ std::string Modes(const fs::path& file) {
   return first == std::string::npos ? all : all.substr(first + 1);
 }
 
-// The pane's command: the terminal's modes before, dvdemo, its exit status, the modes after.
+// The pane's command: the terminal's modes before, dvdemo, the modes after, its exit status.
+// The status is written last, so once it is there the modes after are there whole.
 std::string Command(const fs::path& dir, const std::string& options) {
   const std::string d = dir.string();
   return "cd '" + d + "' && stty -a > stty-before.txt; SDL_AUDIODRIVER=dummy '" +
          Dvdemo().string() + "' --frontend terminal " + options +
-         "; echo $? > status.txt; stty -a > stty-after.txt; sleep 30";
+         "; status=$?; stty -a > stty-after.txt; echo $status > status.txt; sleep 30";
 }
 
 class TerminalInTmux : public ::testing::Test {
