@@ -257,26 +257,25 @@ class ImageStream {
                                                 const std::uint8_t* dataEnd,
                                                 const std::uint8_t*& clear, std::ptrdiff_t twoLines,
                                                 std::size_t& repeat, std::uint8_t& value) {
-    if (clear - in >= twoLines) {
-      decodeInto<false>(line, end, in, dataEnd, repeat, value);
-      return true;
+    if (clear - in < twoLines) {
+      // Near a run of none or the data's end: the line's own bytes may still be there.
+      if (in > clear) clear = nextRunOfNone(in, dataEnd);
+      const std::size_t n = std::size_t(end - line);
+      const std::size_t wanted = n - std::min(repeat, n);
+      if (2 * wanted > std::size_t(clear - in)) {
+        std::array<std::uint8_t, kInPlace> kept;
+        if (n <= 32) {
+          std::memcpy(kept.data(), line, 32);
+        } else {
+          std::memcpy(kept.data(), line, kInPlace);
+        }
+        if (decodeInto<true>(line, end, in, dataEnd, repeat, value)) return true;
+        std::memcpy(line, kept.data(), n);
+        return false;
+      }
     }
-    if (in > clear) clear = nextRunOfNone(in, dataEnd);
-    const std::size_t n = std::size_t(end - line);
-    const std::size_t wanted = n - std::min(repeat, n);
-    if (2 * wanted <= std::size_t(clear - in)) {
-      decodeInto<false>(line, end, in, dataEnd, repeat, value);
-      return true;
-    }
-    std::array<std::uint8_t, kInPlace> kept;
-    if (n <= 32) {
-      std::memcpy(kept.data(), line, 32);
-    } else {
-      std::memcpy(kept.data(), line, kInPlace);
-    }
-    if (decodeInto<true>(line, end, in, dataEnd, repeat, value)) return true;
-    std::memcpy(line, kept.data(), n);
-    return false;
+    decodeInto<false>(line, end, in, dataEnd, repeat, value);
+    return true;
   }
 
   // Where the first code from the place of the stream on is a run of none (the data's end when
