@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
       cpu.push_back(s.cpuSeconds);
     }
     const double size = double(fs::file_size(folder / ("sample." + endings[f]))) / 1e6;
-    std::printf("%-6s %10.2f %10.2f %10.2f %12.1f\n", endings[f].c_str(), median(wall),
-                median(cpu), size, length / median(cpu));
+    std::printf("%-6s %10.2f %10.2f %10.2f %12.1f\n", endings[f].c_str(), median(wall), median(cpu),
+                size, length / median(cpu));
   }
   fs::remove_all(folder);
   return 0;

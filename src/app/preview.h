@@ -1,8 +1,8 @@
 #pragma once
 // The preview as the program runs it: --preview FILE.png plays the show headless on the
-// virtual clock up to the end of one conversation turn (runtime::kTurnEndStage) (--from-turn, else the first) and
-// saves that turn's page as the show drew it: frame, pictures, reply, the user's line and the
-// caption, in the layout of the adapter asked for.
+// virtual clock up to the end of one conversation turn (runtime::kTurnEndStage) (--from-turn, else
+// the first) and saves that turn's page as the show drew it: frame, pictures, reply, the user's
+// line and the caption, in the layout of the adapter asked for.
 #include <filesystem>
 #include <optional>
 #include <ostream>

@@ -130,7 +130,6 @@ class SafeFile {
 void WriteFileSafely(const std::filesystem::path& target, std::string_view bytes,
                      Existing existing = Existing::Replace, Flush flush = Flush::AtCommit);
 
-
 // ---- Reading -------------------------------------------------------------------------------
 // Only a regular file is read: a folder, a device or a pipe is refused at once (opening never
 // waits for a pipe's writer), and every file is opened close-on-exec, so no program the show

@@ -13,8 +13,12 @@ void Clock::advanceTo(std::uint64_t cycles) {
   if (cycles > cycles_) cycles_ = cycles;
 }
 
-std::uint64_t Clock::ticksOfDay() const { return (startTickOfDay_ + ticks()) % kTicksPerDay; }
+std::uint64_t Clock::ticksOfDay() const {
+  return (startTickOfDay_ + ticks()) % kTicksPerDay;
+}
 
-double Clock::secondsOfDay() const { return double(ticksOfDay()) / kTicksPerSecond; }
+double Clock::secondsOfDay() const {
+  return double(ticksOfDay()) / kTicksPerSecond;
+}
 
 }  // namespace pc

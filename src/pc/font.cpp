@@ -9,8 +9,8 @@ namespace pc {
 namespace {
 
 void checkFull(const FontSet& fonts) {
-  for (const auto& [font, height] : {std::pair{&fonts.font8, 8}, std::pair{&fonts.font14, 14},
-                                     std::pair{&fonts.font16, 16}}) {
+  for (const auto& [font, height] :
+       {std::pair{&fonts.font8, 8}, std::pair{&fonts.font14, 14}, std::pair{&fonts.font16, 16}}) {
     if (font->height != height || font->rows.size() != 256 * std::size_t(height)) {
       throw std::invalid_argument("video adapter: the 8x" + std::to_string(height) +
                                   " font is not a full font of 256 glyphs");

@@ -113,8 +113,8 @@ struct AdapterCase {
   std::string timeWord;
   int layoutRows;
   int gridRows;
-  bool pictures;  // picture steps (the graphics layouts)
-  std::string show = "sample";  // the show folder in the build, and its key file's name
+  bool pictures;                 // picture steps (the graphics layouts)
+  std::string show = "sample";   // the show folder in the build, and its key file's name
   std::string golden = adapter;  // the folder of its golden pages, and the case's name
 };
 

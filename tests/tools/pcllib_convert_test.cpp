@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 // A picture of bands of the given colours, each `band` pixels high.
 imaging::Image Bands(int w, int h, const std::vector<pc::Rgb>& colours, int band = 4) {
   imaging::Image img;

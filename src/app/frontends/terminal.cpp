@@ -33,8 +33,8 @@ int RunTerminal(const AppOptions& options, const Program& program, std::ostream&
     status = terminal->waitForRoom(25);
     if (status == 0) {
       status = RunOnStage({*terminal, script ? &*script : nullptr, options.fromTurn,
-                                bool(options.keysFile), &messages},
-                               machine, program);
+                           bool(options.keysFile), &messages},
+                          machine, program);
     }
   }
   err << messages.str();

@@ -52,10 +52,10 @@ int RunWindow(const AppOptions& options, const Program& program, std::ostream& e
     wo.screenshotDirectory = wo.soundDirectory = settings.captureDir;
   } else {
     const CaptureSurroundings around = ProcessSurroundings();
-    wo.screenshotDirectory = DefaultCaptureFolder(CaptureKind::Screenshots, around)
-                                 .value_or(std::filesystem::path());
-    wo.soundDirectory = DefaultCaptureFolder(CaptureKind::Sounds, around)
-                            .value_or(std::filesystem::path());
+    wo.screenshotDirectory =
+        DefaultCaptureFolder(CaptureKind::Screenshots, around).value_or(std::filesystem::path());
+    wo.soundDirectory =
+        DefaultCaptureFolder(CaptureKind::Sounds, around).value_or(std::filesystem::path());
   }
   wo.aspect = settings.aspect;
   wo.audio = AudioOf(settings);

@@ -111,8 +111,8 @@ std::size_t SquareWave::renderPcm16(const std::vector<pc::Sound>& timeline,
 }
 
 template <typename Out>
-std::size_t SquareWave::renderInto(const std::vector<pc::Sound>& timeline,
-                                   std::uint64_t untilCycle, Out& out) {
+std::size_t SquareWave::renderInto(const std::vector<pc::Sound>& timeline, std::uint64_t untilCycle,
+                                   Out& out) {
   const std::uint64_t end = samplesDueBy(untilCycle);
   if (end <= next_) return 0;
   const std::size_t count = std::size_t(end - next_);  // every sample due is written
@@ -243,8 +243,7 @@ void SquareWave::toneRun(const std::vector<pc::Sound>& timeline, std::uint64_t e
         // Both samples inside one half of a period: the phase grew (it did not come past a
         // turn) and stayed on one side of half a turn.
         const bool high = start < 0.5;
-        if (middle >= start && phase >= middle && high == (middle < 0.5) &&
-            high == (phase < 0.5)) {
+        if (middle >= start && phase >= middle && high == (middle < 0.5) && high == (phase < 0.5)) {
           out.at[0] = out.at[1] = high ? out.high : out.low;
           out.at += 2;
           before = triangle(phase);

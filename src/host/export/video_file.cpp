@@ -54,14 +54,16 @@ std::optional<VideoFormat> FormatOfFile(const std::filesystem::path& file) {
   return std::nullopt;
 }
 
-std::string KnownEndings() { return ".mp4, .webm or .gif"; }
+std::string KnownEndings() {
+  return ".mp4, .webm or .gif";
+}
 
 struct VideoFile::Impl {
   std::filesystem::path file;
   VideoSettings settings;
   std::optional<files::SafeFile> out;
-  std::uint64_t position = 0;    // where the muxer writes next
-  std::string writeError;        // why the last write failed
+  std::uint64_t position = 0;  // where the muxer writes next
+  std::string writeError;      // why the last write failed
 
   AVFormatContext* format = nullptr;
   AVIOContext* io = nullptr;
@@ -106,8 +108,8 @@ struct VideoFile::Impl {
   static int writePacket(void* opaque, std::uint8_t* data, int size) {
     auto* self = static_cast<Impl*>(opaque);
     try {
-      self->out->writeAt(self->position, std::string_view(reinterpret_cast<const char*>(data),
-                                                          std::size_t(size)));
+      self->out->writeAt(self->position,
+                         std::string_view(reinterpret_cast<const char*>(data), std::size_t(size)));
     } catch (const std::exception& e) {
       if (self->writeError.empty()) self->writeError = e.what();
       return AVERROR(EIO);
@@ -147,7 +149,9 @@ struct VideoFile::Impl {
 
   void openVideo() {
     const VideoFormat f = settings.format;
-    video = openEncoder(f == VideoFormat::Mp4 ? "libx264" : f == VideoFormat::WebM ? "libvpx-vp9" : "gif");
+    video = openEncoder(f == VideoFormat::Mp4    ? "libx264"
+                        : f == VideoFormat::WebM ? "libvpx-vp9"
+                                                 : "gif");
     AVCodecContext* c = video.get();
     c->width = settings.width;
     c->height = settings.height;
@@ -221,8 +225,7 @@ struct VideoFile::Impl {
   }
 
   // Sends a frame (or the end, for nullptr) to an encoder and writes what comes out.
-  void encode(AVCodecContext* c, AVStream* stream, AVFrame* frame,
-              std::int64_t duration = 0) {
+  void encode(AVCodecContext* c, AVStream* stream, AVFrame* frame, std::int64_t duration = 0) {
     int rc = avcodec_send_frame(c, frame);
     if (rc < 0) failAv("encoding failed", rc);
     for (;;) {
@@ -270,8 +273,8 @@ struct VideoFile::Impl {
       std::uint8_t* row = picture->data[0] + std::ptrdiff_t(y) * picture->linesize[0];
       for (int x = 0; x < image.width; ++x) {
         const pc::Rgb p = image.at(x, y);
-        const std::uint32_t argb = 0xFF000000u | std::uint32_t(p.r) << 16 |
-                                   std::uint32_t(p.g) << 8 | p.b;
+        const std::uint32_t argb =
+            0xFF000000u | std::uint32_t(p.r) << 16 | std::uint32_t(p.g) << 8 | p.b;
         // Runs of one colour are the rule on these screens.
         if (argb == lastColour && !colours.empty()) {
           row[x] = lastIndex;
@@ -369,9 +372,15 @@ VideoFile::VideoFile(const std::filesystem::path& file, const VideoSettings& set
 
 VideoFile::~VideoFile() = default;
 
-bool VideoFile::hasAudio() const { return bool(impl_->audio); }
-int VideoFile::audioRate() const { return impl_->audio ? impl_->audio->sample_rate : 0; }
-std::uint64_t VideoFile::bytesWritten() const { return impl_->out ? impl_->out->size() : 0; }
+bool VideoFile::hasAudio() const {
+  return bool(impl_->audio);
+}
+int VideoFile::audioRate() const {
+  return impl_->audio ? impl_->audio->sample_rate : 0;
+}
+std::uint64_t VideoFile::bytesWritten() const {
+  return impl_->out ? impl_->out->size() : 0;
+}
 
 void VideoFile::addPicture(const imaging::Image& picture, std::int64_t frame) {
   Impl& m = *impl_;

@@ -144,7 +144,8 @@ class HeadlessHost::PageWriter {
 // show's thread only copies the timeline's new entries.
 class HeadlessHost::SoundWriter {
  public:
-  explicit SoundWriter(std::filesystem::path file) : sound_(std::move(file), files::Flush::BySystem) {
+  explicit SoundWriter(std::filesystem::path file)
+      : sound_(std::move(file), files::Flush::BySystem) {
     thread_ = StartWriting([this] { run(); });
   }
   ~SoundWriter() { stop(); }

@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/terminal/cells.h"
 #include "host/audio/speaker_audio.h"
+#include "host/terminal/cells.h"
 #include "runtime/host.h"
 
 typedef struct screen SCREEN;

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/web/web_keys.h"
-#include "host/common/scaler.h"
 #include "files/vox.h"
+#include "host/common/scaler.h"
+#include "host/web/web_keys.h"
 #include "pc/machine.h"
 
 // ---- The page's side (web/player.js keeps the state these reach) ---------------------------
