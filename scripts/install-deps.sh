@@ -18,7 +18,7 @@ everything=(
   "${player[@]}" "${voiced[@]}" git
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsdl2-image-dev
   tmux xvfb xauth groff-base man-db dpkg-dev file python3
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   emscripten node-acorn chromium
 )
 
