@@ -36,12 +36,12 @@
 #include <vector>
 
 #include "imaging/png.h"
+#include "kit/library_format.h"
+#include "kit/operations.h"
 #include "pcllib/library.h"
 #include "pcllib/pcx.h"
 #include "pcllib/quantise.h"
 #include "runtime/runtime.h"
-#include "screen/kit/library_format.h"
-#include "screen/kit/operations.h"
 #include "settled_files.h"
 #include "support/fonts.h"
 

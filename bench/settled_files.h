@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "screen/kit/library_file.h"
+#include "kit/library_file.h"
 
 // Sleeps until the last change of every one of `files` (data or status) lies more than the
 // kit's settling time in the past.

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/library_format.h"
 #include "process_run.h"
-#include "screen/kit/library_format.h"
 #include "settled_files.h"
 
 namespace {

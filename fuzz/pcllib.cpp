@@ -8,9 +8,9 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "kit/operations.h"
 #include "pcllib/library.h"
 #include "pcllib/render.h"
-#include "screen/kit/operations.h"
 
 namespace {
 

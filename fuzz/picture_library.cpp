@@ -12,8 +12,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "screen/kit/operations.h"
-#include "show/state.h"
+#include "kit/operations.h"
+#include "state/state.h"
 
 namespace {
 

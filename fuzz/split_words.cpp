@@ -9,7 +9,7 @@
 
 #include "dialogue/dialogue.h"
 #include "fuzz_support.h"
-#include "show/state.h"
+#include "state/state.h"
 
 namespace {
 

@@ -15,7 +15,7 @@ import sys
 from pathlib import Path
 
 # The layers of the program, lowest first, each with the layers it may include directly.
-# "state" is the show's module state (show/state.h): the one piece of show/ the parts below the
+# "state" is the show's module state (state/state.h): the one piece of the show the parts below the
 # driver include. "frontend" stands for every folder of src/host/ other than common/ and audio/;
 # a front-end includes itself and the layers listed, never another front-end.
 BELOW_DRIVER = ["pc", "files", "runtime", "imaging", "kit", "state", "script", "sound",
@@ -61,18 +61,14 @@ SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c"}
 
 
 def layer_of(rel):
-    """The layer a file of src/ or tools/ belongs to: its rule's name, and its folder (or, for
-    the module state, its file) as the messages name it."""
+    """The layer a file of src/ or tools/ belongs to: its rule's name, and its folder as the
+    messages name it."""
     parts = rel.split("/")
     if parts[0] == "tools":
         return "tool", "tools/" + parts[1] + "/"
     if parts[0] != "src" or len(parts) < 3:
         return None, None
     top = parts[1]
-    if top == "show":
-        return ("state", "show/state.h") if rel == "src/show/state.h" else ("show", "show/")
-    if top == "screen" and len(parts) > 3 and parts[2] == "kit":
-        return "kit", "screen/kit/"
     if top == "host" and len(parts) > 3:
         name = "host/" + parts[2]
         return (name if name in LAYERS else "frontend"), name + "/"
@@ -152,7 +148,7 @@ def check_program(root, problems):
                 continue
             why = LAYERS[rule][1]
             if rule in BELOW_DRIVER and target_rule in ("show", "app", "frontend"):
-                why = ("nothing below the driver includes show/ (except show/state.h), app/ or "
+                why = ("nothing below the driver includes show/, app/ or "
                        "a front-end")
             problems.append(f'{where}: {own} may not include "{name}" ({target_own}): {why}')
 

@@ -2,7 +2,7 @@
 // closing/: the information pages at the end of the show (ShowClosingScreens). The folder
 // includes the module state, sound/ and what lies below.
 // Naming: the show's procedures keep their own names (PascalCase).
-#include "show/state.h"
+#include "state/state.h"
 
 namespace closing {
 

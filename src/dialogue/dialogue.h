@@ -6,7 +6,7 @@
 // Naming: the show's procedures keep their own names (PascalCase).
 #include <vector>
 
-#include "show/state.h"
+#include "state/state.h"
 
 namespace dialogue {
 

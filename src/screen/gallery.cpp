@@ -2,8 +2,8 @@
 // caption and the short jingle. Each palette applied recolours everything already shown.
 #include <string>
 
+#include "kit/operations.h"
 #include "runtime/runtime.h"
-#include "screen/kit/operations.h"
 #include "screen/screen.h"
 #include "script/rules.h"
 #include "sound/sound.h"

@@ -1,7 +1,7 @@
 // The picture step at the start of every conversation turn in the graphics layouts: two
 // library pictures named by the script, at the portrait or the landscape position.
+#include "kit/operations.h"
 #include "runtime/runtime.h"
-#include "screen/kit/operations.h"
 #include "screen/screen.h"
 #include "script/rules.h"
 #include "script/script.h"

@@ -1,9 +1,9 @@
 #pragma once
 // screen/: what the show draws: the frame (DrawFrame, CentreColumn), one picture step of the
-// show (ShowPictureStep) and the gallery; the picture kit lives below it in screen/kit/. The
+// show (ShowPictureStep) and the gallery; the picture kit lives below it in kit/. The
 // folder includes the module state, the kit, script/, sound/ and what lies below.
 // Naming: the show's procedures keep their own names (PascalCase).
-#include "show/state.h"
+#include "state/state.h"
 
 namespace screen {
 

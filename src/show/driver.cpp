@@ -1,5 +1,5 @@
 #include "closing/closing.h"
-#include "screen/kit/operations.h"
+#include "kit/operations.h"
 #include "screen/screen.h"
 #include "script/rules.h"
 #include "script/script.h"

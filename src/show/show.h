@@ -5,7 +5,7 @@
 // module state, is the one piece of show/ the parts below include; the driver includes every
 // part, never app/ or a front-end.
 // Naming: the show's procedures keep their own names (PascalCase).
-#include "show/state.h"
+#include "state/state.h"
 
 namespace show {
 

@@ -4,7 +4,7 @@
 // Naming: the show's procedures keep their own names (PascalCase).
 #include <cstdint>
 
-#include "show/state.h"
+#include "state/state.h"
 
 namespace sound {
 

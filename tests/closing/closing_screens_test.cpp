@@ -13,7 +13,7 @@
 
 #include "closing/closing.h"
 #include "runtime/runtime.h"
-#include "show/state.h"
+#include "state/state.h"
 #include "support/narrator.h"
 #include "support/support.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/runtime.h"
-#include "show/state.h"
+#include "state/state.h"
 #include "support/fonts.h"
 #include "support/layout.h"
 #include "support/recording_host.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/kit/operations.h"
+#include "kit/operations.h"
 #include "script/script.h"
 
 namespace {

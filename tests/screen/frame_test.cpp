@@ -7,7 +7,7 @@
 #include "pc/cp437.h"
 #include "runtime/runtime.h"
 #include "screen/screen.h"
-#include "show/state.h"
+#include "state/state.h"
 #include "support/layout.h"
 
 namespace {

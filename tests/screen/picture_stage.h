@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/operations.h"
 #include "runtime/runtime.h"
-#include "screen/kit/operations.h"
-#include "show/state.h"
+#include "state/state.h"
 #include "support/fonts.h"
 #include "support/layout.h"
 #include "support/recording_host.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "runtime/runtime.h"
-#include "show/state.h"
 #include "sound/sound.h"
+#include "state/state.h"
 #include "support/fonts.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "pc/video.h"
 #include "runtime/runtime.h"
-#include "show/state.h"
+#include "state/state.h"
 
 namespace dvtest {
 

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "dvscript/codec.h"
+#include "kit/library_format.h"
 #include "pcllib/pcx.h"
-#include "screen/kit/library_format.h"
 
 namespace dvtest {
 

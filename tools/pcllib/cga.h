@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "imaging/png.h"
+#include "kit/pcx_format.h"
 #include "pc/colours.h"
 #include "pcllib/pcx.h"
-#include "screen/kit/pcx_format.h"
 
 namespace pcllib {
 

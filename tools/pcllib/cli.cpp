@@ -7,12 +7,12 @@
 #include <set>
 
 #include "imaging/png.h"
+#include "kit/operations.h"
 #include "pcllib/cga.h"
 #include "pcllib/library.h"
 #include "pcllib/pcx.h"
 #include "pcllib/quantise.h"
 #include "pcllib/render.h"
-#include "screen/kit/operations.h"
 #include "script/rules.h"
 #include "version.h"
 

@@ -8,9 +8,9 @@
 #include <set>
 
 #include "files/files.h"
-#include "screen/kit/kit.h"
-#include "screen/kit/library_format.h"
-#include "screen/kit/operations.h"
+#include "kit/kit.h"
+#include "kit/library_format.h"
+#include "kit/operations.h"
 
 namespace pcllib {
 

@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "kit/pcx_format.h"
 #include "pc/video.h"
-#include "screen/kit/pcx_format.h"
 
 namespace pcllib {
 

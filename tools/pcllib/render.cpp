@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "kit/operations.h"
 #include "pc/font.h"
 #include "pcllib/library.h"
 #include "runtime/runtime.h"
-#include "screen/kit/operations.h"
 
 namespace pcllib {
 

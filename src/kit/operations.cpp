@@ -1,5 +1,5 @@
 // Display selection, mode switching and the palette operations of the picture kit.
-#include "screen/kit/operations.h"
+#include "kit/operations.h"
 
 #include <unistd.h>
 
@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
+#include "kit/library_file.h"
+#include "kit/pcx_format.h"
 #include "pc/video.h"
 #include "runtime/runtime.h"
-#include "screen/kit/library_file.h"
-#include "screen/kit/pcx_format.h"
 
 namespace kit {
 

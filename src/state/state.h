@@ -2,8 +2,8 @@
 #include <array>
 #include <cstdint>
 
+#include "kit/kit.h"
 #include "runtime/runtime.h"
-#include "screen/kit/kit.h"
 
 namespace show {
 

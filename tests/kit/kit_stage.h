@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "kit/library_format.h"
+#include "kit/operations.h"
 #include "pcllib/pcx.h"
 #include "runtime/runtime.h"
-#include "screen/kit/library_format.h"
-#include "screen/kit/operations.h"
 #include "support/fonts.h"
 #include "support/recording_host.h"
 #include "support/support.h"

@@ -1,5 +1,5 @@
 #pragma once
-// screen/kit/: the picture kit: the picture library file (library_format.h describes it for
+// kit/: the picture kit: the picture library file (library_format.h describes it for
 // the kit, pcllib and the tests), its reader, the PCX decoder and the five operations the show
 // calls (operations.h). It needs only its own types (PaletteWords below), the run-time, pc/ and
 // files/; it never includes the show.

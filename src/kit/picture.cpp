@@ -12,13 +12,13 @@
 #include <optional>
 #include <span>
 
+#include "kit/library_file.h"
+#include "kit/operations.h"
+#include "kit/pcx_format.h"
 #include "pc/cga.h"
 #include "pc/cp437.h"
 #include "pc/video.h"
 #include "runtime/runtime.h"
-#include "screen/kit/library_file.h"
-#include "screen/kit/operations.h"
-#include "screen/kit/pcx_format.h"
 
 namespace kit {
 

@@ -8,9 +8,9 @@
 #include <array>
 #include <cstdio>
 
-#include "screen/kit/library_file.h"
-#include "screen/kit/library_format.h"
-#include "screen/kit/operations.h"
+#include "kit/library_file.h"
+#include "kit/library_format.h"
+#include "kit/operations.h"
 
 namespace kit {
 

@@ -4,8 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include "kit/kit.h"
 #include "runtime/runtime.h"
-#include "screen/kit/kit.h"
 
 namespace kit {
 

@@ -3,8 +3,8 @@
 // open between operations (see OpenLibraryPicture), and closes it when it indexes another
 // library or goes itself; an operation only borrows that descriptor.
 #include "files/files.h"
+#include "kit/kit.h"
 #include "runtime/runtime.h"
-#include "screen/kit/kit.h"
 
 namespace kit {
 
