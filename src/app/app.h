@@ -1,8 +1,7 @@
 #pragma once
 // app/: the dvdemo program: its options (ParseCommandLine), the choice of a front-end
-// (frontends.h) and the one run path every front-end shares (run.h). main.cpp alone puts the
-// show's driver on top; the rest of the folder includes every layer but show/.
-// Naming: types and the functions other folders call are PascalCase, members camelCase.
+// (frontends.h) and the one run path every front-end shares (run.h); main.cpp puts the show's
+// driver on top of it.
 //
 // The dvdemo program: its options, and running the show with them on a front-end.
 #include <filesystem>

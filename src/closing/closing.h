@@ -1,7 +1,5 @@
 #pragma once
-// closing/: the information pages at the end of the show (ShowClosingScreens). The folder
-// includes the module state, sound/ and what lies below.
-// Naming: the show's procedures keep their own names (PascalCase).
+// closing/: the information pages at the end of the show (ShowClosingScreens).
 #include "state/state.h"
 
 namespace closing {

@@ -1,9 +1,7 @@
 #pragma once
 // dialogue/: the conversation's words: splitting a reply into words (SplitWords), composing
 // the reply on screen (ComposeReply), typing a scripted line (TypeScriptedLine), the pauses
-// (WaitSeconds) and trimming (TrimText). The folder includes the module state, script/ and what
-// lies below.
-// Naming: the show's procedures keep their own names (PascalCase).
+// (WaitSeconds) and trimming (TrimText).
 #include <vector>
 
 #include "state/state.h"

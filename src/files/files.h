@@ -1,8 +1,8 @@
 #pragma once
 // Files on disk, as every part of the program handles them: C files that close themselves, the
 // one safe way to write a file, and the decoder of the narrator's voice files (vox.h). Nothing
-// here knows about the show; the folder sits at the bottom beside pc/ (which never touches the
-// OS), so the run-time, the front-ends, the picture files and the authoring tools can all use it.
+// here knows about the show, so the run-time, the front-ends, the picture files and the
+// authoring tools can all use it.
 //
 // A safe write never leaves a half-written file under the target's name: the bytes go to an
 // exclusive temporary file in the target's folder (so the final rename stays on one file
@@ -10,7 +10,6 @@
 // all of it is there. A file that is replaced keeps its permissions; a new one gets the usual
 // ones (0666 less the umask). Targets that are not regular files (folders, devices, pipes) are
 // refused, so nothing but a file is ever replaced.
-// Naming: types and the functions other folders call are PascalCase, members camelCase.
 #include <sys/stat.h>
 
 #include <cstdint>

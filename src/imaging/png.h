@@ -1,8 +1,6 @@
 #pragma once
 // imaging/: pictures as files: the emulated PC's screen as an RGB image, and PNG files read
-// and written through libpng (written safely, see files/files.h). It includes only pc/, files/
-// and itself.
-// Naming: types and the functions other folders call are PascalCase, members camelCase.
+// and written through libpng (written safely, see files/files.h).
 #include <filesystem>
 #include <stdexcept>
 #include <string>

@@ -1,10 +1,7 @@
 #pragma once
 // kit/: the picture kit: the picture library file (library_format.h describes it for
 // the kit, pcllib and the tests), its reader, the PCX decoder and the five operations the show
-// calls (operations.h). It needs only its own types (PaletteWords below), the run-time, pc/ and
-// files/; it never includes the show.
-// Naming: the kit's operations keep the names the show calls them by (SetDisplay,
-// ShowLibraryPicture); its other types and functions are PascalCase too, members camelCase.
+// calls (operations.h), with their own state (Kit below).
 #include <array>
 #include <cstdint>
 #include <string>

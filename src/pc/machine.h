@@ -1,6 +1,6 @@
 #pragma once
-// pc/: the emulated PC as pure state; it includes only pc/ and never calls the operating
-// system. It owns the machine's facts, each in one place that every layer above reads:
+// pc/: the emulated PC as pure state, which never calls the operating system. It owns the
+// machine's facts, each in one place that every layer above reads:
 //   machine.h    the machine: video adapter, keyboard buffer, clock, speaker queue
 //   video.h      the adapters' memory, registers and modes; font.h their fonts
 //   colours.h    the 16 PC colours
@@ -8,7 +8,6 @@
 //   cp437.h      code page 437, and the one UTF-8 decoder and encoder
 //   scan_codes.h the keyboard's scan codes and the US key of each character
 //   clock.h, keyboard.h, speaker.h  the timer, the BIOS key buffer, the speaker's tones
-// Naming: types PascalCase, functions camelCase.
 #include <memory>
 
 #include "pc/clock.h"

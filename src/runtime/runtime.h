@@ -2,10 +2,7 @@
 // runtime/: the run-time services the show calls, as a BASIC program calls its statements:
 // console, numbers, keyboard, clock, random numbers, files, tunes and tones, commands, errors and
 // the program's end. They work on the emulated PC (pc/) and reach the screen, the keys and the
-// sound of the outside world only through a front-end behind runtime::Host (host.h). The folder
-// includes only pc/, files/ and itself.
-// Naming: each service keeps the name the show calls it by (PlayTune, RunCommand, PrintText);
-// types are PascalCase, members camelCase.
+// sound of the outside world only through a front-end behind runtime::Host (host.h).
 #include <array>
 #include <chrono>
 #include <cstdint>

@@ -1,8 +1,6 @@
 #pragma once
 // screen/: what the show draws: the frame (DrawFrame, CentreColumn), one picture step of the
-// show (ShowPictureStep) and the gallery; the picture kit lives below it in kit/. The
-// folder includes the module state, the kit, script/, sound/ and what lies below.
-// Naming: the show's procedures keep their own names (PascalCase).
+// show (ShowPictureStep) and the gallery, each drawn through the picture kit (kit/).
 #include "state/state.h"
 
 namespace screen {

@@ -2,8 +2,7 @@
 // script/: the show's script file: decoding a stored line (DecodeLine), the setup at its
 // start (ReadSetup) and the replies of the conversation (ReadNextReply); rules.h holds the show's
 // rules about what it reads (reply layout, farewell and hide words, the narration filter), shared
-// with dvscript check. The folder includes the module state (state/state.h) and what lies below.
-// Naming: the show's procedures keep their own names (PascalCase).
+// with dvscript check.
 #include "state/state.h"
 
 namespace script {

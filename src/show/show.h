@@ -1,10 +1,7 @@
 #pragma once
 // show/: the driver on top of every part: the whole show (RunShow), its title and end
 // (ShowTitle, EndOfShow, ReadNarrationLine), the display it finds (DetectDisplay), the
-// conversation (RunConversation) and the concealment screen (ShowConcealment). state.h, the
-// module state, is the one piece of show/ the parts below include; the driver includes every
-// part, never app/ or a front-end.
-// Naming: the show's procedures keep their own names (PascalCase).
+// conversation (RunConversation) and the concealment screen (ShowConcealment).
 #include "state/state.h"
 
 namespace show {

@@ -1,7 +1,5 @@
 #pragma once
-// sound/: the show's sound: the narrator's voice (Narrate) and the jingles (PlayJingle). The
-// folder includes the module state, script/ and what lies below.
-// Naming: the show's procedures keep their own names (PascalCase).
+// sound/: the show's sound: the narrator's voice (Narrate) and the jingles (PlayJingle).
 #include <cstdint>
 
 #include "state/state.h"

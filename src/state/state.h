@@ -1,4 +1,6 @@
 #pragma once
+// state/: the show's module state (Show), one field per module variable, which every part of the
+// show works on.
 #include <array>
 #include <cstdint>
 

@@ -1,9 +1,7 @@
 #pragma once
 // tools/dvscript/: the script authoring tool: storing and reading the script file (codec.h),
 // whole files (files.h) and the check that walks a script the way the show reads it, with the
-// show's own rules (script/rules.h). Like every tool it includes its own folder and the layers
-// below the show's driver, never show/, app/, a front-end or another tool.
-// Naming: types PascalCase, functions camelCase.
+// show's own rules (script/rules.h).
 //
 // Walks a stored script the way the show reads it and reports how the show will end and every
 // line it cannot show.

@@ -1,7 +1,5 @@
 // tools/narrator/: the narrator the show runs to speak a voice file (this program). Its decoder
-// is files/vox.h, which the export of a voiced show shares. It includes files/, standard error
-// kept quiet from host/common/ and the generated version header.
-// Naming: types PascalCase, functions camelCase.
+// is files/vox.h, which the export of a voiced show shares.
 //
 // Narrator: speaks one .vox voice file (OKI ADPCM, mono, 8 kHz) on the sound device and
 // returns when it has been played.

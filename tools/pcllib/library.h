@@ -2,9 +2,7 @@
 // tools/pcllib/: the picture library tool: PCX pictures (pcx.h), colours brought down to the
 // PC's (quantise.h), libraries written and read in the kit's format (library.h, with
 // kit/library_format.h), pictures rendered as the show draws them (render.h) and the
-// command line (cli.h). Like every tool it includes its own folder and the layers below the
-// show's driver, never show/, app/, a front-end or another tool.
-// Naming: types and the functions other folders call are PascalCase, members camelCase.
+// command line (cli.h).
 //
 // Picture library files: writing them whole, walking their entries, taking pictures out.
 #include <cstdint>

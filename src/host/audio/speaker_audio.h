@@ -1,8 +1,6 @@
 #pragma once
 // host/audio/: the speaker through an SDL audio device, for the front-ends that play sound
-// (the window and the terminal); the rendering and the WAV files come from host/common/. It
-// includes only host/common/, pc/ and itself.
-// Naming: types and the functions other folders call are PascalCase, members camelCase.
+// (the window and the terminal); the rendering and the WAV files come from host/common/.
 //
 // The speaker played through an SDL audio device, as the window and the terminal front-ends
 // play it (the rendering and the WAV files are host/common's), and, on request, recorded to a

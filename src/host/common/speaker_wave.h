@@ -2,9 +2,7 @@
 // host/common/: what the front-ends share, whichever screen they draw on: the speaker's sound
 // (this header), its WAV files (wav_writer.h), the numbered files of captures
 // (capture_files.h), standard error kept quiet while libraries probe (quiet_stderr.h) and the
-// picture scaled as the window and the web page show it (scaler.h). It includes only pc/,
-// files/, imaging/ and itself.
-// Naming: types and the functions other folders call are PascalCase, members camelCase.
+// picture scaled as the window and the web page show it (scaler.h).
 //
 // The PC speaker as every front-end hears it: the speaker's timeline rendered as a square wave
 // on the machine's own clock. The window, the terminal and the web page play it, Ctrl+F6 records

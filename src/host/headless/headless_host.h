@@ -1,9 +1,6 @@
 #pragma once
 // host/headless/: the front-end without a screen: the key script (key_script.h) and the
-// recording of a run (events, screens, sound). Like every front-end (each folder of host/ but
-// common/ and audio/) it includes the run-time, pc/, imaging/, files/, host/common/ and
-// host/audio/, never another front-end, show/ or app/, and lives in namespace host.
-// Naming: types and the functions other folders call are PascalCase, members camelCase.
+// recording of a run (events, screens, sound).
 //
 // The headless front-end: no window and no terminal. Keys come from a key script, time from the
 // machine's clock (virtual by default), and what a viewer would have seen and heard can be

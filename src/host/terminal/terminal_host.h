@@ -1,9 +1,6 @@
 #pragma once
 // host/terminal/: the front-end in a terminal: the PC's screen as character cells (cells.h),
-// the terminal's keys as the PC's (terminal_keys.h), the speaker through host/audio/. Like every
-// front-end it includes the run-time, pc/, imaging/, files/, host/common/ and host/audio/, never
-// another front-end, show/ or app/, and lives in namespace host.
-// Naming: types and the functions other folders call are PascalCase, members camelCase.
+// the terminal's keys as the PC's (terminal_keys.h), the speaker through host/audio/.
 //
 // The terminal front-end: the emulated PC's 80 x 25 text screen cell for cell in a terminal
 // (ncursesw), its graphics as half-block characters, the terminal's keys as the PC's, and the

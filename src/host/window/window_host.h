@@ -1,10 +1,7 @@
 #pragma once
 // host/window/: the front-end in an SDL window: the picture scaled (host/common/scaler.h), the
 // window's keys as the PC's (pc_keys.h), the speaker through host/audio/, screenshots and
-// recordings as numbered files. Like every front-end it includes the run-time, pc/, imaging/,
-// files/, host/common/ and host/audio/, never another front-end, show/ or app/, and lives in
-// namespace host. Naming: types and the functions other folders call are PascalCase, members
-// camelCase.
+// recordings as numbered files.
 //
 // The window front-end: the emulated PC's screen in an SDL window, its speaker through SDL
 // audio, and the real keyboard as the PC's.
