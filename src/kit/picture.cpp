@@ -349,6 +349,12 @@ constexpr std::size_t kLinePiece = 320;
 template <typename Write>
 bool putLine(ImageStream& stream, std::uint8_t* piece, long long lineBytes, long long writeBytes,
              long long at, Write&& write) {
+  // A line the data ends inside is left as it was, as in a line of one piece: a line of more
+  // pieces is first passed over on a copy of the stream, to see that the data holds it.
+  if (writeBytes > (long long)kLinePiece) {
+    ImageStream ahead = stream;
+    if (!ahead.skip(std::size_t(writeBytes))) return false;
+  }
   for (long long done = 0; done < writeBytes;) {
     const long long n = std::min<long long>(kLinePiece, writeBytes - done);
     if (!stream.read(piece, std::size_t(n))) return false;
