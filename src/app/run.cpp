@@ -74,6 +74,11 @@ void TeeHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
   frontend_.onEvent(rt, e);
 }
 
+void TeeHost::onUtterance(runtime::Runtime& rt, const runtime::Utterance& u) {
+  script_.onUtterance(rt, u);
+  frontend_.onUtterance(rt, u);
+}
+
 void TeeHost::beforeScreenChange(runtime::Runtime& rt) {
   script_.beforeScreenChange(rt);
   frontend_.beforeScreenChange(rt);
@@ -151,6 +156,11 @@ void FastForwardHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
   lastActivity_ = std::max(lastActivity_, e.t);
   if (script_) script_->onEvent(rt, e);
   if (shown()) shown()->onEvent(rt, e);
+}
+
+void FastForwardHost::onUtterance(runtime::Runtime& rt, const runtime::Utterance& u) {
+  if (script_) script_->onUtterance(rt, u);
+  if (shown()) shown()->onUtterance(rt, u);
 }
 
 void FastForwardHost::beforeScreenChange(runtime::Runtime& rt) {

@@ -39,6 +39,7 @@ class TeeHost : public runtime::Host {
   std::optional<double> nextTimedKey(const runtime::Runtime& rt) const override;
   void sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point until) override;
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
+  void onUtterance(runtime::Runtime& rt, const runtime::Utterance& u) override;
   void beforeScreenChange(runtime::Runtime& rt) override;
   bool pumpWhileCommandRuns(runtime::Runtime& rt) override;
   void onStage(runtime::Runtime& rt, std::string_view stage, int number) override;
@@ -79,6 +80,7 @@ class FastForwardHost : public runtime::Host {
   std::optional<double> nextTimedKey(const runtime::Runtime& rt) const override;
   void sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point until) override;
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
+  void onUtterance(runtime::Runtime& rt, const runtime::Utterance& u) override;
   void beforeScreenChange(runtime::Runtime& rt) override;
   bool pumpWhileCommandRuns(runtime::Runtime& rt) override;
   void onStage(runtime::Runtime& rt, std::string_view stage, int number) override;

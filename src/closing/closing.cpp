@@ -90,17 +90,30 @@ constexpr std::array<std::string_view, 8> kCopying = {
     "",
 };
 
-// A screen framed by the border above and below its lines.
+constexpr std::string_view kContinue = "Press ENTER to continue";
+
+// A screen framed by the border above and below its lines; returns the page's text as it is
+// said: its lines without their blanks at either end, the empty ones left out.
 template <std::size_t N>
-void printFramed(show::Show& s, const Text& border, const std::array<std::string_view, N>& lines) {
+Text printFramed(show::Show& s, const Text& border, const std::array<std::string_view, N>& lines) {
+  Text said;
   s.rt.PrintLine(border);
-  for (std::string_view line : lines) s.rt.PrintLine(Text(line));
+  for (std::string_view line : lines) {
+    s.rt.PrintLine(Text(line));
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string_view::npos) continue;
+    said += (said.empty() ? "" : "\n") +
+            Text(line.substr(first, line.find_last_not_of(' ') + 1 - first));
+  }
   s.rt.PrintLine(border);
+  return said;
 }
 
-// The end of a page: the prompt, the narration or the short tune, a key, a clean screen.
-void finishPage(show::Show& s) {
-  s.rt.PrintText("Press ENTER to continue");
+// The end of a page: the prompt (said with the page), the narration or the short tune, a key, a
+// clean screen.
+void finishPage(show::Show& s, const Text& page) {
+  s.rt.PrintText(Text(kContinue));
+  s.rt.utter(runtime::UtteranceKind::Page, page + "\n" + Text(kContinue));
   if (show::Voiced(s))
     sound::Narrate(s, "Sound1.vox");
   else
@@ -116,23 +129,17 @@ void ShowClosingScreens(show::Show& s) {
   const Text border(77, '*');
   s.rt.ClearScreen();
 
-  printFramed(s, border, kInformation);
-  finishPage(s);
-
-  printFramed(s, border, kPrices);
-  finishPage(s);
-
-  printFramed(s, border, kDealers);
-  finishPage(s);
+  finishPage(s, printFramed(s, border, kInformation));
+  finishPage(s, printFramed(s, border, kPrices));
+  finishPage(s, printFramed(s, border, kDealers));
 
   if (show::Voiced(s)) {
     s.rt.ClearScreen();
   } else {
-    printFramed(s, border, kNarrationOffer);
-    finishPage(s);
+    finishPage(s, printFramed(s, border, kNarrationOffer));
   }
 
-  printFramed(s, border, kCopying);
+  s.rt.utter(runtime::UtteranceKind::Page, printFramed(s, border, kCopying));
   if (show::Voiced(s))
     sound::Narrate(s, "Sound1.vox");
   else

@@ -37,12 +37,14 @@ void WaitSeconds(show::Show& s, float seconds) {
 
 Text TypeScriptedLine(show::Show& s) {
   const Text line = script::DecodeLine(s.rt.ReadLine(s.ScriptChannel));
+  const int said = s.rt.beginUtterance(runtime::UtteranceKind::User, s.UserName, line);
   for (char c : line) {
     s.rt.PrintText(Text(1, c));
     // The click plays in the background while the typing goes on.
     s.rt.SoundTone(kClickHertz, kClickTicks);
     WaitSeconds(s, s.rt.RandomFraction() * kLongestLetterPause);
   }
+  s.rt.endUtterance(said);
   return line;
 }
 

@@ -1,6 +1,7 @@
 // The companion's side of the conversation: her line split into words and written word by
 // word after her name, placeholders filled in, long lines continued at column 13.
 #include <algorithm>
+#include <optional>
 
 #include "dialogue/dialogue.h"
 #include "script/rules.h"
@@ -97,6 +98,8 @@ void ComposeReply(show::Show& s) {
   s.ReplyText.clear();
 
   script::ReplyRunning running(name.size());
+  // Said from the moment its first word is shown; complete once the last has been.
+  std::optional<int> said;
   for (int i = 0; i < count; ++i) {
     const script::ReplyWord word = script::splitMark(words[std::size_t(i)]);
     const Text shown =
@@ -117,9 +120,11 @@ void ComposeReply(show::Show& s) {
     }
 
     rt.PrintText(unit);
+    if (!said) said = rt.beginUtterance(runtime::UtteranceKind::Reply, name);
     WaitSeconds(s, kPauseAfterUnit);
     s.ReplyText += unit;
   }
+  if (said) rt.endUtterance(*said, TrimText(s.ReplyText));
 }
 
 }  // namespace dialogue

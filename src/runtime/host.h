@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/event.h"
+#include "runtime/utterance.h"
 
 namespace runtime {
 
@@ -61,6 +62,13 @@ class Host {
   virtual void onEvent(Runtime& rt, const Event& e) {
     (void)rt;
     (void)e;
+  }
+
+  // Something the program says (runtime/utterance.h): once as it starts (`u.end` empty) and
+  // once when it is complete, with the same number. Beside the events, never instead of them.
+  virtual void onUtterance(Runtime& rt, const Utterance& u) {
+    (void)rt;
+    (void)u;
   }
 
   // The program has reached `stage` number `number` (Runtime::MarkStage), such as the start of

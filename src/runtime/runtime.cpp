@@ -206,14 +206,16 @@ void Runtime::EndProgram(int status) {
 void Runtime::ReportError(const RuntimeError& error) {
   serviceCalled();
   lineEnd();
-  writeText(error.message() + " in " + "line " + "0" + " of " + "module " + "DVDEMO" + "  " +
-                " at address " + detail::kReportedAddress,
-            false);
+  const Text report = error.message() + " in " + "line " + "0" + " of " + "module " + "DVDEMO" +
+                      "  " + " at address " + detail::kReportedAddress;
+  const Text prompt = "Hit any key to return to system";
+  writeText(report, false);
   lineEnd();
   lineEnd();
-  writeText("Hit any key to return to system", false);
+  writeText(prompt, false);
   emit(runtime::EventKind::Error,
        {{"number", std::int64_t(error.number())}, {"message", error.message()}});
+  utter(UtteranceKind::Error, report + "\n" + prompt);
   machine_->keyboard.clear();
   const pc::Key key = waitForTypedKey();
   (void)key;

@@ -18,6 +18,7 @@
 #include "runtime/errors.h"
 #include "runtime/event.h"
 #include "runtime/host.h"
+#include "runtime/utterance.h"
 
 namespace runtime {
 
@@ -166,6 +167,19 @@ class Runtime {
   // as its exit status.
   [[noreturn]] void ReportError(const RuntimeError& error);
 
+  // ---- What the program says (runtime/utterance.h), not show services ----------------------
+  // The host is told of each utterance as it starts and again once it is complete. None of
+  // these writes to the screen, moves the clock or counts as a service call: a run says the same
+  // with or without them, tick for tick. Texts are code page 437, as the program's own.
+  // An utterance starts now, with what is known of its text so far; returns its number.
+  int beginUtterance(UtteranceKind kind, const Text& speaker = {}, const Text& text = {});
+  // A narration starts now: its voice file and its words (UTF-8), empty when not known.
+  int beginNarration(const Text& voiceFile, const std::string& words);
+  // The utterance is complete now, saying `text` (when given) instead of what it began with.
+  void endUtterance(int number, const std::optional<Text>& text = std::nullopt);
+  // An utterance that starts and is complete at once.
+  void utter(UtteranceKind kind, const Text& text, const Text& speaker = {});
+
   // ---- For the picture kit, front-ends and tests (not show services) -----------------------
   pc::Machine& machine() { return *machine_; }
   const pc::Machine& machine() const { return *machine_; }
@@ -256,6 +270,9 @@ class Runtime {
   // Records an event at an exact time, without touching the clock or the speaker.
   void record(double t, EventKind kind, std::vector<std::pair<std::string, Event::Value>> fields);
 
+  // Numbers the utterance, stamps its start and tells the host.
+  int startUtterance(Utterance u);
+
   // Keyboard: takes the first waiting key as text (records "key"); "" when none.
   Text takeKey();
   // The next typed key, waiting for it (awaitTyping, then tick by tick) while none waits.
@@ -284,6 +301,9 @@ class Runtime {
   TuneState tune_;
   std::chrono::steady_clock::time_point realStart_;
   int startMode_ = pc::kModeText;
+  // Utterances: how many have started, and those not yet complete.
+  int utterances_ = 0;
+  std::map<int, Utterance> openUtterances_;
 };
 
 // Runs `program` to its end: returns its exit status (EndProgram's), or, for a run-time error

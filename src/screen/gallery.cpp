@@ -20,6 +20,7 @@ void ShowGallery(show::Show& s) {
                             std::int16_t(script::galleryY(s.ScreenHeight)), 0);
     s.rt.MoveCursor(s.LayoutRows - 1, 73 - 17 * k);
     s.rt.PrintText(s.GalleryCaptions[std::size_t(k - 1)]);
+    s.rt.utter(runtime::UtteranceKind::Caption, s.GalleryCaptions[std::size_t(k - 1)]);
     const std::int16_t shortTune = 1;
     sound::PlayJingle(s, shortTune);
     s.rt.PauseSeconds(2);

@@ -20,6 +20,9 @@ using script::kDialogueColumn;
 constexpr float kCaptionSeconds = 2;
 const Text kBlankRow(72, ' ');
 const Text kEscape = "\x1b";
+// What the show waits for, in words: the screen shows only the arrow or the question mark.
+constexpr std::string_view kNamePrompt = "(type your name, then Enter)";
+constexpr std::string_view kHidePrompt = "(type a line, then Enter)";
 
 void blankRow(runtime::Runtime& rt, int row) {
   rt.MoveCursor(row, kDialogueColumn);
@@ -44,10 +47,12 @@ void takeUsersLine(Show& s) {
     s.SaidText = dialogue::TypeScriptedLine(s);
     return;
   }
+  s.rt.utter(runtime::UtteranceKind::NamePrompt, Text(kNamePrompt));
   while (s.UserName.empty()) {
     s.UserName = dialogue::TrimText(s.rt.ReadLine());
     s.NameKnown = true;
   }
+  s.rt.utter(runtime::UtteranceKind::User, s.UserName, s.UserName);
 }
 
 void narrateTurn(Show& s) {
@@ -59,6 +64,7 @@ void narrateTurn(Show& s) {
   blankRow(s.rt, captionRow);
   s.rt.MoveCursor(captionRow, screen::CentreColumn(s.NarrationLine, script::kCaptionCentre));
   s.rt.PrintText(s.NarrationLine);
+  s.rt.utter(runtime::UtteranceKind::Caption, s.NarrationLine);
   s.rt.PauseSeconds(kCaptionSeconds);
 }
 
@@ -102,14 +108,22 @@ void RunConversation(Show& s) {
 void ShowConcealment(Show& s) {
   runtime::Runtime& rt = s.rt;
   rt.ClearScreen();
+  Text table;  // the numbers as said: a row of four a line
   for (std::int16_t i = 1; i <= 100; ++i) {
     rt.PrintNumber(i, runtime::NumberEnding::NextZone);
     rt.PrintNumber(std::int16_t(i * i), runtime::NumberEnding::NextZone);
     rt.PrintNumber(std::sqrt(float(i)), runtime::NumberEnding::NextZone);
     rt.PrintNumber(float(i) / 2.0f, runtime::NumberEnding::LineEnd);
+    table += (i > 1 ? "\n" : "") +
+             dialogue::TrimText(runtime::numberText(i) + runtime::numberText(std::int16_t(i * i)) +
+                                runtime::numberText(std::sqrt(float(i))) +
+                                runtime::numberText(float(i) / 2.0f));
   }
+  rt.utter(runtime::UtteranceKind::Numbers, table);
   // One line as a single text field; a comma outside quotes gets "Redo from start".
+  rt.utter(runtime::UtteranceKind::HidePrompt, Text(kHidePrompt));
   s.SaidText = rt.ReadLinePrompted();
+  rt.utter(runtime::UtteranceKind::User, s.SaidText, s.UserName);
   rt.ClearScreen();
   screen::DrawFrame(s);
 }

@@ -23,31 +23,39 @@ void NarrateOrPause(Show& s, const Text& voiceFile, float seconds) {
 
 void ShowTitle(Show& s) {
   runtime::Runtime& rt = s.rt;
+  using runtime::UtteranceKind;
+  // A line of the title screen, said as it is written.
+  auto titleLine = [&](const Text& text) {
+    rt.PrintLine(text);
+    rt.utter(UtteranceKind::Title, text);
+  };
   rt.ClearScreen();
 
   rt.MoveCursor(7, 35);
-  rt.PrintLine("Ortelmind");
+  titleLine("Ortelmind");
   rt.PauseSeconds(1);
 
   rt.MoveCursor(9, 18);
-  rt.PrintLine("Creator of the world's first RAZADER AZIVO");
+  titleLine("Creator of the world's first RAZADER AZIVO");
   // The cursor goes to the narrator's row whether or not the show is voiced.
   rt.MoveCursor(2, 20);
   NarrateOrPause(s, "Sound1.vox", 2);
 
   rt.MoveCursor(11, 27);
-  rt.PrintLine("Is Pleased To Present This");
+  titleLine("Is Pleased To Present This");
   rt.PauseSeconds(1);
 
   rt.MoveCursor(13, 30);
-  rt.PrintLine("Demonstration Disk");
+  titleLine("Demonstration Disk");
 
   // The bracketed subtitle, two characters longer than Subtitle, centred on column 39.
   rt.MoveCursor(15, screen::CentreColumn(s.Subtitle, script::kSubtitleCentre));
   rt.PrintLine("(" + s.Subtitle + ")");
+  rt.utter(UtteranceKind::Subtitle, s.Subtitle);
 
   rt.MoveCursor(20, 30);
   rt.PrintText("(Press ESC to stop)");
+  rt.utter(UtteranceKind::Title, "(Press ESC to stop)");
   rt.MoveCursor(2, 20);
   NarrateOrPause(s, "Sound1.vox", 4);
 }
@@ -97,6 +105,7 @@ void RunShow(runtime::Runtime& rt) {
   } else {
     rt.MoveCursor(5, screen::CentreColumn(s.NarrationLine, script::kCaptionCentre));
     rt.PrintText(s.NarrationLine);
+    rt.utter(runtime::UtteranceKind::Caption, s.NarrationLine);
     rt.PauseSeconds(5);
   }
 

@@ -11,7 +11,9 @@ void Narrate(show::Show& s, const Text& file) {
   // on: that narration is skipped. The command itself never goes through a shell either, so
   // nothing in the name can start another program.
   if (script::isSkippedNarration(file)) return;
+  const int said = s.rt.beginNarration(file, {});
   s.rt.RunCommand(Text(script::kNarratorCommand) + file);
+  s.rt.endUtterance(said);
 }
 
 }  // namespace sound
