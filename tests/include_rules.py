@@ -51,8 +51,10 @@ LAYERS = {
     "version": ([], "the generated version header"),
 }
 # Single files allowed one more layer than their folder.
-# The web player's program (src/app/web/main.cpp) is a main.cpp too.
-EXTRA = {"src/app/main.cpp": ["show"], "src/app/web/main.cpp": ["show"]}
+# The web player's and the export's programs (src/app/web/main.cpp, src/app/export/main.cpp) are
+# main.cpp files too.
+EXTRA = {"src/app/main.cpp": ["show"], "src/app/web/main.cpp": ["show"],
+         "src/app/export/main.cpp": ["show"]}
 # Headers made by the build rather than kept in the tree, and who makes them.
 GENERATED = {"version.h": "dist/version.h.in"}
 

@@ -58,7 +58,7 @@ std::optional<std::filesystem::path> DvdemoFolder() {
   std::error_code ec;
   const fs::path program = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return std::nullopt;
-  if (program.filename() == kFrontendProgram || program.filename() == kExportProgram) {
+  if (program.filename() == kExportProgram) {
     return (program.parent_path() / dvdemo::kProgramsFromHelpers).lexically_normal();
   }
   return program.parent_path();
@@ -325,7 +325,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
 int Run(const AppOptions& given, const Program& program, std::ostream& err,
         host::Results* results) {
   AppOptions options = given;
-  if (options.exportSettings.file) return RunExport(options, program, err);
+  if (options.exportSettings.file) {
+    // Main hands an export over to the export program before it gets here.
+    err << "dvdemo: --export: videos are written by " << kExportProgram << '\n';
+    return kCannotStart;
+  }
   if (options.previewSettings.file) return RunPreview(options, program, err);
   if (options.chooseFrontend) {
     const FrontendChoice choice = ChooseFrontend(OnTerminal());
@@ -369,11 +373,7 @@ std::optional<std::filesystem::path> InstalledSample() {
   return sample;
 }
 
-int Main(int argc, const char* const* argv, const Program& program) {
-  ParsedCommandLine parsed = ParseCommandLine(argc, argv, std::cout, std::cerr);
-  if (!parsed.options) return parsed.exitStatus;
-  // Before anything is said or changed: the front-ends' program says and changes it all again.
-  HandOverToFrontends(*parsed.options, argv);
+void PrepareProcess(const AppOptions& options) {
   UseInstalledHelpers();
   // SIGINT, SIGTERM and SIGHUP end the narrator with everything it started, and remove the
   // files being written, before the program ends (the terminal puts its own handlers in
@@ -382,9 +382,17 @@ int Main(int argc, const char* const* argv, const Program& program) {
   // The show still starts and reports the missing file as it always did; the note says what
   // to do about it.
   if (std::optional<std::string> note =
-          MissingShowNote(parsed.options->currentDirectory, InstalledSample())) {
+          MissingShowNote(options.currentDirectory, InstalledSample())) {
     std::cerr << *note << '\n';
   }
+}
+
+int Main(int argc, const char* const* argv, const Program& program) {
+  ParsedCommandLine parsed = ParseCommandLine(argc, argv, std::cout, std::cerr);
+  if (!parsed.options) return parsed.exitStatus;
+  // Before anything is said or changed: the export program says and changes it all itself.
+  if (parsed.options->exportSettings.file) return ExportInHelper(argv, std::cerr);
+  PrepareProcess(*parsed.options);
   return Run(*parsed.options, program, std::cerr);
 }
 

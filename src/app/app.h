@@ -97,8 +97,8 @@ void WritePagePicture(const std::filesystem::path& path, const pc::VideoAdapter&
 // front of PATH, so a show's command is found in the show folder first, then among the
 // helpers, then along the user's PATH.
 void UseInstalledHelpers();
-// The folder of the dvdemo program (PREFIX/bin when installed), from a helper program of its
-// front-ends too; nothing when /proc does not say where this program is.
+// The folder of the dvdemo program (PREFIX/bin when installed), from its export program too;
+// nothing when /proc does not say where this program is.
 std::optional<std::filesystem::path> DvdemoFolder();
 
 // The show folder the command line names, made absolute; nothing when it is not a folder
@@ -115,10 +115,16 @@ std::optional<std::filesystem::path> InstalledSample();
 // Runs `program` with the options on the chosen front-end and returns the exit status.
 // When the front-end is chosen here and is not the window, `err` is told which and why.
 // Messages go to `err`. For a headless run, `results` (when given) receives what it left.
+// An export is not run here: it is the export program's (ExportInHelper, RunVideoExport).
 int Run(const AppOptions& options, const Program& program, std::ostream& err,
         host::Results* results = nullptr);
 
-// The whole program: reads the command line, runs `program`, returns the exit status.
+// What a run does to its process before the show starts: the installed helpers put on PATH,
+// the ending signals handled, and the note on standard error when the folder holds no show.
+void PrepareProcess(const AppOptions& options);
+
+// The whole program: reads the command line, runs `program` (an export in the export
+// program), returns the exit status.
 int Main(int argc, const char* const* argv, const Program& program);
 
 }  // namespace app

@@ -5,7 +5,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <string_view>
 
 #include "app/run.h"
 #include "host/headless/headless_host.h"
@@ -52,40 +51,10 @@ bool OpenKeyScript(const AppOptions& options, std::optional<host::HeadlessHost>&
 // the recording of a headless run when --keys or --record are given. Returns the exit status.
 int RunInteractive(const AppOptions& options, const Program& program, std::ostream& err);
 
-// Whether a run with these options may need the window, the terminal or the export: one of
-// them is asked for, or the choice is left to ChooseFrontend and a display is named or
-// `terminal` (standard input and output are terminals). A headless run and a preview need none.
-bool NeedsShownFrontend(const AppOptions& options, bool terminal);
-
-// ---- The front-ends besides headless, as this program has them ----
-// dvdemo itself holds no window, terminal or export, so that it starts with the C++ runtime
-// linked in and no library of theirs: a run that needs one is handed over to the program that
-// has it, among dvdemo's helpers, with the same command line; each process has one C++
-// runtime. The window and the terminal are in one program, the export in another, so that a
-// window or terminal start does not load FFmpeg's libraries. Those programs and the tests
-// define these in src/app/frontends/ (window.cpp, terminal.cpp, export.cpp, linked.cpp); a
-// program takes what it lacks from the absent_*.cpp there (each says its front-end is not
-// installed) and dvdemo its hand-over from hand_over.cpp.
-
-// The helper programs, by name: the window and the terminal; the export.
-inline constexpr char kFrontendProgram[] = "dvdemo-frontends";
-inline constexpr char kExportProgram[] = "dvdemo-export";
-// Where this dvdemo looks for the helper program `program`.
-std::filesystem::path FrontendProgramPath(std::string_view program);
-// "the window front-end is not installed (/usr/libexec/dvdemo/dvdemo-frontends: No such file
-// or directory)": front-end `name` of helper program `program`.
-std::string FrontendNotInstalled(std::string_view name, std::string_view program);
 // Why no window can be shown on the display the surroundings name, or nothing when one can.
 std::string WhyNoWindow();
-// Runs `program` in an SDL window, in the terminal, or as a video (options.exportSettings);
-// each returns the exit status.
+// Runs `program` in an SDL window or in the terminal; each returns the exit status.
 int RunWindow(const AppOptions& options, const Program& program, std::ostream& err);
 int RunTerminal(const AppOptions& options, const Program& program, std::ostream& err);
-int RunVideoExport(const AppOptions& options, const Program& program, std::ostream& err);
-// dvdemo: when NeedsShownFrontend, replaces this process with the helper program of the run's
-// front-end, given `argv`, and returns only when that program cannot be started (the
-// front-end then says it is not installed when it is asked to run). A helper program: returns
-// at once.
-void HandOverToFrontends(const AppOptions& options, const char* const* argv);
 
 }  // namespace app

@@ -1,27 +1,40 @@
 #include "app/video_export.h"
 
-#include <algorithm>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "app/app.h"
-#include "host/common/scaler.h"
+#include "version.h"
 
 namespace app {
 
-imaging::Image ExportPicture(const pc::Frame& frame) {
-  const int scale = std::max(1, 640 / std::max(frame.width, 1));
-  return host::ScaleFrame(frame, scale, true);
+std::optional<std::filesystem::path> ExportProgramPath() {
+  const std::optional<std::filesystem::path> programs = DvdemoFolder();
+  if (!programs) return std::nullopt;
+  return (*programs / dvdemo::kHelpersFromPrograms / kExportProgram).lexically_normal();
 }
 
-int RunExport(const AppOptions& options, const Program& program, std::ostream& err) {
+int ExportInHelper(const char* const* argv, std::ostream& err) {
 #ifndef DV_HAVE_EXPORT
-  (void)options;
-  (void)program;
+  (void)argv;
   err << "dvdemo: --export: this dvdemo was built without FFmpeg's libraries (libavformat, "
          "libavcodec, libswscale, libswresample, libavutil), so it cannot write videos\n";
-  return kCannotStart;
 #else
-  return RunVideoExport(options, program, err);
+  // The export program is looked for where this dvdemo's helpers are installed, never by its
+  // bare name: that would be looked for in the current folder, which may be the show's.
+  const std::optional<std::filesystem::path> program = ExportProgramPath();
+  if (!program) {
+    err << "dvdemo: --export: the export program " << kExportProgram
+        << " cannot be found: /proc/self/exe does not say where this dvdemo is\n";
+  } else {
+    ::execv(program->c_str(), const_cast<char* const*>(argv));
+    err << "dvdemo: --export: the export program is not installed (" << program->string() << ": "
+        << std::strerror(errno) << ")\n";
+  }
 #endif
+  return kCannotStart;
 }
 
 }  // namespace app

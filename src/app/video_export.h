@@ -1,17 +1,12 @@
 #pragma once
-// The export as the program runs it: --export FILE writes the show as a video, made on the
-// virtual clock with no window, with the key script beside it.
+// The export as dvdemo runs it: --export FILE writes the show as a video, made on the virtual
+// clock with no window, by the export program among dvdemo's helpers (app/frontends/export.h),
+// so that FFmpeg's libraries are loaded by exports alone.
 #include <filesystem>
 #include <optional>
 #include <ostream>
 
-#include "app/run.h"
-#include "imaging/png.h"
-#include "pc/video.h"
-
 namespace app {
-
-struct AppOptions;
 
 struct ExportSettings {
   std::optional<std::filesystem::path> file;  // --export FILE
@@ -19,14 +14,16 @@ struct ExportSettings {
   bool force = false;                         // --force: FILE may be replaced
 };
 
-// The picture of an adapter's frame in an exported video: the window's stretch to 4:3 (its
-// --aspect), a 320-pixel-wide mode shown twice across, so every mode fills 640 x 480.
-imaging::Image ExportPicture(const pc::Frame& frame);
+// The export program, by name.
+inline constexpr char kExportProgram[] = "dvdemo-export";
 
-// Runs `program` into the video options.exportSettings.file, in the export program. The key
-// script stops the run where the show waits for a person without one; the part exported so far is
-// kept. Returns the exit status; messages (and the progress bar, when `err` is a terminal's
-// standard error) go to `err`.
-int RunExport(const AppOptions& options, const Program& program, std::ostream& err);
+// Where this dvdemo's export program is installed (its helpers' folder, found from where
+// /proc/self/exe says this program is); nothing when /proc does not say.
+std::optional<std::filesystem::path> ExportProgramPath();
+
+// Replaces this process with the export program, given the same command line `argv`. Returns
+// only when it cannot: with kCannotStart, after saying why on `err` (this dvdemo was built
+// without FFmpeg's libraries, or the export program is not installed or cannot be found).
+int ExportInHelper(const char* const* argv, std::ostream& err);
 
 }  // namespace app

@@ -28,12 +28,10 @@ check_installed_tree() {
   for f in bin/dvdemo bin/dvscript bin/pcllib libexec/dvdemo/Narrator; do
     [ -x "$root/$f" ] || fail "$f is not executable"
   done
-  # The front-ends' programs among the helpers, and the installed dvdemo hands over to them:
-  # asked for the terminal off a terminal, it says that, not that a front-end is missing; an
-  # export to a file of an unknown kind is refused by the export itself.
-  # (A dvdemo built without FFmpeg's libraries has no export to hand over to.)
-  [ -x "$root/libexec/dvdemo/dvdemo-frontends" ] ||
-    fail "libexec/dvdemo/dvdemo-frontends is not installed"
+  # One dvdemo holds the window, the terminal and headless: asked for the terminal off a
+  # terminal, it says that itself. An export is handed over to the export program among the
+  # helpers, which refuses a file of an unknown kind. (A dvdemo built without FFmpeg's
+  # libraries has no export to hand over to.)
   out=$(cd "$work" && "$root/bin/dvdemo" --export show.avi </dev/null 2>&1 >/dev/null) || true
   if [[ "$out" != *"was built without FFmpeg's libraries"* ]]; then
     [ -x "$root/libexec/dvdemo/dvdemo-export" ] || fail "libexec/dvdemo/dvdemo-export is not installed"
@@ -41,7 +39,6 @@ check_installed_tree() {
       fail "the installed dvdemo did not reach the export: $out"
   fi
   out=$(cd "$work" && "$root/bin/dvdemo" --frontend terminal </dev/null 2>&1 >/dev/null) || true
-  [[ "$out" != *"is not installed"* ]] || fail "the installed dvdemo lacks a front-end: $out"
   [[ "$out" == *"needs standard input and output to be a terminal"* ]] ||
     fail "the installed dvdemo did not reach the terminal: $out"
 

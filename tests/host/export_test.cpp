@@ -1,6 +1,8 @@
 // dvdemo --export: a small program exported to each format and read back through FFmpeg's
 // libraries: its streams, its length, the pictures in the middle of its pages and where its
 // notes start; a voiced narration mixed in; and the bad files an export refuses.
+#include "app/frontends/export.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,21 +38,15 @@ using runtime::Runtime;
 
 using ExportRun = dvtest::CommandLineRun;
 
-// dvdemo with `args` and `program` in place of the show, run in `dir`.
-constexpr auto& runExport = dvtest::RunCommandLine;
+#if DV_HAVE_EXPORT
 
-#if !DV_HAVE_EXPORT
-
-TEST(Export, SaysItWasBuiltWithoutFfmpeg) {
-  TempDir dir;
-  const ExportRun run =
-      runExport(dir.path(), [](Runtime&) {}, {"--export", (dir / "a.mp4").string()});
-  EXPECT_NE(run.status, 0);
-  EXPECT_NE(run.messages.find("built without FFmpeg"), std::string::npos) << run.messages;
-  EXPECT_FALSE(std::filesystem::exists(dir / "a.mp4"));
+// dvdemo --export with `args` and `program` in place of the show, run in `dir` as the export
+// program runs it.
+dvtest::CommandLineRun runExport(const std::filesystem::path& dir,
+                                 const std::function<void(runtime::Runtime&)>& program,
+                                 const std::vector<std::string>& args) {
+  return dvtest::RunCommandLineWith(dir, program, args, app::RunVideoExport);
 }
-
-#else
 
 // ---- Reading a video back ---------------------------------------------------------------
 

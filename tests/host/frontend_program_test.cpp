@@ -1,6 +1,5 @@
-// dvdemo and its front-ends' programs: dvdemo loads no front-end's library, hands the window,
-// the terminal and the export over to the programs that have them, and without them still
-// plays headless and names what it lacks when another front-end is asked for.
+// dvdemo and its export program: dvdemo holds every front-end but the export, which it hands
+// over to the export program among its helpers, the one program that loads FFmpeg.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -34,7 +33,9 @@ Outcome RunIn(const fs::path& dir, const std::string& program, const std::string
   return out;
 }
 
-TEST(FrontendProgram, ADvdemoWithoutItPlaysHeadlessAndNamesTheMissingFrontEnd) {
+// dvdemo alone, copied into a folder of its own: every front-end but the export is in it. The
+// export program is looked for among the helpers beside it, never in the current folder.
+TEST(FrontendProgram, DvdemoAloneHasEveryFrontEndAndLooksForTheExportAmongItsHelpers) {
   dvtest::TempDir install;
   const fs::path bin = install.path() / "bin";
   fs::create_directories(bin);
@@ -42,43 +43,39 @@ TEST(FrontendProgram, ADvdemoWithoutItPlaysHeadlessAndNamesTheMissingFrontEnd) {
   const fs::path show = install.path() / "show";
   fs::create_directories(show);
   const std::string dvdemo = (bin / "dvdemo").string();
+#ifdef DV_HAVE_EXPORT
+  // An export program in the current folder is never the one started.
+  fs::copy_file(fs::path(DV_BINARY_DIR) / "libexec" / "dvdemo" / "dvdemo-export",
+                show / "dvdemo-export");
+#endif
 
-  // An empty folder: headless says there is no show, and needs no other front-end to say it.
-  const Outcome headless = RunIn(show, dvdemo, "--frontend headless");
-  EXPECT_EQ(headless.err.find("front-end"), std::string::npos) << headless.err;
-  EXPECT_NE(headless.err.find("there is no show"), std::string::npos) << headless.err;
-
-  // Each names the helper program it lacks, and why it could not be started.
-  const std::string helpers = (install / "libexec" / "dvdemo").string() + "/";
   struct Case {
     const char* args;
+    int status;
     std::string message;
   };
   const Case cases[] = {
-      {"--frontend terminal", "dvdemo: the terminal front-end is not installed (" + helpers +
-                                  "dvdemo-frontends: No such file or directory)\n"},
-      {"--frontend window", "dvdemo: the window front-end is not installed (" + helpers +
-                                "dvdemo-frontends: No such file or directory)\n"},
+      // An empty folder: headless says there is no show.
+      {"--frontend headless", 3, "there is no show"},
+      // The terminal is reached in this program: off a terminal it says so itself.
+      {"--frontend terminal", 1,
+       "dvdemo: the terminal front-end needs standard input and output to be a terminal"},
 #ifdef DV_HAVE_EXPORT
-      {"--export show.mp4", "dvdemo: --export: the export front-end is not installed (" + helpers +
-                                "dvdemo-export: No such file or directory)\n"},
+      {"--export show.mp4", 1,
+       "dvdemo: --export: the export program is not installed (" +
+           (install / "libexec" / "dvdemo" / "dvdemo-export").string() +
+           ": No such file or directory)\n"},
+#else
+      {"--export show.mp4", 1, "dvdemo: --export: this dvdemo was built without FFmpeg's"},
 #endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const Outcome run = RunIn(show, dvdemo, c.args);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
   EXPECT_FALSE(fs::exists(show / "show.mp4"));
-
-  // Left to choose off a terminal with a display named, it plays headless and says why.
-  const Outcome chosen = RunIn(show, "env", "DISPLAY=:1997 '" + dvdemo + "'");
-  EXPECT_EQ(chosen.status, 3) << chosen.err;
-  EXPECT_NE(chosen.err.find("dvdemo: the window front-end is not installed ("), std::string::npos)
-      << chosen.err;
-  EXPECT_NE(chosen.err.find("playing headless on the virtual clock"), std::string::npos)
-      << chosen.err;
 }
 
 // The libraries a program asks the dynamic linker for (readelf's NEEDED entries).
@@ -92,52 +89,37 @@ std::string NeededLibraries(const fs::path& program) {
   return out;
 }
 
-// dvdemo starts with the C library alone; every front-end's library and the shared C++ runtime
-// are the helper programs', which dvdemo hands over to with the same command line. The window
-// and the terminal start without FFmpeg's libraries, which only the export needs.
-TEST(FrontendProgram, DvdemoLoadsNoFrontEndLibraryAndHandsTheOthersOver) {
+// dvdemo is linked as usual with the window's and the terminal's libraries; FFmpeg's are the
+// export program's alone, which the build's dvdemo reaches with the same command line.
+TEST(FrontendProgram, OnlyTheExportProgramLoadsFfmpeg) {
   const fs::path dvdemo = fs::path(DV_BINARY_DIR) / "bin" / "dvdemo";
-  const fs::path helpers = fs::path(DV_BINARY_DIR) / "libexec" / "dvdemo";
-  const std::string lean = NeededLibraries(dvdemo);
-  const std::string frontends = NeededLibraries(helpers / "dvdemo-frontends");
-  ASSERT_NE(lean.find("(NEEDED)"), std::string::npos) << lean;
-  for (const char* library : {"libSDL2", "libncurses", "libavformat", "libfreetype"}) {
-    EXPECT_EQ(lean.find(library), std::string::npos) << library << " in dvdemo: " << lean;
+  const std::string needed = NeededLibraries(dvdemo);
+  for (const char* library : {"libSDL2", "libncursesw", "libstdc++"}) {
+    EXPECT_NE(needed.find(library), std::string::npos) << library << " not in dvdemo: " << needed;
   }
-#ifndef DV_SANITIZED
-  EXPECT_EQ(lean.find("libstdc++"), std::string::npos) << lean;
-#endif
-  EXPECT_NE(frontends.find("libSDL2"), std::string::npos) << frontends;
-  EXPECT_NE(frontends.find("libncursesw"), std::string::npos) << frontends;
-  EXPECT_EQ(frontends.find("libav"), std::string::npos) << frontends;
+  for (const char* library : {"libavformat", "libavcodec", "libfreetype"}) {
+    EXPECT_EQ(needed.find(library), std::string::npos) << library << " in dvdemo: " << needed;
+  }
 #ifdef DV_HAVE_EXPORT
-  const std::string video = NeededLibraries(helpers / "dvdemo-export");
+  const std::string video =
+      NeededLibraries(fs::path(DV_BINARY_DIR) / "libexec" / "dvdemo" / "dvdemo-export");
   EXPECT_NE(video.find("libavformat"), std::string::npos) << video;
-  EXPECT_EQ(video.find("libSDL2"), std::string::npos) << video;
-#endif
 
-  // Each front-end is reached through its program: off a terminal, the terminal says so
-  // itself, and an export checks its file's ending; nothing says a front-end is missing.
+  // The export is reached through its program, which checks its file's ending; and the export
+  // program itself writes nothing but videos.
   dvtest::TempDir show;
-  struct Case {
-    const char* args;
-    int status;
-    const char* message;
-  };
-  const Case cases[] = {
-      {"--frontend terminal", 1,
-       "dvdemo: the terminal front-end needs standard input and output to be a terminal"},
-#ifdef DV_HAVE_EXPORT
-      {"--export show.avi", 2, "dvdemo: --export: show.avi: the ending \".avi\" is not one"},
+  const Outcome run = RunIn(show.path(), dvdemo.string(), "--export show.avi");
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find("dvdemo: --export: show.avi: the ending \".avi\" is not one"),
+            std::string::npos)
+      << run.err;
+  const Outcome bare = RunIn(
+      show.path(), (fs::path(DV_BINARY_DIR) / "libexec" / "dvdemo" / "dvdemo-export").string(),
+      "--frontend headless");
+  EXPECT_EQ(bare.status, 2) << bare.err;
+  EXPECT_NE(bare.err.find("it writes the videos of dvdemo --export FILE"), std::string::npos)
+      << bare.err;
 #endif
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args);
-    const Outcome run = RunIn(show.path(), dvdemo.string(), c.args);
-    EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("is not installed"), std::string::npos) << run.err;
-  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 
 namespace runtime {
 class Runtime;
+}
+namespace app {
+struct AppOptions;
 }
 
 namespace dvtest {
@@ -54,13 +58,19 @@ RunResult RunProgramIn(const std::filesystem::path& dir,
 
 // dvdemo with the arguments `args` (after "--time 12:00:00") and `program` in place of the show,
 // its files in `dir`: the exit status and what went to standard error. For the runs that write a
-// file of their own (the export, the preview).
+// file of their own (the export, the preview). `run` runs the options read (app::Run, as dvdemo
+// does; the export program's app::RunVideoExport for an export).
 struct CommandLineRun {
   int status = -1;
   std::string messages;
 };
+using RunOptionsWith = std::function<int(
+    const app::AppOptions&, const std::function<void(runtime::Runtime&)>&, std::ostream&)>;
 CommandLineRun RunCommandLine(const std::filesystem::path& dir,
                               const std::function<void(runtime::Runtime&)>& program,
                               const std::vector<std::string>& args);
+CommandLineRun RunCommandLineWith(const std::filesystem::path& dir,
+                                  const std::function<void(runtime::Runtime&)>& program,
+                                  const std::vector<std::string>& args, const RunOptionsWith& run);
 
 }  // namespace dvtest

@@ -53,6 +53,15 @@ RunResult RunProgramIn(const std::filesystem::path& dir,
 CommandLineRun RunCommandLine(const std::filesystem::path& dir,
                               const std::function<void(runtime::Runtime&)>& program,
                               const std::vector<std::string>& args) {
+  return RunCommandLineWith(dir, program, args,
+                            [](const app::AppOptions& options, const app::Program& p,
+                               std::ostream& err) { return app::Run(options, p, err); });
+}
+
+CommandLineRun RunCommandLineWith(const std::filesystem::path& dir,
+                                  const std::function<void(runtime::Runtime&)>& program,
+                                  const std::vector<std::string>& args,
+                                  const RunOptionsWith& runWith) {
   std::vector<std::string> all = {"dvdemo", "--time", "12:00:00"};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<const char*> argv;
@@ -64,7 +73,7 @@ CommandLineRun RunCommandLine(const std::filesystem::path& dir,
     run.status = parsed.exitStatus;
   } else {
     parsed.options->currentDirectory = dir;
-    run.status = app::Run(*parsed.options, program, err);
+    run.status = runWith(*parsed.options, program, err);
   }
   run.messages = err.str();
   return run;

@@ -1,4 +1,6 @@
 // The export front-end: the show written as a video through FFmpeg's libraries.
+#include "app/frontends/export.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -6,12 +8,17 @@
 #include <iostream>
 
 #include "app/app.h"
-#include "app/video_export.h"
+#include "host/common/scaler.h"
 #include "host/export/export_host.h"
 #include "host/headless/headless_host.h"
 #include "script/rules.h"
 
 namespace app {
+
+imaging::Image ExportPicture(const pc::Frame& frame) {
+  const int scale = std::max(1, 640 / std::max(frame.width, 1));
+  return host::ScaleFrame(frame, scale, true);
+}
 
 int RunVideoExport(const AppOptions& options, const Program& program, std::ostream& err) {
   const ExportSettings& settings = options.exportSettings;
@@ -66,6 +73,17 @@ int RunVideoExport(const AppOptions& options, const Program& program, std::ostre
   };
   return RunOnStage({*video, &*keys, options.fromTurn, bool(options.keysFile), &err}, *machine,
                     program, finish);
+}
+
+int ExportMain(int argc, const char* const* argv, const Program& program) {
+  ParsedCommandLine parsed = ParseCommandLine(argc, argv, std::cout, std::cerr);
+  if (!parsed.options) return parsed.exitStatus;
+  if (!parsed.options->exportSettings.file) {
+    std::cerr << "dvdemo-export: it writes the videos of dvdemo --export FILE; run dvdemo\n";
+    return kBadOptions;
+  }
+  PrepareProcess(*parsed.options);
+  return RunVideoExport(*parsed.options, program, std::cerr);
 }
 
 }  // namespace app

@@ -1,0 +1,28 @@
+#pragma once
+// The export program: the show written as a video through FFmpeg's libraries. dvdemo hands
+// --export over to it (app/video_export.h), so that no other run loads those libraries.
+#include <ostream>
+
+#include "app/run.h"
+#include "imaging/png.h"
+#include "pc/video.h"
+
+namespace app {
+
+struct AppOptions;
+
+// The picture of an adapter's frame in an exported video: the window's stretch to 4:3 (its
+// --aspect), a 320-pixel-wide mode shown twice across, so every mode fills 640 x 480.
+imaging::Image ExportPicture(const pc::Frame& frame);
+
+// Runs `program` into the video options.exportSettings.file. The key script stops the run where
+// the show waits for a person without one; the part exported so far is kept. Returns the exit
+// status; messages (and the progress bar, when `err` is a terminal's standard error) go to
+// `err`.
+int RunVideoExport(const AppOptions& options, const Program& program, std::ostream& err);
+
+// The export program's whole run: reads dvdemo's command line (which must ask for --export),
+// runs `program` into the video and returns the exit status.
+int ExportMain(int argc, const char* const* argv, const Program& program);
+
+}  // namespace app
