@@ -1,54 +1,51 @@
 #!/usr/bin/env python3
-"""Checks that the program's includes keep its layers honest.
+"""Keeps the program's layers honest: the one table LAYERS below says which folder may use which.
 
-Every quoted include in src/ and tools/ must point down (or stay inside its own folder): the
-table LAYERS below says, for each folder, which folders it may include directly; what those may
-include is allowed too. Headers are included by their path from the one include root (src/ for
-the program, tools/ for the authoring tools); tests, benchmarks and fuzz targets include the same
-way, or name a file beside them.
+Every quoted include in src/ and tools/ must point down (or stay inside its own folder): LAYERS
+says, for each folder, which folders it may include directly; what those may include is allowed
+too. Headers are included by their path from the one include root (src/ for the program, tools/
+for the authoring tools); tests, benchmarks and fuzz targets include the same way, or name a file
+beside them. The build's libraries are held to the same table: each links only layers its folder
+may use.
 
-Usage: include_rules.py SOURCE_DIR
-Prints one line per broken rule, "file:line: what is wrong", and exits 1 when there is any.
+Usage: include_rules.py SOURCE_DIR                  check the includes
+       include_rules.py SOURCE_DIR --links FILE     check the links the build lists in FILE, one
+                                                    library a line: NAME FOLDER LINKED...
+       include_rules.py SOURCE_DIR --folders LAYER  print the folders of src/ that LAYER and the
+                                                    layers it may use are built from
+The checks print one line per broken rule, "where: what is wrong", and exit 1 when there is any.
 """
 import re
 import sys
 from pathlib import Path
 
-# The layers of the program, lowest first, each with the layers it may include directly.
-# "state" is the show's module state (state/state.h): the one piece of the show the parts below the
-# driver include. "frontend" stands for every folder of src/host/ other than common/ and audio/;
-# a front-end includes itself and the layers listed, never another front-end.
-BELOW_DRIVER = ["pc", "files", "runtime", "imaging", "kit", "state", "script", "sound",
-                "dialogue", "screen", "closing"]
+# The layers of the program, lowest first, each with the layers it may use directly; what those
+# may use is allowed too. A layer is a folder of src/, with two kinds that stand for several:
+# "frontend" is every folder of src/host/ other than common/ and audio/, and "tool" every folder
+# of tools/; neither ever uses another of its kind.
 LAYERS = {
-    "pc": ([], "pc/ is the emulated PC: it includes only pc/"),
-    "files": ([], "files/ sits at the bottom: it includes only files/"),
-    "runtime": (["pc", "files"], "runtime/ includes only pc/, files/ and itself"),
-    "imaging": (["pc", "files"], "imaging/ includes only pc/, files/ and itself"),
-    "kit": (["pc", "files", "runtime"], "the kit needs only its own types and the layers below"),
-    "state": (["runtime", "kit"], "the module state includes only the kit and the run-time"),
-    "script": (["state"], "a part includes the module state, the parts it uses and what lies below"),
-    "sound": (["state", "script"], "a part includes the module state, the parts it uses and what lies below"),
-    "dialogue": (["state", "script"], "a part includes the module state, the parts it uses and what lies below"),
-    "screen": (["state", "kit", "script", "sound"], "a part includes the module state, the parts it uses and what lies below"),
-    "closing": (["state", "sound"], "a part includes the module state, the parts it uses and what lies below"),
-    "show": (BELOW_DRIVER, "the driver includes the parts below it, never app/ or a front-end"),
-    "host/common": (["pc", "files", "imaging"],
-                    "host/common/ includes only pc/, files/, imaging/ and itself"),
-    "host/audio": (["host/common", "pc"], "host/audio/ includes only host/common/, pc/ and itself"),
-    "frontend": (["pc", "runtime", "imaging", "files", "host/common", "host/audio"],
-                 "a front-end includes the run-time, pc/, imaging/, files/, host/common/ and "
-                 "host/audio/, never another front-end, show/ or app/"),
-    # The program: everything below the driver and every front-end; only main.cpp puts the driver
-    # on top (see EXTRA).
-    "app": (BELOW_DRIVER + ["host/common", "host/audio", "frontend", "version"],
-            "app/ includes everything but show/; only main.cpp includes the driver"),
-    # Each authoring tool: the program's layers below the driver, what the front-ends share
-    # (host/common/ knows no front-end), and its own folder.
-    "tool": (BELOW_DRIVER + ["host/common", "version"],
-             "a tool includes its own folder, host/common/ and the layers below the driver, never "
-             "show/, app/, a front-end or another tool"),
-    "version": ([], "the generated version header"),
+    "pc": [],
+    "files": [],
+    "runtime": ["pc", "files"],
+    "imaging": ["pc", "files"],
+    "kit": ["pc", "files", "runtime"],
+    "state": ["runtime", "kit"],
+    "script": ["state"],
+    "sound": ["state", "script"],
+    "dialogue": ["state", "script"],
+    "screen": ["state", "kit", "script", "sound"],
+    "closing": ["state", "sound"],
+    "show": ["state", "kit", "script", "sound", "dialogue", "screen", "closing"],
+    "host/common": ["pc", "files", "imaging"],
+    "host/audio": ["host/common", "pc"],
+    "frontend": ["pc", "files", "runtime", "imaging", "host/common", "host/audio"],
+    # The program: every layer below the driver and every front-end; only a main.cpp puts the
+    # driver on top (EXTRA).
+    "app": ["imaging", "script", "sound", "dialogue", "screen", "closing", "frontend",
+            "version"],
+    "tool": ["imaging", "script", "sound", "dialogue", "screen", "closing", "host/common",
+             "version"],
+    "version": [],
 }
 # Single files allowed one more layer than their folder.
 # The web player's and the export's programs (src/app/web/main.cpp, src/app/export/main.cpp) are
@@ -84,8 +81,28 @@ def allowed_rules(rule):
         r = todo.pop()
         if r not in seen:
             seen.add(r)
-            todo.extend(LAYERS[r][0])
+            todo.extend(LAYERS[r])
     return seen
+
+
+def named(rule):
+    """A layer as the messages name it."""
+    return {"frontend": "a front-end", "tool": "a tool", "version": "version.h"}.get(rule, rule + "/")
+
+
+def breaks(rule, own, may, target_rule, target_own):
+    """Why a file of `own` (layer `rule`, which may use the layers `may`) may not use one of
+    `target_own` (layer `target_rule`); None when it may."""
+    if target_own == own:
+        return None
+    # A front-end or a tool is never reached from beside it, whatever the table says.
+    same_kind = target_rule == rule and rule in ("frontend", "tool")
+    if target_rule in may and not same_kind:
+        return None
+    uses = ", ".join(named(r) for r in LAYERS[rule])
+    return (f"{named(rule)} uses only its own folder" + (f" and {uses} (and what they use)"
+                                                         if uses else "") +
+            " (LAYERS in tests/include_rules.py)")
 
 
 def sources(root, folders):
@@ -118,6 +135,9 @@ def check_program(root, problems):
         rule, own = layer_of(rel)
         if rule is None:
             continue
+        if rule not in LAYERS:
+            problems.append(f"{rel}: {own} is no layer: add it to LAYERS in tests/include_rules.py")
+            continue
         may = allowed_rules(rule)
         for extra in EXTRA.get(rel, []):
             may |= allowed_rules(extra)
@@ -142,17 +162,12 @@ def check_program(root, problems):
                     continue
             else:
                 target_rule, target_own = layer_of(target)
-            if target_own == own:
-                continue
-            # A front-end or a tool is never reached from beside it, whatever the table says.
-            same_kind = target_rule == rule and rule in ("frontend", "tool")
-            if target_rule in may and not same_kind:
-                continue
-            why = LAYERS[rule][1]
-            if rule in BELOW_DRIVER and target_rule in ("show", "app", "frontend"):
-                why = ("nothing below the driver includes show/, app/ or "
-                       "a front-end")
-            problems.append(f'{where}: {own} may not include "{name}" ({target_own}): {why}')
+                if target_rule not in LAYERS:
+                    continue  # named once already, as a file of its own folder
+            broken = breaks(rule, own, may, target_rule, target_own)
+            if broken:
+                problems.append(f'{where}: {own} may not include "{name}" ({target_own}): '
+                                f'{broken}')
 
 
 def check_include_root(root, problems):
@@ -174,21 +189,85 @@ def check_include_root(root, problems):
                                 f'tests/ nor a file beside {path.name}')
 
 
+def check_links(links_file, problems):
+    """The build's libraries, as the configure lists them: "NAME FOLDER LINKED..." a line, FOLDER
+    from the source root. Each library of src/ or tools/ links only libraries of layers its
+    folder may use; a linked name that is not listed (a system library) is not a layer."""
+    folders = {}
+    links = []
+    for number, line in enumerate(Path(links_file).read_text().splitlines(), 1):
+        fields = line.split()
+        if len(fields) < 2:
+            problems.append(f"{links_file}:{number}: not \"NAME FOLDER LINKED...\": {line!r}")
+            continue
+        folders[fields[0]] = fields[1]
+        links.append((number, fields[0], fields[2:]))
+    if not folders:
+        problems.append(f"{links_file}: lists no library")
+    for number, name, linked in links:
+        rule, own = layer_of(folders[name] + "/")
+        if rule not in LAYERS:
+            if rule is not None:
+                problems.append(f"{links_file}:{number}: {name} is built from {own}, which is no "
+                                f"layer: add it to LAYERS in tests/include_rules.py")
+            continue
+        may = allowed_rules(rule)
+        for other in linked:
+            if other not in folders:
+                continue
+            target_rule, target_own = layer_of(folders[other] + "/")
+            if target_rule not in LAYERS:
+                continue
+            broken = breaks(rule, own, may, target_rule, target_own)
+            if broken:
+                problems.append(f"{links_file}:{number}: {name} ({own}) may not link {other} "
+                                f"({target_own}): {broken}")
+
+
+def layer_folders(root, layer):
+    """The folders of src/ that a layer and every layer it may use are built from."""
+    if layer not in LAYERS:
+        raise KeyError(layer)
+    found = []
+    for path in sorted(p for p in (root / "src").rglob("*") if p.is_dir()):
+        rel = path.relative_to(root).as_posix()
+        rule, own = layer_of(rel + "/")
+        if rule in allowed_rules(layer) and rel == "src/" + own.rstrip("/"):
+            found.append(rel)
+    return found
+
+
 def main():
-    if len(sys.argv) != 2:
-        print("Usage: include_rules.py SOURCE_DIR", file=sys.stderr)
+    args = sys.argv[1:]
+    if len(args) not in (1, 3) or len(args) == 3 and args[1] not in ("--links", "--folders"):
+        print(__doc__[__doc__.index("Usage:"):].split("\n\n")[0], file=sys.stderr)
         return 2
-    root = Path(sys.argv[1])
+    root = Path(args[0])
     if not (root / "src").is_dir():
         print(f"include_rules.py: {root} has no src/ folder", file=sys.stderr)
         return 2
     problems = []
-    check_program(root, problems)
-    check_include_root(root, problems)
+    if len(args) == 1:
+        check_program(root, problems)
+        check_include_root(root, problems)
+        what = "include(s)"
+    elif args[1] == "--folders":
+        if args[2] not in LAYERS:
+            print(f"include_rules.py: no layer {args[2]!r}; the layers are "
+                  f"{', '.join(LAYERS)}", file=sys.stderr)
+            return 2
+        print("\n".join(layer_folders(root, args[2])))
+        return 0
+    else:
+        if not Path(args[2]).is_file():
+            print(f"include_rules.py: no file {args[2]}", file=sys.stderr)
+            return 2
+        check_links(args[2], problems)
+        what = "link(s)"
     for p in problems:
         print(p)
     if problems:
-        print(f"{len(problems)} include(s) break the layer rules", file=sys.stderr)
+        print(f"{len(problems)} {what} break the layer rules", file=sys.stderr)
         return 1
     return 0
 
