@@ -32,7 +32,9 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/headless_host.h"
+#include "app/run.h"
+#include "host/headless/key_script_host.h"
+#include "host/headless/recorder_host.h"
 #include "runtime/fonts.h"
 #include "runtime/runtime.h"
 #include "show/show.h"
@@ -160,7 +162,7 @@ class TerminalRun : public Child {
 // The headless run with its waits as a plain busy loop: what the waits cost when they spin.
 class BusyWaitHost : public runtime::Host {
  public:
-  explicit BusyWaitHost(host::HeadlessHost& script) : script_(script) {}
+  explicit BusyWaitHost(runtime::Host& script) : script_(script) {}
   void pump(runtime::Runtime& rt) override { script_.pump(rt); }
   void awaitTyping(runtime::Runtime& rt) override { script_.awaitTyping(rt); }
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override { script_.onEvent(rt, e); }
@@ -173,14 +175,16 @@ class BusyWaitHost : public runtime::Host {
   }
 
  private:
-  host::HeadlessHost& script_;
+  runtime::Host& script_;
 };
 
 int RunShowInProcess(runtime::ClockMode clock, bool busy, double* lastEventTime,
                      pc::AdapterKind adapter = pc::AdapterKind::Vga) {
-  host::HeadlessOptions ho;
-  ho.keys = host::LoadKeyScript(gShow / "keys.txt");
-  host::HeadlessHost script(std::move(ho));
+  host::KeyScriptOptions ko;
+  ko.keys = host::LoadKeyScript(gShow / "keys.txt");
+  host::KeyScriptHost keys(std::move(ko));
+  host::RecorderHost recorder({});
+  app::TeeHost script(keys, recorder);
   BusyWaitHost busyHost(script);
   runtime::Options ro;
   ro.clock = clock;
@@ -195,9 +199,9 @@ int RunShowInProcess(runtime::ClockMode clock, bool busy, double* lastEventTime,
   } catch (const runtime::ProgramEnd& end) {
     status = end.status;
   }
-  script.finish(rt);
-  if (lastEventTime && !script.results().events.empty()) {
-    *lastEventTime = script.results().events.back().t;
+  recorder.finish(rt);
+  if (lastEventTime && !recorder.results().events.empty()) {
+    *lastEventTime = recorder.results().events.back().t;
   }
   return status;
 }

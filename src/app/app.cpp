@@ -37,17 +37,17 @@ std::vector<std::string> namesOf(const std::map<std::string, T>& table) {
 int runHeadless(const AppOptions& options, const Program& program, std::ostream& err,
                 host::Results* results) {
   std::optional<runtime::Options> machine;
-  std::optional<host::HeadlessHost> host;
+  HostsBeside beside;
   // Only a caller that reads the results afterwards needs every event and page in memory.
-  if (const int status = PrepareHeadless(
-          options, err, machine, host,
-          [&](host::HeadlessOptions& ho) { ho.keepResults = results != nullptr; })) {
+  if (const int status = PrepareHeadless(options, err, machine, beside, [&](BesideOptions& o) {
+        o.recording.keepResults = results != nullptr;
+      })) {
     return status;
   }
-  // The headless host is the front-end, the key script and the recording in one.
-  const int status = RunOnStage({*host, &*host, options.fromTurn, bool(options.keysFile), &err},
+  // No front-end: the headless host with the key script and the recording beside it.
+  const int status = RunOnStage(beside.on(nullptr, options.fromTurn, bool(options.keysFile), &err),
                                 *machine, program);
-  if (results) *results = host->takeResults();
+  if (results && beside.recorder) *results = beside.recorder->takeResults();
   return status;
 }
 
@@ -77,37 +77,42 @@ void UseInstalledHelpers() {
   ::setenv("PATH", (helpers.string() + ":" + rest).c_str(), 1);
 }
 
-host::HeadlessOptions ScriptOptions(const AppOptions& options, bool personAtKeyboard,
-                                    std::ostream& messages) {
-  host::HeadlessOptions ho;
-  if (options.keysFile) ho.keys = host::LoadKeyScript(*options.keysFile);
-  ho.recordDir = options.recordDir;
-  ho.encodePicture = EncodePagePicture;
-  ho.messageStream = &messages;
-  ho.stopWhenKeysRunOut = !personAtKeyboard;
-  ho.commandLimitSeconds = options.commandLimitSeconds;
-  return ho;
+BesideOptions ScriptOptions(const AppOptions& options, bool personAtKeyboard,
+                            std::ostream& messages) {
+  BesideOptions o;
+  if (options.keysFile) o.keys.keys = host::LoadKeyScript(*options.keysFile);
+  o.keys.messages = &messages;
+  o.keys.stopWhenKeysRunOut = !personAtKeyboard;
+  o.recording.recordDir = options.recordDir;
+  o.recording.encodePicture = EncodePagePicture;
+  o.recording.messages = &messages;
+  o.recording.keepResults = false;
+  o.headless.messages = &messages;
+  o.headless.commandLimitSeconds = options.commandLimitSeconds;
+  return o;
 }
 
 int PrepareHeadless(const AppOptions& options, std::ostream& err,
-                    std::optional<runtime::Options>& machine,
-                    std::optional<host::HeadlessHost>& script,
-                    const std::function<void(host::HeadlessOptions&)>& adjust) {
-  std::optional<host::HeadlessOptions> ho;
+                    std::optional<runtime::Options>& machine, HostsBeside& beside,
+                    const std::function<void(BesideOptions&)>& adjust) {
+  std::optional<BesideOptions> o;
   try {
-    ho = ScriptOptions(options, false, err);
-    if (adjust) adjust(*ho);
+    o = ScriptOptions(options, false, err);
+    if (adjust) adjust(*o);
   } catch (const host::KeyScriptError& e) {
     err << "dvdemo: " << e.what() << '\n';
     return kBadOptions;
   }
   machine = MachineOptions(options, options.adapter, runtime::ClockMode::Virtual);
   try {
-    script.emplace(std::move(*ho));
+    if (o->recording.recordDir || o->recording.keepResults)
+      beside.recorder.emplace(std::move(o->recording));
   } catch (const host::RecordingError& e) {
     err << "dvdemo: " << e.what() << '\n';
     return kBadOptions;
   }
+  beside.keys.emplace(std::move(o->keys));
+  beside.headless.emplace(o->headless);
   return 0;
 }
 

@@ -71,23 +71,29 @@ double RealTimeOfDay();
 // first draws a glyph (RunOnStage reports fonts that cannot be made).
 runtime::Options MachineOptions(const AppOptions& options, pc::AdapterKind adapter,
                                 runtime::ClockMode clockByDefault);
-// The key script and the recording the options ask for, as the options of the headless host
-// that gives the keys and writes the recording. With a person at the keyboard beside it (a
-// window or terminal), the run goes on when the script has no keys left. Messages of the run
-// (the key script running out, a recording failing) go to `messages`. Throws
-// host::KeyScriptError for a bad key script.
-host::HeadlessOptions ScriptOptions(const AppOptions& options, bool personAtKeyboard,
-                                    std::ostream& messages);
+// The options of the hosts beside the front-end (HostsBeside) as the command line gives them.
+struct BesideOptions {
+  host::KeyScriptOptions keys;
+  host::RecorderOptions recording;
+  host::HeadlessOptions headless;
+};
+// The key script and the recording the options ask for (the recording keeps no results in
+// memory). With a person at the keyboard beside them (a window or terminal), the run goes on
+// when the script has no keys left. Messages of the run (the key script running out, a
+// recording failing, a command stopped) go to `messages`. Throws host::KeyScriptError for a bad
+// key script.
+BesideOptions ScriptOptions(const AppOptions& options, bool personAtKeyboard,
+                            std::ostream& messages);
 // What a headless run (the plain one, the export, the preview) is made of: the emulated PC's
-// options, on the virtual clock unless the options choose another, and the host of the key
-// script and the recording, made from ScriptOptions(options, false) after `adjust` has changed
-// them. Returns 0, or the exit status when they cannot be made (the message written to `err`).
+// options, on the virtual clock unless the options choose another, and the hosts beside its
+// front-end, made from ScriptOptions(options, false) after `adjust` has changed them: the key
+// script, the recording when it records or keeps results, and the headless host. Returns 0, or
+// the exit status when they cannot be made (the message written to `err`).
 int PrepareHeadless(const AppOptions& options, std::ostream& err,
-                    std::optional<runtime::Options>& machine,
-                    std::optional<host::HeadlessHost>& script,
-                    const std::function<void(host::HeadlessOptions&)>& adjust = {});
-// A page as the bytes of a PNG, as a recording keeps it in screens/NNNN.png (the headless
-// host's picture encoder).
+                    std::optional<runtime::Options>& machine, HostsBeside& beside,
+                    const std::function<void(BesideOptions&)>& adjust = {});
+// A page as the bytes of a PNG, as a recording keeps it in screens/NNNN.png (the recorder's
+// picture encoder).
 std::string EncodePagePicture(const pc::VideoAdapter& video);
 // A page written safely as a PNG file (a preview).
 void WritePagePicture(const std::filesystem::path& path, const pc::VideoAdapter& video);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "app/app.h"
-#include "host/headless/headless_host.h"
 
 namespace app {
 
@@ -37,13 +36,12 @@ FrontendChoice ChooseFrontend(bool terminal) {
   return {Frontend::Headless, why + ", and standard input and output are not a terminal"};
 }
 
-bool OpenKeyScript(const AppOptions& options, std::optional<host::HeadlessHost>& script,
-                   std::ostream& messages, std::ostream& err) {
-  if (!options.keysFile && !options.recordDir) return true;
+bool OpenKeyScript(const AppOptions& options, HostsBeside& beside, std::ostream& messages,
+                   std::ostream& err) {
   try {
-    host::HeadlessOptions ho = ScriptOptions(options, true, messages);
-    ho.keepResults = false;  // nobody reads them after an interactive run
-    script.emplace(std::move(ho));
+    BesideOptions o = ScriptOptions(options, true, messages);
+    if (options.keysFile) beside.keys.emplace(std::move(o.keys));
+    if (options.recordDir) beside.recorder.emplace(std::move(o.recording));
   } catch (const std::exception& e) {
     err << "dvdemo: " << e.what() << '\n';
     return false;

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/run.h"
-#include "host/headless/headless_host.h"
 
 namespace app {
 
@@ -41,11 +40,11 @@ FrontendChoice ChooseFrontend(bool terminal);
 // Whether standard input and output are both terminals.
 bool OnTerminal();
 
-// The key script and the recording beside a window or terminal, when either is asked for.
+// The key script and the recording beside a window or terminal, each when it is asked for.
 // Messages of the run go to `messages`; a bad key script or recording folder is said on `err`.
 // False when they cannot be had.
-bool OpenKeyScript(const AppOptions& options, std::optional<host::HeadlessHost>& script,
-                   std::ostream& messages, std::ostream& err);
+bool OpenKeyScript(const AppOptions& options, HostsBeside& beside, std::ostream& messages,
+                   std::ostream& err);
 
 // Runs `program` in a window or in the terminal (options.frontend), with the scripted keys and
 // the recording of a headless run when --keys or --record are given. Returns the exit status.

@@ -14,18 +14,15 @@ namespace {
 // there; the turn's own narration runs as in any run, and what it writes is on the page.
 class PreviewHost : public runtime::Host {
  public:
-  PreviewHost(int turn, std::filesystem::path file, host::HeadlessHost& script)
-      : turn_(turn), file_(std::move(file)), script_(script) {}
+  PreviewHost(int turn, std::filesystem::path file) : turn_(turn), file_(std::move(file)) {}
 
   void onStage(runtime::Runtime& rt, std::string_view stage, int number) override {
     if (stage == runtime::kTurnStage && number == turn_) reached_ = true;
     if (stage == runtime::kTurnEndStage && number == turn_) save(rt);
   }
-  runtime::CommandOutcome runCommand(runtime::Runtime& rt,
-                                     const std::vector<std::string>& argv) override {
-    return reached_ ? script_.runCommand(rt, argv) : UnseenCommand();
+  runtime::CommandOutcome runCommand(runtime::Runtime&, const std::vector<std::string>&) override {
+    return reached_ ? runtime::CommandOutcome{} : UnseenCommand();
   }
-  void fetchFile(const std::filesystem::path& path) override { script_.fetchFile(path); }
 
   bool saved() const { return saved_; }
   bool reached() const { return reached_; }
@@ -44,7 +41,6 @@ class PreviewHost : public runtime::Host {
 
   int turn_;
   std::filesystem::path file_;
-  host::HeadlessHost& script_;
   bool reached_ = false;
   bool saved_ = false;
   std::string failure_;
@@ -66,19 +62,18 @@ int RunPreview(const AppOptions& options, const Program& program, std::ostream& 
     return kBadOptions;
   }
   std::optional<runtime::Options> machine;
-  std::optional<host::HeadlessHost> keys;
-  if (const int status =
-          PrepareHeadless(options, err, machine, keys, [&](host::HeadlessOptions& ho) {
-            if (!options.keysFile)
-              ho.keys = host::ParseKeyScript("input Guest\\r", "stand-in name");
-          })) {
+  HostsBeside beside;
+  if (const int status = PrepareHeadless(options, err, machine, beside, [&](BesideOptions& o) {
+        if (!options.keysFile)
+          o.keys.keys = host::ParseKeyScript("input Guest\\r", "stand-in name");
+      })) {
     return status;
   }
   // Whatever the clock asked for: the preview is a picture, not a show to watch.
   machine->clock = runtime::ClockMode::Virtual;
   const int turn = options.fromTurn > 0 ? options.fromTurn : 1;
-  PreviewHost preview(turn, file, *keys);
-  const int status = RunOnStage({preview, &*keys, 0, false, &err}, *machine, program);
+  PreviewHost preview(turn, file);
+  const int status = RunOnStage(beside.on(&preview, 0, false, &err), *machine, program);
   if (preview.saved()) {
     err << "dvdemo: turn " << turn << " saved as " << file.string() << '\n';
     return status == kRecordingFailed ? status : 0;

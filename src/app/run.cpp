@@ -1,6 +1,8 @@
 #include "app/run.h"
 
 #include <algorithm>
+#include <deque>
+#include <initializer_list>
 #include <iostream>
 #include <optional>
 
@@ -13,27 +15,46 @@ runtime::CommandOutcome UnseenCommand() {
   return {runtime::CommandOutcome::Kind::Ran, {}};
 }
 
+Stage HostsBeside::on(runtime::Host* frontend, int fromTurn, bool keyScript, std::ostream* err) {
+  return {frontend,
+          keys ? &*keys : nullptr,
+          recorder ? &*recorder : nullptr,
+          headless ? &*headless : nullptr,
+          fromTurn,
+          keyScript,
+          err};
+}
+
 int RunOnStage(const Stage& stage, const runtime::Options& machine, const Program& program,
                const FinishFrontend& finish) {
+  // The hosts beside the front-end, in this order, as one.
+  std::deque<TeeHost> beside;
+  runtime::Host* script = nullptr;
+  for (runtime::Host* h :
+       std::initializer_list<runtime::Host*>{stage.keys, stage.recorder, stage.headless}) {
+    if (h) script = script ? &beside.emplace_back(*script, *h) : h;
+  }
   std::optional<TeeHost> tee;
-  if (stage.script && stage.script != &stage.frontend) tee.emplace(*stage.script, stage.frontend);
+  if (script && stage.frontend) tee.emplace(*script, *stage.frontend);
   std::optional<FastForwardHost> fastForward;
   runtime::Options options = machine;
   if (stage.fromTurn > 1) {
-    runtime::Host* frontend = stage.script == &stage.frontend ? nullptr : &stage.frontend;
-    fastForward.emplace(stage.script, frontend, stage.fromTurn, machine.clock, !stage.keyScript);
+    fastForward.emplace(script, stage.frontend, stage.fromTurn, machine.clock, !stage.keyScript);
     options.clock = runtime::ClockMode::Virtual;
   }
-  runtime::Host& host = fastForward ? static_cast<runtime::Host&>(*fastForward)
-                        : tee       ? static_cast<runtime::Host&>(*tee)
-                                    : stage.frontend;
+  runtime::Host nothing;
+  runtime::Host& host = fastForward      ? static_cast<runtime::Host&>(*fastForward)
+                        : tee            ? static_cast<runtime::Host&>(*tee)
+                        : stage.frontend ? *stage.frontend
+                        : script         ? *script
+                                         : nothing;
 
   runtime::Runtime rt(options, host);
   try {
     int status = runtime::RunProgram(rt, program);
-    if (stage.script) {
+    if (stage.recorder) {
       try {
-        stage.script->finish(rt);
+        stage.recorder->finish(rt);
       } catch (const host::RecordingError&) {
         if (status == 0) status = kRecordingFailed;
       }
@@ -117,7 +138,7 @@ void FastForwardHost::pump(runtime::Runtime& rt) {
   if (script_) script_->pump(rt);
   // Polling for a key as long as a headless run would before it stops: nothing but a person
   // will end this wait.
-  if (waitsForAPerson(rt) && rt.now() - lastActivity_ >= host::HeadlessOptions{}.idleLimitSeconds)
+  if (waitsForAPerson(rt) && rt.now() - lastActivity_ >= host::KeyScriptOptions::kIdleLimitSeconds)
     showFromHere(rt);
   if (shown()) shown()->pump(rt);
 }

@@ -1,12 +1,14 @@
 #pragma once
 // The one way a program is run, whichever front-end shows it: the runtime on the front-end's
-// host, with the key script and the recording of a headless run composed around it.
+// host, with the key script and the recording beside it.
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <ostream>
 
 #include "host/headless/headless_host.h"
+#include "host/headless/key_script_host.h"
+#include "host/headless/recorder_host.h"
 #include "runtime/host.h"
 #include "runtime/runtime.h"
 
@@ -29,8 +31,8 @@ using Program = std::function<void(runtime::Runtime&)>;
 // does.
 runtime::CommandOutcome UnseenCommand();
 
-// A front-end with the key script and the recording of a headless run beside it: every hook
-// reaches `script` first, then `frontend`; waiting (sleepUntil) is the front-end's alone.
+// A front-end with a host beside it (the key script, the recording): every hook reaches
+// `script` first, then `frontend`; waiting (sleepUntil) is the front-end's alone.
 class TeeHost : public runtime::Host {
  public:
   TeeHost(runtime::Host& script, runtime::Host& frontend) : script_(script), frontend_(frontend) {}
@@ -55,11 +57,10 @@ class TeeHost : public runtime::Host {
 
 // A run that starts showing at a later turn: until the show marks the start of turn
 // `fromTurn`, the front-end sees and sounds nothing and the machine runs on the virtual clock;
-// then the front-end takes over, on the clock the run was asked for. The key script and the
-// recording (`script`, may be null) follow the whole run; the keys needed before the turn come
-// from its key script, and without one (`typeStandInName`) kStandInName is typed as the user's
-// name. `frontend` is null when
-// the key script's host is the front-end itself (a headless run).
+// then the front-end takes over, on the clock the run was asked for. The hosts beside the
+// front-end (`script`: the key script, the recording; may be null) follow the whole run; the
+// keys needed before the turn come from its key script, and without one (`typeStandInName`)
+// kStandInName is typed as the user's name. `frontend` is null for a plain headless run.
 // Nobody can type into a run nobody sees: when the unseen run waits for keys that neither the
 // key script nor the stand-in name will give (the line under the concealment screen, or a
 // closing page of a show that ends before the turn), the front-end takes over from there, so
@@ -107,11 +108,16 @@ class FastForwardHost : public runtime::Host {
   double lastActivity_ = 0;
 };
 
-// What a run is played on: the front-end's host, and the host of the key script and the
-// recording when there is one. A headless run's front-end is that host itself.
+// What a run is played on: the front-end's host, and the hosts that follow the whole run beside
+// it, seen or not, each when the run has it. A headless run (the plain one, the export, the
+// preview) has the headless host beside its front-end; the plain one has no other.
 struct Stage {
-  runtime::Host& frontend;
-  host::HeadlessHost* script = nullptr;
+  // What shows the run (a window, a terminal, a web page) or makes a file of it (the export,
+  // the preview); none for a plain headless run.
+  runtime::Host* frontend = nullptr;
+  host::KeyScriptHost* keys = nullptr;
+  host::RecorderHost* recorder = nullptr;
+  host::HeadlessHost* headless = nullptr;
   // Show from this turn on (FastForwardHost); 0 or 1 shows the whole run. Without a key
   // script the turns before it are given a stand-in name.
   int fromTurn = 0;
@@ -120,13 +126,22 @@ struct Stage {
   std::ostream* err = nullptr;
 };
 
+// The hosts beside the front-end that the options ask for, each when they do.
+struct HostsBeside {
+  std::optional<host::KeyScriptHost> keys;
+  std::optional<host::RecorderHost> recorder;
+  std::optional<host::HeadlessHost> headless;
+  // The stage of `frontend` with these beside it.
+  Stage on(runtime::Host* frontend, int fromTurn, bool keyScript, std::ostream* err);
+};
+
 // Finishes what a front-end makes of a run (an export's file) once the program has ended and
 // the recording is finished: given the run's status, returns the run's status.
 using FinishFrontend = std::function<int(runtime::Runtime&, int)>;
 
 // Runs `program` on the emulated PC `machine` shown on `stage`, and finishes the recording.
 // Returns the status the program ended with, or kRecordingFailed when it ended well but its
-// recording could not be written (the headless host has said what failed).
+// recording could not be written (the recorder has said what failed).
 // `finish`, when given, then finishes the front-end's part.
 // The machine makes its fonts when it first draws a glyph: when they cannot be made, the run
 // stops there, the stage's `err` says why and the status is kCannotStart.

@@ -10,6 +10,8 @@
 
 #include "app/run.h"
 #include "host/headless/headless_host.h"
+#include "host/headless/key_script_host.h"
+#include "host/headless/recorder_host.h"
 #include "imaging/png.h"
 #include "pc/scan_codes.h"
 #include "runtime/fonts.h"
@@ -55,13 +57,20 @@ TEST(FromTurn, TheFrontEndSeesTheRunFromTheTurnOnAndItsClockTakesOver) {
   runtime::Options machine;
   machine.fonts = runtime::LoadPcFonts();
   machine.clock = runtime::ClockMode::Real;
-  host::HeadlessOptions ho;
-  ho.keys = host::ParseKeyScript("input Alex\\r\n");
-  ho.stopWhenKeysRunOut = false;
-  host::HeadlessHost script(ho);
+  host::KeyScriptOptions ko;
+  ko.keys = host::ParseKeyScript("input Alex\\r\n");
+  ko.stopWhenKeysRunOut = false;
+  host::KeyScriptHost script(ko);
+  host::RecorderHost recorder({});
   dvtest::RecordingHost window;
   Seen seen;
-  EXPECT_EQ(app::RunOnStage({window, &script, 3, true}, machine, Turns(seen)), 0);
+  EXPECT_EQ(app::RunOnStage({.frontend = &window,
+                             .keys = &script,
+                             .recorder = &recorder,
+                             .fromTurn = 3,
+                             .keyScript = true},
+                            machine, Turns(seen)),
+            0);
   EXPECT_EQ(seen.name, "Alex") << "the key script types the name in the unseen turn";
   ASSERT_EQ(seen.clocks.size(), 3u);
   EXPECT_EQ(seen.clocks[0], runtime::ClockMode::Virtual);
@@ -75,7 +84,7 @@ TEST(FromTurn, TheFrontEndSeesTheRunFromTheTurnOnAndItsClockTakesOver) {
   EXPECT_NE(texts.front().find("turn 3"), std::string::npos) << texts.front();
   // The key script and the recording follow the whole run.
   bool scriptSawTurnOne = false;
-  for (const runtime::Event& e : script.results().events)
+  for (const runtime::Event& e : recorder.results().events)
     if (const auto* text = std::get_if<std::string>(e.field("text")))
       scriptSawTurnOne = scriptSawTurnOne || text->find("turn 1") != std::string::npos;
   EXPECT_TRUE(scriptSawTurnOne);
@@ -86,7 +95,7 @@ TEST(FromTurn, WithoutAKeyScriptAStandInNameIsTyped) {
   machine.fonts = runtime::LoadPcFonts();
   dvtest::RecordingHost window;
   Seen seen;
-  EXPECT_EQ(app::RunOnStage({window, nullptr, 2, false}, machine, Turns(seen)), 0);
+  EXPECT_EQ(app::RunOnStage({.frontend = &window, .fromTurn = 2}, machine, Turns(seen)), 0);
   EXPECT_EQ(seen.name, app::FastForwardHost::kStandInName);
   EXPECT_EQ(seen.clocks[1], runtime::ClockMode::Virtual) << "a virtual run stays virtual";
 }
@@ -153,16 +162,17 @@ TEST_P(FromTurnWaitingForKeys, ThePersonAtTheFrontEndIsShownTheRunFromThereToAns
   const PersonCase& c = GetParam();
   runtime::Options machine;
   machine.fonts = runtime::LoadPcFonts();
-  std::optional<host::HeadlessHost> script;
+  app::HostsBeside beside;
   if (!c.keys.empty()) {
-    host::HeadlessOptions ho;
-    ho.keys = host::ParseKeyScript(c.keys);
-    ho.stopWhenKeysRunOut = false;  // a person is at the keyboard beside the script
-    script.emplace(std::move(ho));
+    host::KeyScriptOptions ko;
+    ko.keys = host::ParseKeyScript(c.keys);
+    ko.stopWhenKeysRunOut = false;  // a person is at the keyboard beside the script
+    beside.keys.emplace(std::move(ko));
+    beside.recorder.emplace(host::RecorderOptions{});
   }
   Person person(c.personTypes);
   std::vector<std::string> lines;
-  EXPECT_EQ(app::RunOnStage({person, script ? &*script : nullptr, c.fromTurn, script.has_value()},
+  EXPECT_EQ(app::RunOnStage(beside.on(&person, c.fromTurn, beside.keys.has_value(), nullptr),
                             machine, LinesThenAClosingPage(lines)),
             0);
   EXPECT_EQ(lines, c.lines);
@@ -172,12 +182,12 @@ TEST_P(FromTurnWaitingForKeys, ThePersonAtTheFrontEndIsShownTheRunFromThereToAns
   EXPECT_EQ(sawTurn2, c.shownBeforeTurn2Ends);
   if (!c.shownBeforeTurn2Ends) {
     // Shown once the closing page had waited as long as a headless run waits for a key.
-    ASSERT_TRUE(script);
+    ASSERT_TRUE(beside.recorder);
     double endWritten = -1;
-    for (const runtime::Event& e : script->results().events)
+    for (const runtime::Event& e : beside.recorder->results().events)
       if (e.kind == runtime::EventKind::Text && e.text("text") == "The end") endWritten = e.t;
     ASSERT_GE(endWritten, 0);
-    EXPECT_GE(person.firstShownAt, endWritten + host::HeadlessOptions{}.idleLimitSeconds);
+    EXPECT_GE(person.firstShownAt, endWritten + host::KeyScriptOptions::kIdleLimitSeconds);
   }
   // The key the person pressed ended the closing page.
   EXPECT_FALSE(person.eventsNamed("key").empty());
@@ -198,12 +208,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FromTurn, HeadlessALineNobodyGivesBeforeTheTurnStopsTheRun) {
   runtime::Options machine;
   machine.fonts = runtime::LoadPcFonts();
-  host::HeadlessOptions ho;
   std::ostringstream messages;
-  ho.messageStream = &messages;
-  host::HeadlessHost script(std::move(ho));
+  host::KeyScriptOptions ko;
+  ko.messages = &messages;
+  host::KeyScriptHost keys(std::move(ko));
+  host::HeadlessHost headless;
   std::vector<std::string> lines;
-  EXPECT_EQ(app::RunOnStage({script, &script, 3, false}, machine, LinesThenAClosingPage(lines)),
+  EXPECT_EQ(app::RunOnStage({.keys = &keys, .headless = &headless, .fromTurn = 3}, machine,
+                            LinesThenAClosingPage(lines)),
             host::kKeysRanOut);
   EXPECT_EQ(lines, std::vector<std::string>{std::string(app::FastForwardHost::kStandInName)});
   EXPECT_NE(messages.str().find("the key script ran out"), std::string::npos) << messages.str();
@@ -239,7 +251,7 @@ constexpr const char* kVoicedKeys =
     "on \"Press ENTER to continue\" +1 \\r\n"
     "on \"Press ENTER to continue\" +1 \\r\n";
 
-// A headless host (the key script) or a front-end that keeps each turn's page as it stands
+// The key script's host or a front-end that keeps each turn's page as it stands
 // once the turn is over, by the turn's number.
 template <typename Base>
 class TurnPages : public Base {
@@ -250,7 +262,7 @@ class TurnPages : public Base {
     if (stage == runtime::kTurnEndStage) pages[number] = rt.machine().video.render();
   }
 };
-using KeysKeepingPages = TurnPages<host::HeadlessHost>;
+using KeysKeepingPages = TurnPages<host::KeyScriptHost>;
 using FrontEndKeepingPages = TurnPages<dvtest::RecordingHost>;
 
 runtime::Options VoicedMachine(const std::filesystem::path& dir) {
@@ -261,10 +273,11 @@ runtime::Options VoicedMachine(const std::filesystem::path& dir) {
   return machine;
 }
 
-host::HeadlessOptions VoicedKeys() {
-  host::HeadlessOptions ho;
-  ho.keys = host::ParseKeyScript(kVoicedKeys);
-  return ho;
+host::KeyScriptOptions VoicedKeys(std::ostream& messages) {
+  host::KeyScriptOptions ko;
+  ko.keys = host::ParseKeyScript(kVoicedKeys);
+  ko.messages = &messages;
+  return ko;
 }
 
 // The narrator's runs from the one for `voiceFile` on; all of them when it never ran for it.
@@ -282,9 +295,13 @@ struct FullVoicedRun {
 FullVoicedRun RunWholeVoicedShow() {
   dvtest::TempDir dir;
   WriteVoicedShow(dir.path());
-  KeysKeepingPages keys(VoicedKeys());
-  EXPECT_EQ(app::RunOnStage({keys, &keys}, VoicedMachine(dir.path()), show::RunShow), 0)
-      << keys.results().messages;
+  std::ostringstream messages;
+  KeysKeepingPages keys(VoicedKeys(messages));
+  host::HeadlessHost headless;
+  EXPECT_EQ(app::RunOnStage({.keys = &keys, .headless = &headless}, VoicedMachine(dir.path()),
+                            show::RunShow),
+            0)
+      << messages.str();
   return {dvtest::NarratorCalls(dir.path()), keys.pages};
 }
 
@@ -320,12 +337,19 @@ TEST_P(VoicedFromTurn, TheNarratorRunsOnlyFromTheTurnOnAndThePagesAreTheWholeSho
 
   dvtest::TempDir dir;
   WriteVoicedShow(dir.path());
-  KeysKeepingPages keys(VoicedKeys());
+  std::ostringstream messages;
+  KeysKeepingPages keys(VoicedKeys(messages));
+  host::HeadlessHost headless;
   FrontEndKeepingPages frontEnd;
-  const app::Stage stage = c.beside ? app::Stage{frontEnd, &keys, c.fromTurn, true}
-                                    : app::Stage{keys, &keys, c.fromTurn, true};
-  EXPECT_EQ(app::RunOnStage(stage, VoicedMachine(dir.path()), show::RunShow), 0)
-      << keys.results().messages;
+  const app::Stage stage =
+      c.beside
+          ? app::Stage{.frontend = &frontEnd,
+                       .keys = &keys,
+                       .fromTurn = c.fromTurn,
+                       .keyScript = true}
+          : app::Stage{
+                .keys = &keys, .headless = &headless, .fromTurn = c.fromTurn, .keyScript = true};
+  EXPECT_EQ(app::RunOnStage(stage, VoicedMachine(dir.path()), show::RunShow), 0) << messages.str();
 
   const std::vector<std::string> calls = dvtest::NarratorCalls(dir.path());
   EXPECT_EQ(calls, CallsFrom(full.calls, firstSeen));

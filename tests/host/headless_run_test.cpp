@@ -231,9 +231,11 @@ TEST(HeadlessNeverHangs, StopsAProgramThatOnlyPollsFor600Seconds) {
 }
 
 TEST(HeadlessNeverHangs, LeavesTheStoppingToAPersonWhenAskedTo) {
-  host::HeadlessOptions ho;
-  ho.stopWhenKeysRunOut = false;
-  host::HeadlessHost host(ho);
+  host::KeyScriptOptions ko;
+  ko.stopWhenKeysRunOut = false;
+  std::ostringstream messages;
+  ko.messages = &messages;
+  host::KeyScriptHost host(ko);
   runtime::Options ro;
   ro.fonts = runtime::LoadPcFonts();
   Runtime rt(ro, host);
@@ -242,7 +244,7 @@ TEST(HeadlessNeverHangs, LeavesTheStoppingToAPersonWhenAskedTo) {
     rt.EndProgram(0);
   });
   EXPECT_EQ(status, 0);
-  EXPECT_TRUE(host.results().messages.empty());
+  EXPECT_TRUE(messages.str().empty());
 }
 
 TEST(HeadlessRun, OptionsReachTheMachineAndInputAnswersTheErrorReport) {
@@ -498,14 +500,14 @@ TEST(HeadlessRecording, ARunThatKeepsNoResultsRecordsTheSame) {
   };
   auto record = [&](bool keep) {
     TempDir dir;
-    host::HeadlessOptions ho;
-    ho.keepResults = keep;
-    ho.recordDir = dir.path() / "rec";
-    ho.encodePicture = app::EncodePagePicture;
-    host::HeadlessHost host(ho);
+    host::RecorderOptions o;
+    o.keepResults = keep;
+    o.recordDir = dir.path() / "rec";
+    o.encodePicture = app::EncodePagePicture;
+    host::RecorderHost host(o);
     runtime::Options ro;
     ro.fonts = runtime::LoadPcFonts();
-    EXPECT_EQ(app::RunOnStage({host, &host}, ro, program), 0);
+    EXPECT_EQ(app::RunOnStage({.recorder = &host}, ro, program), 0);
     Run run;
     run.events = dvtest::ReadFile(dir.path() / "rec" / "events.jsonl");
     for (int n = 1;
@@ -551,16 +553,18 @@ TEST(HeadlessRecording, APageThatCannotBeWrittenLeavesTheRecordingIncomplete) {
   };
   TempDir dir;
   const std::filesystem::path rec = dir.path() / "rec", screens = rec / "screens";
-  host::HeadlessOptions ho;
-  ho.recordDir = rec;
-  ho.encodePicture = app::EncodePagePicture;
-  host::HeadlessHost host(ho);
+  host::RecorderOptions o;
+  o.recordDir = rec;
+  o.encodePicture = app::EncodePagePicture;
+  std::ostringstream messageStream;
+  o.messages = &messageStream;
+  host::RecorderHost host(o);
   // A folder where the second page's picture goes: it cannot be put in place.
   std::filesystem::create_directory(screens / "0002.png");
   runtime::Options ro;
   ro.fonts = runtime::LoadPcFonts();
-  EXPECT_EQ(app::RunOnStage({host, &host}, ro, program), app::kRecordingFailed);
-  const std::string& messages = host.results().messages;
+  EXPECT_EQ(app::RunOnStage({.recorder = &host}, ro, program), app::kRecordingFailed);
+  const std::string messages = messageStream.str();
   EXPECT_NE(messages.find("dvdemo: the recording is incomplete: "), std::string::npos) << messages;
   EXPECT_NE(messages.find("0002.png"), std::string::npos) << messages;
   EXPECT_EQ(dvtest::ReadFile(screens / "0001.txt").substr(0, 4), "one\n");

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/run.h"
-#include "host/headless/headless_host.h"
+#include "host/headless/key_script_host.h"
 #include "runtime/fonts.h"
 #include "runtime/runtime.h"
 
@@ -33,9 +33,9 @@ TEST(KeyScriptOnText, FiresWhenTheTextComesOntoTheScreen) {
        "ab"},
   };
   for (const Case& c : cases) {
-    host::HeadlessOptions ho;
-    ho.keys = host::ParseKeyScript(c.keys);
-    host::HeadlessHost host(ho);
+    host::KeyScriptOptions ko;
+    ko.keys = host::ParseKeyScript(c.keys);
+    host::KeyScriptHost keys(ko);
     runtime::Options machine;
     machine.fonts = runtime::LoadPcFonts();
     std::string typed;
@@ -51,7 +51,7 @@ TEST(KeyScriptOnText, FiresWhenTheTextComesOntoTheScreen) {
       typed = rt.ReadLine();
       rt.EndProgram(0);
     };
-    EXPECT_EQ(app::RunOnStage({host, &host}, machine, program), 0) << c.name;
+    EXPECT_EQ(app::RunOnStage({.keys = &keys}, machine, program), 0) << c.name;
     EXPECT_EQ(typed, c.typed) << c.name;
   }
 }

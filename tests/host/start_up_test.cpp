@@ -12,7 +12,8 @@
 
 #include "app/app.h"
 #include "app/run.h"
-#include "host/headless/headless_host.h"
+#include "host/headless/key_script_host.h"
+#include "host/headless/recorder_host.h"
 #include "runtime/fonts.h"
 #include "runtime/runtime.h"
 #include "show/show.h"
@@ -149,23 +150,28 @@ struct RunWithoutFonts {
 };
 RunWithoutFonts runWithoutFonts(const fs::path& folder, const app::Program& program, bool record) {
   RunWithoutFonts run;
-  host::HeadlessOptions ho;
-  ho.keepResults = false;
-  ho.stopWhenKeysRunOut = true;
-  if (record) ho.recordDir = folder / "rec";
-  ho.encodePicture = app::EncodePagePicture;
   std::ostringstream messages, err;
-  ho.messageStream = &messages;
-  host::HeadlessHost host(ho);
+  host::KeyScriptOptions ko;
+  ko.stopWhenKeysRunOut = true;
+  ko.messages = &messages;
+  host::RecorderOptions rec;
+  rec.keepResults = false;
+  if (record) rec.recordDir = folder / "rec";
+  rec.encodePicture = app::EncodePagePicture;
+  rec.messages = &messages;
+  host::KeyScriptHost keys(ko);
+  host::RecorderHost recorder(rec);
+  host::HeadlessHost headless;
   runtime::Options ro;
   ro.currentDirectory = folder;
   ro.makeFonts = [&run]() -> std::shared_ptr<const pc::FontSet> {
     ++run.asked;
     throw runtime::FontError("font file /nowhere/Px_IBM_VGA8.ttf not found: install the fonts");
   };
-  run.status = app::RunOnStage({host, &host, 0, false, &err}, ro, program);
+  run.status = app::RunOnStage(
+      {.keys = &keys, .recorder = &recorder, .headless = &headless, .err = &err}, ro, program);
   run.err = err.str() + messages.str();
-  run.finalText = host.takeResults().finalText;
+  run.finalText = recorder.takeResults().finalText;
   return run;
 }
 

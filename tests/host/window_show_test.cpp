@@ -11,7 +11,8 @@
 
 #include "app/frontends.h"
 #include "host/common/scaler.h"
-#include "host/headless/headless_host.h"
+#include "host/headless/key_script_host.h"
+#include "host/headless/recorder_host.h"
 #include "host/window/window_host.h"
 #include "imaging/png.h"
 #include "runtime/fonts.h"
@@ -104,11 +105,13 @@ std::optional<WindowRun> RunInWindow(const std::filesystem::path& dir, const std
   // No graphics card: SDL's renderer only when one is named.
   EXPECT_EQ(SDL_GetRenderer(window->window()) != nullptr, drawing == Drawing::Renderer);
   window->setReadBack(true);
-  host::HeadlessOptions ho;
-  ho.keys = host::ParseKeyScript(keys);
-  ho.stopWhenKeysRunOut = false;
-  host::HeadlessHost script(std::move(ho));
-  app::TeeHost tee(script, *window);
+  host::KeyScriptOptions ko;
+  ko.keys = host::ParseKeyScript(keys);
+  ko.stopWhenKeysRunOut = false;
+  host::KeyScriptHost script(std::move(ko));
+  host::RecorderHost recorder({});
+  app::TeeHost beside(script, recorder);
+  app::TeeHost tee(beside, *window);
   Prodding prodding(tee, [&](runtime::Runtime& rt, Moment m, const runtime::Event* e) {
     if (hook) hook(*window, rt, m, e);
     // The show ends in minutes of its time: a run still going after an hour waits for keys
@@ -132,11 +135,11 @@ std::optional<WindowRun> RunInWindow(const std::filesystem::path& dir, const std
   } catch (const runtime::ProgramEnd& end) {
     run.status = end.status;
   }
-  script.finish(rt);
+  recorder.finish(rt);
   window->presentNow(rt);
   run.pages = window->pages();
   run.pages.push_back(window->shown());
-  run.events = script.results().events;
+  run.events = recorder.results().events;
   for (const runtime::Event& e : run.events)
     if (e.kind == runtime::EventKind::Text) run.text += e.text("text");
   return run;

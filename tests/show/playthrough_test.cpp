@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/headless_host.h"
+#include "app/run.h"
 #include "runtime/fonts.h"
 #include "runtime/runtime.h"
 #include "show/show.h"
@@ -229,11 +229,13 @@ bool playThrough(const Plan& plan, const std::shared_ptr<const pc::FontSet>& fon
     dvtest::WriteNarrator(dir.path(), {.says = "narrating %s\n"});
   }
 
-  host::HeadlessOptions ho;
-  ho.keys = host::ParseKeyScript(plan.keys);
   std::ostringstream messages;
-  ho.messageStream = &messages;
-  host::HeadlessHost host(std::move(ho));
+  host::KeyScriptOptions ko;
+  ko.keys = host::ParseKeyScript(plan.keys);
+  ko.messages = &messages;
+  host::KeyScriptHost keys(std::move(ko));
+  host::RecorderHost recorder({});
+  host::HeadlessHost headless({.messages = &messages});
   runtime::Options ro;
   ro.adapter = plan.adapter == "vga"   ? pc::AdapterKind::Vga
                : plan.adapter == "ega" ? pc::AdapterKind::Ega
@@ -243,6 +245,8 @@ bool playThrough(const Plan& plan, const std::shared_ptr<const pc::FontSet>& fon
                          std::stoi(plan.time.substr(3, 2)) * 60 + std::stoi(plan.time.substr(6, 2));
   ro.currentDirectory = dir.path();
   ro.fonts = fonts;
+  app::TeeHost beside(keys, recorder);
+  app::TeeHost host(beside, headless);
   runtime::Runtime rt(ro, host);
   int status = -1;
   try {
@@ -250,8 +254,8 @@ bool playThrough(const Plan& plan, const std::shared_ptr<const pc::FontSet>& fon
   } catch (const runtime::ProgramEnd& end) {
     status = end.status;
   }
-  host.finish(rt);
-  const host::Results& results = host.results();
+  recorder.finish(rt);
+  const host::Results& results = recorder.results();
 
   std::vector<std::string> faults;
   const bool mayFail = plan.ending == Ending::Truncated;

@@ -10,7 +10,6 @@
 #include "app/app.h"
 #include "host/common/scaler.h"
 #include "host/export/export_host.h"
-#include "host/headless/headless_host.h"
 #include "script/rules.h"
 
 namespace app {
@@ -32,8 +31,8 @@ int RunVideoExport(const AppOptions& options, const Program& program, std::ostre
     return kBadOptions;
   }
   std::optional<runtime::Options> machine;
-  std::optional<host::HeadlessHost> keys;
-  if (const int status = PrepareHeadless(options, err, machine, keys)) return status;
+  HostsBeside beside;
+  if (const int status = PrepareHeadless(options, err, machine, beside)) return status;
 
   host::ExportOptions eo;
   eo.file = file;
@@ -71,7 +70,7 @@ int RunVideoExport(const AppOptions& options, const Program& program, std::ostre
     }
     return status;
   };
-  return RunOnStage({*video, &*keys, options.fromTurn, bool(options.keysFile), &err}, *machine,
+  return RunOnStage(beside.on(&*video, options.fromTurn, bool(options.keysFile), &err), *machine,
                     program, finish);
 }
 

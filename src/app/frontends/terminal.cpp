@@ -5,7 +5,6 @@
 #include "app/app.h"
 #include "app/frontends.h"
 #include "app/frontends/audio_settings.h"
-#include "host/headless/headless_host.h"
 #include "host/terminal/terminal_host.h"
 
 namespace app {
@@ -17,8 +16,8 @@ int RunTerminal(const AppOptions& options, const Program& program, std::ostream&
   // Messages wait until the terminal is given back, or they would be lost in the show's
   // screen.
   std::ostringstream messages;
-  std::optional<host::HeadlessHost> script;
-  if (!OpenKeyScript(options, script, messages, err)) return kBadOptions;
+  HostsBeside beside;
+  if (!OpenKeyScript(options, beside, messages, err)) return kBadOptions;
   int status = 0;
   {
     host::TerminalOptions to;
@@ -32,9 +31,9 @@ int RunTerminal(const AppOptions& options, const Program& program, std::ostream&
     }
     status = terminal->waitForRoom(25);
     if (status == 0) {
-      status = RunOnStage({*terminal, script ? &*script : nullptr, options.fromTurn,
-                           bool(options.keysFile), &messages},
-                          machine, program);
+      status =
+          RunOnStage(beside.on(&*terminal, options.fromTurn, bool(options.keysFile), &messages),
+                     machine, program);
     }
   }
   err << messages.str();

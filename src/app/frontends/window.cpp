@@ -10,7 +10,6 @@
 #include "app/frontends.h"
 #include "app/frontends/audio_settings.h"
 #include "host/common/quiet_stderr.h"
-#include "host/headless/headless_host.h"
 #include "host/window/window_host.h"
 
 namespace app {
@@ -42,8 +41,8 @@ std::string WhyNoWindow() {
 int RunWindow(const AppOptions& options, const Program& program, std::ostream& err) {
   const runtime::Options machine =
       MachineOptions(options, options.adapter, runtime::ClockMode::Real);
-  std::optional<host::HeadlessHost> script;
-  if (!OpenKeyScript(options, script, err, err)) return kBadOptions;
+  HostsBeside beside;
+  if (!OpenKeyScript(options, beside, err, err)) return kBadOptions;
   const FrontendSettings& settings = options.frontendSettings;
   host::WindowOptions wo;
   wo.scale = settings.scale;
@@ -66,9 +65,8 @@ int RunWindow(const AppOptions& options, const Program& program, std::ostream& e
     err << "dvdemo: " << e.what() << '\n';
     return kCannotStart;
   }
-  return RunOnStage(
-      {*window, script ? &*script : nullptr, options.fromTurn, bool(options.keysFile), &err},
-      machine, program);
+  return RunOnStage(beside.on(&*window, options.fromTurn, bool(options.keysFile), &err), machine,
+                    program);
 }
 
 }  // namespace app

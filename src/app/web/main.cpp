@@ -5,8 +5,8 @@
 //   volume=0..100  aspect=1  page=N  show-address=URL
 //
 // The show runs on the one run path of every front-end (app/run.h): the key script (keys-file,
-// fetched by the page from keys=URL) beside the front-end in the headless host, which also
-// keeps the text of every page; on the virtual clock that text goes back to the page when the
+// fetched by the page from keys=URL) and a recorder that keeps the text of every page in memory
+// beside the front-end; on the virtual clock that text goes back to the page when the
 // show ends (#dv-pages). page=N keeps page N's picture and leaves it on the canvas when the
 // show has ended, for screenshots.
 #include <emscripten.h>
@@ -21,7 +21,8 @@
 #include <string>
 
 #include "app/app.h"
-#include "host/headless/headless_host.h"
+#include "host/headless/key_script_host.h"
+#include "host/headless/recorder_host.h"
 #include "host/web/web_host.h"
 #include "runtime/fonts.h"
 #include "show/show.h"
@@ -126,9 +127,9 @@ int play(const Parameters& p, std::string& messages, std::string& pages) {
     return 1;
   }
 
-  host::HeadlessOptions ho;
+  host::KeyScriptOptions ko;
   try {
-    if (p.keysFile) ho.keys = host::LoadKeyScript(*p.keysFile);
+    if (p.keysFile) ko.keys = host::LoadKeyScript(*p.keysFile);
   } catch (const host::KeyScriptError& e) {
     messages += std::string("The key file cannot be used: ") + e.what() + "\n";
     return 2;
@@ -136,18 +137,22 @@ int play(const Parameters& p, std::string& messages, std::string& pages) {
   // The virtual clock runs as a headless run does: a show left waiting with no keys to give
   // ends (a person could not keep up with it anyway). On the real clock someone is at the
   // keyboard beside the key script.
-  ho.stopWhenKeysRunOut = p.clock == runtime::ClockMode::Virtual;
+  ko.stopWhenKeysRunOut = p.clock == runtime::ClockMode::Virtual;
   std::ostringstream scriptMessages;
-  ho.messageStream = &scriptMessages;
-  host::HeadlessHost script(std::move(ho));
-  host::WebHost web(p.web, [&script] { return script.results().pages.size(); });
-  const int status = app::RunOnStage({web, &script, 0, false, &scriptMessages}, ro, show::RunShow);
+  ko.messages = &scriptMessages;
+  host::KeyScriptHost keys(std::move(ko));
+  // Nothing is written: the pages are kept in memory, as the page counts them.
+  host::RecorderHost pagesSeen({});
+  host::WebHost web(p.web, [&pagesSeen] { return pagesSeen.results().pages.size(); });
+  const int status = app::RunOnStage(
+      {.frontend = &web, .keys = &keys, .recorder = &pagesSeen, .err = &scriptMessages}, ro,
+      show::RunShow);
   web.finish();
   messages += scriptMessages.str();
   if (p.clock == runtime::ClockMode::Virtual) {
-    for (std::size_t i = 0; i < script.results().pages.size(); ++i) {
+    for (std::size_t i = 0; i < pagesSeen.results().pages.size(); ++i) {
       if (i) pages += '\f';
-      pages += script.results().pages[i];
+      pages += pagesSeen.results().pages[i];
     }
   }
   return status;

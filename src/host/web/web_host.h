@@ -49,7 +49,7 @@ CanvasImage CanvasImageOf(const pc::Frame& frame, bool aspect);
 
 class WebHost : public runtime::Host {
  public:
-  // `pagesKept` tells how many pages the run has kept so far (the headless host's count).
+  // `pagesKept` tells how many pages the run has kept so far (the recorder's count).
   WebHost(WebOptions options, std::function<std::size_t()> pagesKept);
 
   // Takes the keys typed on the page, and draws the screen when it changed (at most about 60

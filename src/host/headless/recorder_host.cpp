@@ -1,0 +1,337 @@
+#include "host/headless/recorder_host.h"
+
+#include <array>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "host/common/speaker_wave.h"
+#include "host/common/wav_writer.h"
+#include "host/headless/screen_text.h"
+
+namespace host {
+
+namespace {
+
+std::string pageName(std::size_t number, const char* extension) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%04zu.%s", number, extension);
+  return name;
+}
+
+}  // namespace
+
+// A thread for one part of a recording's writing, or none where no thread can be started (the
+// work is then done as it is given).
+std::thread StartWriting(const std::function<void()>& work) {
+#ifndef __EMSCRIPTEN__
+  try {
+    return std::thread(work);
+  } catch (const std::system_error&) {
+  }
+#endif
+  return {};
+}
+
+// A recording's pages are encoded and written on a thread of their own while the show goes on:
+// the show's thread only copies the page. The pages go one after another in the order they
+// were kept, at most kWaiting of them waiting, each in a copy kept for the next, so the memory a
+// recording takes stays the same however long the show runs; the first page that cannot be
+// written stops the pages after it, as if they had been written in turn.
+class RecorderHost::PageWriter {
+ public:
+  using Encode = std::function<std::string(const pc::VideoAdapter&)>;
+  explicit PageWriter(Encode encode) : encode_(std::move(encode)) {
+    thread_ = StartWriting([this] { run(); });
+  }
+  ~PageWriter() { finish(); }
+
+  // Writes `text` to `textFile` and the picture of `page` to `pictureFile`, unless a page
+  // before could not be written.
+  void give(std::filesystem::path textFile, std::string text, std::filesystem::path pictureFile,
+            const pc::VideoAdapter& page) {
+    std::unique_lock lock(mutex_);
+    if (!thread_.joinable()) {
+      Page inline_{std::move(textFile), std::move(text), std::move(pictureFile), page};
+      lock.unlock();
+      write(inline_);
+      return;
+    }
+    roomFreed_.wait(lock, [this] { return waiting_ < kWaiting; });
+    Page& slot = slots_[(first_ + waiting_) % kWaiting];
+    slot.textFile = std::move(textFile);
+    slot.text = std::move(text);
+    slot.pictureFile = std::move(pictureFile);
+    if (slot.page) {
+      *slot.page = page;  // into the memory of the page it held before
+    } else {
+      slot.page.emplace(page);
+    }
+    ++waiting_;
+    pageGiven_.notify_one();
+  }
+
+  // Waits until every page given is written (or given up); the first failure, if any.
+  std::string finish() {
+    {
+      std::unique_lock lock(mutex_);
+      ending_ = true;
+      pageGiven_.notify_one();
+    }
+    if (thread_.joinable()) thread_.join();
+    return failure_;
+  }
+
+ private:
+  static constexpr std::size_t kWaiting = 2;
+  struct Page {
+    std::filesystem::path textFile;
+    std::string text;
+    std::filesystem::path pictureFile;
+    std::optional<pc::VideoAdapter> page;
+  };
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      pageGiven_.wait(lock, [this] { return waiting_ > 0 || ending_; });
+      if (waiting_ == 0) return;
+      Page& page = slots_[first_];
+      lock.unlock();
+      write(page);  // the slot is not reused while it still counts as waiting
+      lock.lock();
+      first_ = (first_ + 1) % kWaiting;
+      --waiting_;
+      roomFreed_.notify_one();
+    }
+  }
+
+  void write(const Page& page) {
+    if (!failure_.empty()) return;  // only this thread (or the one giving, without a thread)
+    try {
+      files::WriteFileSafely(page.textFile, page.text, files::Existing::Replace,
+                             files::Flush::BySystem);
+      files::WriteFileSafely(page.pictureFile, encode_(*page.page), files::Existing::Replace,
+                             files::Flush::BySystem);
+    } catch (const std::exception& e) {
+      failure_ = e.what();
+    }
+  }
+
+  Encode encode_;
+  std::mutex mutex_;
+  std::condition_variable pageGiven_, roomFreed_;
+  std::array<Page, kWaiting> slots_;
+  std::size_t first_ = 0, waiting_ = 0;
+  bool ending_ = false;
+  std::string failure_;  // written by the writing thread, read once it has ended
+  std::thread thread_;
+};
+
+// speaker.wav is written on a thread of its own while the show goes on, as far as the
+// speaker's timeline has settled whenever it is given; the rest once the show has ended. The
+// show's thread only copies the timeline's new entries.
+class RecorderHost::SoundWriter {
+ public:
+  explicit SoundWriter(std::filesystem::path file)
+      : sound_(std::move(file), files::Flush::BySystem) {
+    thread_ = StartWriting([this] { run(); });
+  }
+  ~SoundWriter() { stop(); }
+
+  // The speaker's timeline as it stands, settled up to `settledCycle`: its entries from the
+  // last one the writing has on (the last can still end sooner) are copied for it.
+  void give(const std::vector<pc::Sound>& timeline, std::uint64_t settledCycle) {
+    std::unique_lock lock(mutex_);
+    const std::size_t from = std::min(applied_ > 0 ? applied_ - 1 : 0, timeline.size());
+    newEntries_.assign(timeline.begin() + std::ptrdiff_t(from), timeline.end());
+    newFrom_ = from;
+    settled_ = settledCycle;
+    news_ = true;
+    if (!thread_.joinable()) {
+      lock.unlock();
+      write();
+      return;
+    }
+    given_.notify_one();
+  }
+
+  // The rest of the sound, from the whole timeline, once what was given is written. Throws
+  // files::FileError.
+  void finish(const std::vector<pc::Sound>& timeline) {
+    stop();
+    sound_.finish(timeline);
+  }
+
+ private:
+  void stop() {
+    {
+      std::unique_lock lock(mutex_);
+      ending_ = true;
+      given_.notify_one();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      given_.wait(lock, [this] { return news_ || ending_; });
+      if (!news_) return;
+      lock.unlock();
+      write();
+      lock.lock();
+    }
+  }
+
+  // The timeline's new entries into this thread's copy, and the sound written from it as far
+  // as it is settled.
+  void write() {
+    std::uint64_t settled = 0;
+    {
+      std::lock_guard lock(mutex_);
+      timeline_.resize(newFrom_);
+      timeline_.insert(timeline_.end(), newEntries_.begin(), newEntries_.end());
+      applied_ = timeline_.size();
+      settled = settled_;
+      news_ = false;
+    }
+    sound_.writeUntil(timeline_, settled);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable given_;
+  // The sound given: entries from newFrom_ on, and the cycle up to which they are settled;
+  // how many entries the writing thread's copy holds.
+  std::vector<pc::Sound> newEntries_;
+  std::size_t newFrom_ = 0, applied_ = 0;
+  std::uint64_t settled_ = 0;
+  bool news_ = false, ending_ = false;
+  std::vector<pc::Sound> timeline_;  // the writing thread's copy
+  SpeakerWavWriter sound_;
+  std::thread thread_;
+};
+
+RecorderHost::RecorderHost(RecorderOptions options) : options_(std::move(options)) {
+  if (!options_.recordDir) return;
+  if (!options_.encodePicture) {
+    throw RecordingError("cannot record: no encoder of the pages' pictures was given");
+  }
+  namespace fs = std::filesystem;
+  const fs::path& dir = *options_.recordDir;
+  std::error_code ec;
+  if (fs::exists(dir, ec)) {
+    if (!fs::is_directory(dir, ec)) {
+      throw RecordingError("cannot record into " + dir.string() + ": it is not a folder");
+    }
+    if (!fs::is_empty(dir, ec) || ec) {
+      throw RecordingError("cannot record into " + dir.string() +
+                           ": the folder is not empty (give a new or empty folder, so that no "
+                           "earlier recording is overwritten)");
+    }
+  }
+  fs::create_directories(dir / "screens", ec);
+  if (ec) throw RecordingError("cannot create " + (dir / "screens").string() + ": " + ec.message());
+  try {
+    eventsFile_.emplace(dir / "events.jsonl", files::Existing::Replace, files::Flush::BySystem);
+  } catch (const files::FileError& e) {
+    throw RecordingError(e.what());
+  }
+  pageWriter_ = std::make_unique<PageWriter>(options_.encodePicture);
+  soundWriter_ = std::make_unique<SoundWriter>(dir / "speaker.wav");
+}
+
+RecorderHost::~RecorderHost() = default;
+
+void RecorderHost::recordingFailed(const std::string& what) {
+  if (recordingError_.empty()) recordingError_ = what;
+}
+
+// Writes the events gathered so far to events.jsonl.
+void RecorderHost::writeEvents() {
+  if (!eventsFile_ || !eventsFile_->open()) return;
+  try {
+    eventsFile_->write(eventsBuffer_);
+  } catch (const std::exception& e) {
+    recordingFailed(e.what());
+  }
+  eventsBuffer_.clear();
+}
+
+void RecorderHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
+  (void)rt;
+  if (options_.keepResults) results_.events.push_back(e);
+  if (!eventsFile_) return;
+  eventsBuffer_ += runtime::toJson(e);
+  eventsBuffer_ += '\n';
+  if (eventsBuffer_.size() >= 1 << 16) writeEvents();
+}
+
+void RecorderHost::beforeScreenChange(runtime::Runtime& rt) {
+  if (finished_) return;
+  keepPage(rt);
+  // The sound settled so far goes to speaker.wav beside the show.
+  if (soundWriter_) {
+    const pc::Machine& machine = rt.machine();
+    soundWriter_->give(machine.speaker.timeline(),
+                       SquareWave::settledCycle(machine.speaker, machine.clock.cycles()));
+  }
+}
+
+// Keeps the page on the screen now, unless it is the very page kept last: the same text and
+// the same picture, found by comparing the adapter's memory and colours with those of the
+// page kept last. A picture is only made when the page is recorded.
+void RecorderHost::keepPage(runtime::Runtime& rt) {
+  const pc::VideoAdapter& video = rt.machine().video;
+  std::string text = ScreenText(video);
+  if (lastPage_ && text == lastPageText_ && video.showsSameAs(*lastPage_)) return;
+  ++pagesKept_;
+  if (options_.keepResults) results_.pages.push_back(text);
+  lastPageText_ = std::move(text);
+  if (lastPage_) {
+    *lastPage_ = video;
+  } else {
+    lastPage_.emplace(video);
+  }
+  if (!pageWriter_ || !recordingError_.empty()) return;
+  const std::filesystem::path screens = *options_.recordDir / "screens";
+  pageWriter_->give(screens / pageName(pagesKept_, "txt"), lastPageText_,
+                    screens / pageName(pagesKept_, "png"), video);
+}
+
+void RecorderHost::finish(runtime::Runtime& rt) {
+  if (finished_) return;
+  finished_ = true;
+  rt.syncSound();
+  keepPage(rt);
+  if (options_.keepResults) results_.finalFrame = rt.machine().video.render();
+  results_.finalText = ScreenText(rt.machine().video);
+  if (!options_.recordDir) return;
+  const std::string pagesFailed = pageWriter_->finish();
+  try {
+    soundWriter_->finish(rt.machine().speaker.timeline());
+  } catch (const std::exception& e) {
+    recordingFailed(e.what());
+  }
+  // A page that could not be written came before anything written after it here.
+  if (!pagesFailed.empty()) recordingError_ = pagesFailed;
+  writeEvents();
+  if (eventsFile_ && recordingError_.empty()) {
+    try {
+      eventsFile_->commit();
+    } catch (const std::exception& e) {
+      recordingFailed(e.what());
+    }
+  }
+  eventsFile_.reset();
+  if (!recordingError_.empty()) {
+    if (options_.messages) {
+      *options_.messages << "dvdemo: the recording is incomplete: " << recordingError_ << std::endl;
+    }
+    throw RecordingError(recordingError_);
+  }
+}
+
+}  // namespace host
