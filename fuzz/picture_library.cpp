@@ -4,16 +4,22 @@
 // lookup, leaves the palette buffer alone when it fails, leaves no file open but the library
 // the kit indexed last, and that one closed when the kit goes (the process's descriptors are
 // counted), and never writes outside video memory (the sanitizers watch the
-// adapter's memory).
+// adapter's memory). A picture found is drawn as the tests' plain drawer of PCX pictures draws
+// it, over a screen that is not blank: the same status, and every byte of video memory alike.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "kit/operations.h"
+#include "pc/video.h"
 #include "state/state.h"
+#include "support/pcx_oracle.h"
 
 namespace {
 
@@ -32,6 +38,38 @@ bool knownStatus(std::int16_t status) {
     default:
       return false;
   }
+}
+
+// Fills the display's memory with bytes that are not all alike, so that a byte written where
+// it should not be, or bits kept that should not be, show.
+void paintPattern(pc::VideoAdapter& video, const kit::DisplayType& display) {
+  if (display.memory == kit::Memory::Cga) {
+    for (std::size_t at = 0; at < pc::VideoAdapter::kCgaSize; ++at)
+      video.writeCga(at, std::uint8_t(at * 37 + 11));
+    return;
+  }
+  std::vector<std::uint8_t> bytes(pc::VideoAdapter::kPlaneSize);
+  for (int plane = 0; plane < 4; ++plane) {
+    for (std::size_t at = 0; at < bytes.size(); ++at)
+      bytes[at] = std::uint8_t(at * 29 + std::size_t(plane) * 71 + (at >> 8));
+    video.writePlaneSpan(plane, 0, bytes.data(), bytes.size());
+  }
+}
+
+// The data of the library entry of `name` (the lookup found it): what its record claims, or
+// what the file holds when it ends early.
+std::vector<std::uint8_t> pictureData(const std::filesystem::path& library,
+                                      const std::string& name) {
+  std::FILE* file = std::fopen(library.c_str(), "rb");
+  dvfuzz::Check(file != nullptr, "cannot open the scratch library");
+  std::uint32_t size = 0;
+  dvfuzz::Check(kit::FindLibraryEntry(file, name, &size) == kit::kDone,
+                "the lookup found the picture once only");
+  const auto left = std::filesystem::file_size(library) - std::uint64_t(std::ftell(file));
+  std::vector<std::uint8_t> data(std::size_t(std::min<std::uint64_t>(size, left)));
+  data.resize(std::fread(data.data(), 1, data.size(), file));
+  std::fclose(file);
+  return data;
 }
 
 const char* const kNames[] = {"HEARTFC1.pcx", "heartfc2.PCX", "face.pcx", "FACEU.pcx"};
@@ -92,9 +130,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "a file but the library indexed last was left open");
 
   dvfuzz::Check(kit::ApplyPalette(s.kit, palette) == kit::kDone, "ApplyPalette failed");
+  const kit::DisplayType& display = *kit::FindDisplay(code);
+  pc::VideoAdapter& video = rt.machine().video;
+  paintPattern(video, display);
+  dvtest::VideoMemory expected, drawn;
+  dvtest::ReadVideoMemory(video, display, expected);
   const std::int16_t shown = kit::ShowLibraryPicture(s.kit, "DemoLib.pcl", name, x, y, 0);
   dvfuzz::Check(knownStatus(shown), "ShowLibraryPicture gave an unknown status");
   if (found != kit::kDone) dvfuzz::Check(shown == found, "the picture and the lookup disagree");
+  if (found == kit::kDone) {
+    const std::vector<std::uint8_t> picture = pictureData(dir / "DemoLib.pcl", name);
+    dvfuzz::Check(dvtest::DrawPcxPlainly(display, picture, x, y, 0, expected) == shown,
+                  "the kit's status differs from the plain drawer's");
+  }
+  dvtest::ReadVideoMemory(video, display, drawn);
+  dvfuzz::Check(drawn.planes == expected.planes && drawn.cga == expected.cga,
+                "the kit drew otherwise than the plain drawer (or drew a picture not found)");
   dvfuzz::Check(rt.machine().video.mode() == mode, "showing a picture changed the video mode");
   dvfuzz::Check(dvfuzz::OpenDescriptors() <= withShow + 1,
                 "a file but the library indexed last was left open");
