@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -163,6 +164,15 @@ std::vector<std::string> Json(const std::vector<runtime::Event>& events) {
   return out;
 }
 
+// The front-end test's show written into `dir`, run headless with its keys and recorded.
+dvtest::RunResult RecordHeadless(const std::filesystem::path& dir) {
+  fetest::WriteShow(dir, false);
+  dvtest::RunOptions options;
+  options.keys = fetest::ShowKeys();
+  options.record = true;
+  return dvtest::RunShowIn(dir, options);
+}
+
 class WindowShow : public ::testing::TestWithParam<std::tuple<int, Drawing>> {};
 
 // Every page is built up a few pixels at a time (typed letters, a picture's rows): drawn into
@@ -170,11 +180,7 @@ class WindowShow : public ::testing::TestWithParam<std::tuple<int, Drawing>> {};
 TEST_P(WindowShow, ShowsEveryPageTheHeadlessRunRecordsPixelForPixel) {
   const auto [scale, drawing] = GetParam();
   TempDir dir;
-  fetest::WriteShow(dir.path(), false);
-  dvtest::RunOptions options;
-  options.keys = fetest::ShowKeys();
-  options.record = true;
-  const dvtest::RunResult headless = dvtest::RunShowIn(dir.path(), options);
+  const dvtest::RunResult headless = RecordHeadless(dir.path());
   ASSERT_EQ(headless.status, 0) << headless.messages;
 
   host::WindowOptions wo;
@@ -220,6 +226,48 @@ INSTANTIATE_TEST_SUITE_P(ScalesAndDrawings, WindowShow,
                            return "Scale" + std::to_string(std::get<0>(info.param)) +
                                   DrawingName(std::get<1>(info.param));
                          });
+
+// The files of a recording, by their path in it, with their bytes.
+std::map<std::string, std::string> RecordingFiles(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) {
+      files[std::filesystem::relative(entry.path(), dir).string()] = dvtest::ReadFile(entry.path());
+    }
+  }
+  return files;
+}
+
+// As dvdemo runs it from its command line, with the key script and the recorder beside the
+// window: on the virtual clock the window's recording is the headless run's, byte for byte.
+TEST(WindowFrontEnd, WithKeysAndRecordItRecordsWhatTheHeadlessRunRecords) {
+  UseOffscreenDrivers();
+  TempDir dir, elsewhere;
+  const dvtest::RunResult headless = RecordHeadless(dir.path());
+  ASSERT_EQ(headless.status, 0) << headless.messages;
+
+  dvtest::WriteFile(elsewhere / "keys.txt", fetest::ShowKeys());
+  const std::filesystem::path recording = elsewhere / "window-rec";
+  const dvtest::CommandLineRun window =
+      dvtest::RunCommandLine(dir.path(), show::RunShow,
+                             {"--frontend", "window", "--clock", "virtual", "--mute", "--keys",
+                              (elsewhere / "keys.txt").string(), "--record", recording.string()});
+  if (window.status == app::kCannotStart) {
+    GTEST_SKIP() << "SDL cannot open a window with its offscreen driver: " << window.messages;
+  }
+  ASSERT_EQ(window.status, 0) << window.messages;
+  ASSERT_TRUE(std::filesystem::is_directory(recording)) << "the window recorded nothing";
+
+  const std::map<std::string, std::string> shown = RecordingFiles(recording);
+  const std::map<std::string, std::string> recorded = RecordingFiles(*headless.recording);
+  ASSERT_TRUE(recorded.count("events.jsonl") && recorded.count("speaker.wav"));
+  ASSERT_GE(recorded.size(), 12u);  // the two, and a picture and a text for each of 5 pages
+  for (const auto& [name, bytes] : recorded) {
+    ASSERT_TRUE(shown.count(name)) << name << " is missing from the window's recording";
+    EXPECT_TRUE(shown.at(name) == bytes) << name << " differs";
+  }
+  EXPECT_EQ(shown.size(), recorded.size());
+}
 
 TEST(WindowFrontEnd, ClosingTheWindowEndsTheProgramAtOnceWithStatusZero) {
   TempDir dir;
