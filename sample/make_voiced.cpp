@@ -1,6 +1,7 @@
 // Makes the voiced variant of a plain script: the voice flag becomes "V", every narration
 // caption becomes the name of a voice file, and each voice file is spoken from the caption's
-// text with espeak-ng and stored as OKI ADPCM (8 kHz, mono) with sox. It also makes the two
+// text with espeak-ng and stored as OKI ADPCM (8 kHz, mono) with sox, its words beside it in a
+// text file of the same name (TURN01.txt beside TURN01.vox). It also makes the two
 // voice files every voiced show plays: Sound1.vox (a short chime, the voiced show's jingle)
 // and Final.vox (the farewell before the closing pages).
 //
@@ -88,12 +89,18 @@ std::vector<std::size_t> narrationLines(const std::vector<std::string>& lines) {
   return found;
 }
 
-// Speaks `words` into `vox`.
+// Speaks `words` into `vox`, and writes them beside it (NAME.txt for NAME.vox), so the show
+// can say in text what the voice says.
 void speak(const fs::path& espeak, const fs::path& sox, const std::string& words,
            const fs::path& vox, const fs::path& work) {
   const fs::path wav = work / (vox.stem().string() + ".wav");
   run({espeak.string(), "-v", "en-us+f3", "-s", "150", "-w", wav.string(), words});
   run({sox.string(), wav.string(), "-r", "8000", "-c", "1", vox.string(), "norm", "-1"});
+  fs::path text = vox;
+  text.replace_extension(".txt");
+  std::ofstream out(text, std::ios::binary);
+  out << words << '\n';
+  if (!out) throw Failure("cannot write " + text.string());
 }
 
 // A soft rising chime of three notes.

@@ -39,9 +39,15 @@ struct ShowRun {
   int status = -1;
 };
 
-void runShow(const Lines& script, const std::vector<std::string>& typing, ShowRun& run) {
+void runShow(const Lines& script, const std::vector<std::string>& typing, ShowRun& run,
+             const std::vector<std::pair<std::string, std::string>>& files = {}) {
   dvtest::TempDir dir;
   dvtest::WriteScript(dir.path(), script);
+  for (const auto& [name, bytes] : files) dvtest::WriteFile(dir / name, bytes);
+  // The narrator is not started: it has spoken at once.
+  run.host.onCommand = [](const std::vector<std::string>&) {
+    return runtime::CommandOutcome{runtime::CommandOutcome::Kind::Ran, ""};
+  };
   runtime::Options o = rttest::TestOptions(pc::AdapterKind::Vga);
   o.currentDirectory = dir.path();
   run.host.typing.assign(typing.begin(), typing.end());
@@ -157,6 +163,33 @@ TEST(Utterances, EachIsToldAsItStartsAndWhenCompleteAtTheTimesTheScreenShowsIt) 
   const Utterance* caption = find(UtteranceKind::Caption, "Caption one");
   ASSERT_NE(caption, nullptr);
   EXPECT_DOUBLE_EQ(caption->start, firstText(events, "Caption one")->t);
+}
+
+TEST(Utterances, AVoicedNarrationCarriesTheWordsBesideItsVoiceFile) {
+  ShowRun run;
+  Lines voiced = header("V");
+  voiced.back() = "INTRO.vox";
+  runShow(join({voiced, firstTurn("TURN01.vox", "Hi."), turn("turn02.VOX", "fine", "Good."),
+                lastTurn("none.vox")}),
+          {"Ann\r"}, run,
+          {{"INTRO.txt", "Meet\nDarlivette."},
+           {"TURN01.txt", "Turn one's words."},
+           // Found in another letter case, as the voice file is.
+           {"TURN02.TXT", "Turn two."},
+           {"Final.txt", "Good night."},
+           {"none.txt", "   "}});
+  ASSERT_EQ(run.status, 0);
+  std::vector<std::string> narrations;
+  for (const Utterance& u : run.host.complete())
+    if (u.kind == UtteranceKind::Narration) narrations.push_back(u.voiceFile + ": " + u.text);
+  const std::vector<std::string> want = {
+      // The title's two narrations and the closing pages' are the chime, which has no words.
+      "Sound1.vox: ", "Sound1.vox: ", "INTRO.vox: Meet Darlivette.",
+      "TURN01.vox: Turn one's words.", "turn02.VOX: Turn two.",
+      // Words that are only blanks are none.
+      "none.vox: ", "Final.vox: Good night.",
+      "Sound1.vox: ", "Sound1.vox: ", "Sound1.vox: ", "Sound1.vox: "};
+  EXPECT_EQ(narrations, want);
 }
 
 TEST(Utterances, ARunTimeErrorReportIsSaid) {

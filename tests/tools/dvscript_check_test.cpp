@@ -8,6 +8,7 @@
 #include "dialogue/stage.h"
 #include "dvscript/check.h"
 #include "dvscript/codec.h"
+#include "support/files.h"
 
 namespace {
 
@@ -177,6 +178,34 @@ TEST(DvscriptCheck, LimitsAreInclusive) {
   EXPECT_TRUE(dvscript::checkScript(enc({"D", "S", "V", std::string(115, 'n'), "P", "Q"})).clean());
   // A voiced narration name is not a caption, so 78 characters are fine there.
   EXPECT_TRUE(dvscript::checkScript(enc({"D", "S", "V", std::string(78, 'n'), "P", "Q"})).clean());
+}
+
+TEST(DvscriptCheck, HintsAtAVoiceFileWithoutItsWords) {
+  dvtest::TempDir dir;
+  dvtest::WriteFile(dir / "INTRO.TXT", "Welcome.");
+  dvtest::WriteFile(dir / "T1.txt", " \n ");
+  dvtest::WriteFile(dir / "T2.txt", std::string(5000, 'a'));
+  dvscript::CheckOptions options;
+  options.showFolder = dir.path();
+  const std::string script = enc(concat({kVoicedHeader,
+                                         {"intro.vox", "P", "Q", "T1.vox", "Hi."},
+                                         {"P", "Q", "T2.vox", "fine", "Good."},
+                                         {"P", "Q", "T3.vox", "bye"}}));
+  const auto r = dvscript::checkScript(script, options);
+  EXPECT_EQ(findingsOf(r),
+            "line 7: turn 1's narration, T1.vox: the words in T1.txt are not used: it holds no "
+            "words\n"
+            "line 11: turn 2's narration, T2.vox: the words in T2.txt are not used: it is over "
+            "4096 bytes\n"
+            "line 16: turn 3's narration, T3.vox, has no words beside it (T3.txt): a transcript "
+            "and the captions can only name the voice file\n");
+  for (const auto& f : r.findings) EXPECT_TRUE(f.hint && !f.warning) << f.message;
+  EXPECT_TRUE(r.clean());
+  const std::string report = dvscript::formatReport(r, "DVScr.dat");
+  EXPECT_NE(report.find("line 16: hint: turn 3's"), std::string::npos) << report;
+  EXPECT_NE(report.find("No problems found, 3 hints."), std::string::npos) << report;
+  // Without a show folder nothing is looked for.
+  EXPECT_EQ(findingsOf(dvscript::checkScript(script)), "");
 }
 
 TEST(DvscriptCheck, ItsReportSaysHowTheShowEnds) {

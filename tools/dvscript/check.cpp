@@ -15,6 +15,7 @@
 #include "pc/cga.h"
 #include "pc/cp437.h"
 #include "runtime/errors.h"
+#include "script/narration_words.h"
 #include "script/rules.h"
 #include "script/script.h"
 
@@ -165,11 +166,39 @@ class Walk {
         displayStop(n.line, n.what + " names a voice file of " + std::to_string(n.text.size()) +
                                 " characters, over the " + std::to_string(kLongestVoiceFile) +
                                 " a narrator's command line can hold");
+      else
+        wordsOfVoice(n);
     } else if (n.text.size() > std::size_t(kLongestCaption)) {
       displayStop(n.line, n.what + " is a caption of " + std::to_string(n.text.size()) +
                               " characters, over the " + std::to_string(kLongestCaption) +
                               " the screen can centre");
     }
+  }
+
+  // A voice file the narrator speaks has its words beside it, or the transcript, the captions
+  // and a screen reader can only name the file.
+  void wordsOfVoice(const Narration& n) {
+    if (!options_.showFolder) return;
+    const std::optional<std::string> name = script::narrationWordsName(n.text);
+    if (!name) return;
+    const std::filesystem::path path =
+        runtime::ResolveInFolder(*options_.showFolder, pc::cp437ToUtf8(*name));
+    const std::string shown = pc::cp437ToUtf8(*name);
+    const std::optional<std::string> bytes = script::readWordsFile(path);
+    if (!bytes) {
+      hint(n.line, n.what + ", " + pc::cp437ToUtf8(n.text) + ", has no words beside it (" + shown +
+                       "): a transcript and the captions can only name the voice file");
+      return;
+    }
+    if (const std::optional<std::string> why = script::whyNoNarrationWords(*bytes))
+      hint(n.line, n.what + ", " + pc::cp437ToUtf8(n.text) + ": the words in " + shown +
+                       " are not used: " + *why);
+  }
+
+  void hint(int line, std::string message) {
+    Finding f{line, std::move(message)};
+    f.hint = true;
+    result_.findings.push_back(std::move(f));
   }
 
   int lastLine() const { return static_cast<int>(next_); }
@@ -659,7 +688,7 @@ std::string formatReport(const CheckResult& result, const std::string& fileName)
                     (result.voiced ? "voiced" : "not voiced (captions)") + ", " +
                     std::to_string(result.turns) + " turn" + (result.turns == 1 ? "" : "s") + "\n";
   if (!result.form.empty()) out += result.form + "\n";
-  int warnings = 0;
+  int warnings = 0, hints = 0;
   for (const auto& f : result.findings) {
     if (f.line > 0) {
       out += "line " + std::to_string(f.line);
@@ -667,13 +696,16 @@ std::string formatReport(const CheckResult& result, const std::string& fileName)
       out += ": ";
     }
     if (f.warning) out += "warning: ", ++warnings;
+    if (f.hint) out += "hint: ", ++hints;
     out += f.message + "\n";
   }
   out += result.endSummary + "\n";
+  auto counted = [](int n, const std::string& what) {
+    return ", " + std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
   if (result.clean())
-    out += warnings == 0 ? "No problems found.\n"
-                         : "No problems found, " + std::to_string(warnings) + " warning" +
-                               (warnings == 1 ? "" : "s") + ".\n";
+    out += "No problems found" + (warnings ? counted(warnings, "warning") : "") +
+           (hints ? counted(hints, "hint") : "") + ".\n";
   return out;
 }
 

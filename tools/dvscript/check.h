@@ -30,13 +30,15 @@ enum class Ending {
 // A line the show cannot show as meant. `line` is the stored line's number from 1, 0 for the
 // file as a whole.
 // A warning is something the show shows otherwise than the author likely meant; it does not
-// stop the show and does not make the check fail. `column` counts from 1, 0 when the whole
+// stop the show and does not make the check fail. A hint is less: the show runs as meant, but
+// could say more (a voice file without its words). `column` counts from 1, 0 when the whole
 // line is meant.
 struct Finding {
   int line = 0;
   std::string message;
   int column = 0;
   bool warning = false;
+  bool hint = false;
 };
 
 struct CheckResult {
@@ -55,7 +57,7 @@ struct CheckResult {
   bool clean() const {
     if (ending == Ending::Stop) return false;
     for (const Finding& f : findings)
-      if (!f.warning) return false;
+      if (!f.warning && !f.hint) return false;
     return true;
   }
 };
@@ -82,6 +84,9 @@ PictureLookup libraryLookup(const std::filesystem::path& library);
 struct CheckOptions {
   PictureLookup pictures;   // none: picture names are not checked
   std::string libraryName;  // for the messages
+  // The show folder, where a voiced show's voice files have their words (NAME.txt beside
+  // NAME.vox); none: the words are not looked for.
+  std::optional<std::filesystem::path> showFolder;
 };
 
 // The most characters the show can centre: the subtitle, a narration caption; and the longest

@@ -52,6 +52,8 @@ struct CheckArguments {
 int check(const std::string& scriptFile, const CheckArguments& a) {
   const std::string bytes = dvscript::readFile(scriptFile);
   dvscript::CheckOptions options;
+  // A voiced show's words files lie beside its voice files, in the script's folder.
+  options.showFolder = std::filesystem::absolute(std::filesystem::path(scriptFile)).parent_path();
   if (!a.noLibrary) {
     // The show reads its library from the show folder, the script's own folder.
     const std::filesystem::path library =
