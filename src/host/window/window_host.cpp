@@ -314,9 +314,8 @@ void WindowHost::drainEvents(runtime::Runtime& rt) {
 
 void WindowHost::service(runtime::Runtime& rt) {
   if (!titled_) {
-    baseTitle_ = options_.title.empty() ? (utf8Title_ ? "dvdemo \xE2\x80\x94 " : "dvdemo - ") +
-                                              FolderName(rt.options().currentDirectory)
-                                        : options_.title;
+    baseTitle_ = (utf8Title_ ? "dvdemo \xE2\x80\x94 " : "dvdemo - ") +
+                 FolderName(rt.options().currentDirectory);
     titled_ = true;
     updateTitle();
   }

@@ -31,7 +31,6 @@ struct WindowOptions {
   bool fitScreen = false;
   bool aspect = false;  // stretch every mode to a 4:3 picture, as a monitor showed it
   AudioSettings audio;
-  std::string title;  // empty: "dvdemo — " and the show's folder
   // Where Ctrl+F5 screenshots and Ctrl+F6 recordings go; empty: nowhere (the keys say so).
   std::filesystem::path screenshotDirectory;
   std::filesystem::path soundDirectory;
