@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "app/app.h"
+#include "app/machine_options.h"
 
 namespace app {
 

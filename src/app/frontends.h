@@ -1,29 +1,14 @@
 #pragma once
-// The window and terminal front-ends as the program runs them: their options, the choice of a
-// front-end when none is given, and a run of the show on one of them.
-#include <filesystem>
+// The window and terminal front-ends as the program runs them: the choice of a front-end when
+// none is given, and a run of the show on one of them.
 #include <optional>
 #include <ostream>
 #include <string>
 
+#include "app/options.h"
 #include "app/run.h"
 
 namespace app {
-
-struct AppOptions;
-enum class Frontend;
-
-// Options of the window and terminal front-ends.
-struct FrontendSettings {
-  int scale = 0;  // --scale N: the window shows each pixel N times (1 to 8); 0: the largest that
-                  // fits the screen
-  bool aspect = false;  // --aspect: every mode stretched to a 4:3 picture
-  bool mute = false;    // --mute: no sound
-  int volume = 100;     // --volume 0..100
-  // --capture-dir: where the window's screenshots and speaker recordings go (else the
-  // defaults of app/capture_folders.h).
-  std::filesystem::path captureDir;
-};
 
 // The front-end used when --frontend is not given, and why when it is not the window.
 struct FrontendChoice {

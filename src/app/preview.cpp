@@ -2,7 +2,8 @@
 
 #include <system_error>
 
-#include "app/app.h"
+#include "app/machine_options.h"
+#include "app/page_picture.h"
 #include "imaging/png.h"
 
 namespace app {

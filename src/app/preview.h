@@ -3,19 +3,12 @@
 // virtual clock up to the end of one conversation turn (runtime::kTurnEndStage) (--from-turn, else
 // the first) and saves that turn's page as the show drew it: frame, pictures, reply, the user's
 // line and the caption, in the layout of the adapter asked for.
-#include <filesystem>
-#include <optional>
 #include <ostream>
 
+#include "app/options.h"
 #include "app/run.h"
 
 namespace app {
-
-struct AppOptions;
-
-struct PreviewSettings {
-  std::optional<std::filesystem::path> file;  // --preview FILE.png
-};
 
 // Runs `program` until the turn's page is complete and writes it to
 // options.previewSettings.file (an existing file only with --force). Without a key script the

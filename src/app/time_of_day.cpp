@@ -1,9 +1,7 @@
-// The time of day the emulated PC starts at: given as HH:MM:SS, or the real one. Shared by the
-// command line and the web player's page parameters.
+#include "app/time_of_day.h"
+
 #include <chrono>
 #include <ctime>
-
-#include "app/app.h"
 
 namespace app {
 

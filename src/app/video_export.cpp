@@ -5,16 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/app.h"
-#include "version.h"
+#include "app/helpers.h"
+#include "app/run.h"
 
 namespace app {
-
-std::optional<std::filesystem::path> ExportProgramPath() {
-  const std::optional<std::filesystem::path> programs = DvdemoFolder();
-  if (!programs) return std::nullopt;
-  return (*programs / dvdemo::kHelpersFromPrograms / kExportProgram).lexically_normal();
-}
 
 int ExportInHelper(const char* const* argv, std::ostream& err) {
 #ifndef DV_HAVE_EXPORT

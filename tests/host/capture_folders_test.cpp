@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/options.h"
+#include "app/run.h"
 #include "support/files.h"
 
 namespace {

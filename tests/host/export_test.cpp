@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/run.h"
 #include "runtime/runtime.h"
 #include "support/narrator.h"
 #include "support/run.h"

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/options.h"
+#include "app/page_picture.h"
 #include "app/run.h"
 #include "host/common/speaker_wave.h"
 #include "imaging/png.h"

@@ -1,10 +1,12 @@
+#include "app/options.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/time_of_day.h"
 
 namespace {
 

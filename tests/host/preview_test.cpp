@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/run.h"
 #include "imaging/png.h"
 #include "runtime/runtime.h"
 #include "support/run.h"

@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/frontends.h"
+#include "app/options.h"
+#include "app/page_picture.h"
 #include "app/run.h"
+#include "app/show_folder.h"
 #include "host/headless/key_script_host.h"
 #include "host/headless/recorder_host.h"
 #include "runtime/fonts.h"

@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/options.h"
 #include "support/files.h"
 #include "support/run.h"
 

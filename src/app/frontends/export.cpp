@@ -8,6 +8,8 @@
 #include <iostream>
 
 #include "app/app.h"
+#include "app/machine_options.h"
+#include "app/options.h"
 #include "host/common/scaler.h"
 #include "host/export/export_host.h"
 #include "script/rules.h"

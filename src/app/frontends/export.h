@@ -3,13 +3,12 @@
 // --export over to it (app/video_export.h), so that no other run loads those libraries.
 #include <ostream>
 
+#include "app/options.h"
 #include "app/run.h"
 #include "imaging/png.h"
 #include "pc/video.h"
 
 namespace app {
-
-struct AppOptions;
 
 // The picture of an adapter's frame in an exported video: the window's stretch to 4:3 (its
 // --aspect), a 320-pixel-wide mode shown twice across, so every mode fills 640 x 480.

@@ -2,9 +2,9 @@
 #include <optional>
 #include <sstream>
 
-#include "app/app.h"
 #include "app/frontends.h"
 #include "app/frontends/audio_settings.h"
+#include "app/machine_options.h"
 #include "host/terminal/terminal_host.h"
 
 namespace app {

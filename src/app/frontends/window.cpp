@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "app/app.h"
 #include "app/capture_folders.h"
 #include "app/frontends.h"
 #include "app/frontends/audio_settings.h"
+#include "app/machine_options.h"
 #include "host/common/quiet_stderr.h"
 #include "host/window/window_host.h"
 

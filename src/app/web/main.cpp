@@ -20,7 +20,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/app.h"
+#include "app/run.h"
+#include "app/time_of_day.h"
 #include "host/headless/key_script_host.h"
 #include "host/headless/recorder_host.h"
 #include "host/web/web_host.h"

@@ -1,0 +1,59 @@
+#include "app/machine_options.h"
+
+#include "app/page_picture.h"
+#include "app/run.h"
+#include "app/time_of_day.h"
+
+namespace app {
+
+runtime::Options MachineOptions(const AppOptions& options, pc::AdapterKind adapter,
+                                runtime::ClockMode clockByDefault) {
+  runtime::Options ro;
+  ro.adapter = adapter;
+  ro.clock = options.clock.value_or(clockByDefault);
+  ro.startSecondsOfDay = options.startSecondsOfDay.value_or(RealTimeOfDay());
+  ro.currentDirectory = options.currentDirectory;
+  // The fonts are left to the machine, which makes them when it first draws a glyph.
+  return ro;
+}
+
+BesideOptions ScriptOptions(const AppOptions& options, bool personAtKeyboard,
+                            std::ostream& messages) {
+  BesideOptions o;
+  if (options.keysFile) o.keys.keys = host::LoadKeyScript(*options.keysFile);
+  o.keys.messages = &messages;
+  o.keys.stopWhenKeysRunOut = !personAtKeyboard;
+  o.recording.recordDir = options.recordDir;
+  o.recording.encodePicture = EncodePagePicture;
+  o.recording.messages = &messages;
+  o.recording.keepResults = false;
+  o.headless.messages = &messages;
+  o.headless.commandLimitSeconds = options.commandLimitSeconds;
+  return o;
+}
+
+int PrepareHeadless(const AppOptions& options, std::ostream& err,
+                    std::optional<runtime::Options>& machine, HostsBeside& beside,
+                    const std::function<void(BesideOptions&)>& adjust) {
+  std::optional<BesideOptions> o;
+  try {
+    o = ScriptOptions(options, false, err);
+    if (adjust) adjust(*o);
+  } catch (const host::KeyScriptError& e) {
+    err << "dvdemo: " << e.what() << '\n';
+    return kBadOptions;
+  }
+  machine = MachineOptions(options, options.adapter, runtime::ClockMode::Virtual);
+  try {
+    if (o->recording.recordDir || o->recording.keepResults)
+      beside.recorder.emplace(std::move(o->recording));
+  } catch (const host::RecordingError& e) {
+    err << "dvdemo: " << e.what() << '\n';
+    return kBadOptions;
+  }
+  beside.keys.emplace(std::move(o->keys));
+  beside.headless.emplace(o->headless);
+  return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,42 @@
+#pragma once
+// What a run is made of from the command line's options: the emulated PC's options, and the
+// key script and the recording as the options of the headless host that gives and writes them.
+#include <functional>
+#include <optional>
+#include <ostream>
+
+#include "app/options.h"
+#include "app/run.h"
+#include "host/headless/headless_host.h"
+#include "runtime/runtime.h"
+
+namespace app {
+
+// The emulated PC's options from the command line's, with the front-end's own adapter and clock
+// when none is asked for. The fonts are not among them: the machine makes the system's when it
+// first draws a glyph (RunOnStage reports fonts that cannot be made).
+runtime::Options MachineOptions(const AppOptions& options, pc::AdapterKind adapter,
+                                runtime::ClockMode clockByDefault);
+// The options of the hosts beside the front-end (HostsBeside) as the command line gives them.
+struct BesideOptions {
+  host::KeyScriptOptions keys;
+  host::RecorderOptions recording;
+  host::HeadlessOptions headless;
+};
+// The key script and the recording the options ask for (the recording keeps no results in
+// memory). With a person at the keyboard beside them (a window or terminal), the run goes on
+// when the script has no keys left. Messages of the run (the key script running out, a
+// recording failing, a command stopped) go to `messages`. Throws host::KeyScriptError for a bad
+// key script.
+BesideOptions ScriptOptions(const AppOptions& options, bool personAtKeyboard,
+                            std::ostream& messages);
+// What a headless run (the plain one, the export, the preview) is made of: the emulated PC's
+// options, on the virtual clock unless the options choose another, and the hosts beside its
+// front-end, made from ScriptOptions(options, false) after `adjust` has changed them: the key
+// script, the recording when it records or keeps results, and the headless host. Returns 0, or
+// the exit status when they cannot be made (the message written to `err`).
+int PrepareHeadless(const AppOptions& options, std::ostream& err,
+                    std::optional<runtime::Options>& machine, HostsBeside& beside,
+                    const std::function<void(BesideOptions&)>& adjust = {});
+
+}  // namespace app

@@ -1,0 +1,201 @@
+#include "app/options.h"
+
+#include <CLI/CLI.hpp>
+#include <map>
+#include <system_error>
+#include <vector>
+
+#include "app/capture_folders.h"
+#include "app/run.h"
+#include "app/show_folder.h"
+#include "app/time_of_day.h"
+#include "version.h"
+
+namespace app {
+
+namespace {
+
+const std::map<std::string, Frontend> kFrontends = {{"headless", Frontend::Headless},
+                                                    {"terminal", Frontend::Terminal},
+                                                    {"window", Frontend::Window}};
+const std::map<std::string, pc::AdapterKind> kAdapters = {
+    {"vga", pc::AdapterKind::Vga}, {"ega", pc::AdapterKind::Ega}, {"cga", pc::AdapterKind::Cga}};
+const std::map<std::string, runtime::ClockMode> kClocks = {{"virtual", runtime::ClockMode::Virtual},
+                                                           {"real", runtime::ClockMode::Real}};
+
+template <typename T>
+std::vector<std::string> namesOf(const std::map<std::string, T>& table) {
+  std::vector<std::string> names;
+  for (const auto& [name, value] : table) names.push_back(name);
+  return names;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                                   std::ostream& err) {
+  CLI::App cli{
+      "Plays the demonstration show in the folder SHOW (its script DVScr.dat and picture "
+      "library DemoLib.pcl), or in the current folder. The options choose the emulated PC and "
+      "the front-end it is shown on.",
+      "dvdemo"};
+  std::string show, frontend, adapter, clock, time, keys, record;
+  cli.add_option("SHOW", show, "The show folder (default: the current folder)");
+  cli.add_option("--frontend", frontend,
+                 "Where the show is shown. Default: a window when there is a display and SDL "
+                 "starts; otherwise the terminal when standard input and output are terminals; "
+                 "otherwise headless")
+      ->check(CLI::IsMember(namesOf(kFrontends)));
+  cli.add_option("--adapter", adapter,
+                 "The emulated video adapter (default vga; cga in the terminal, which shows the "
+                 "text layout)")
+      ->check(CLI::IsMember(namesOf(kAdapters)));
+  cli.add_option("--clock", clock,
+                 "The machine's clock (default: virtual headless, real in a window or terminal)")
+      ->check(CLI::IsMember(namesOf(kClocks)));
+  cli.add_option("--time", time, "The time of day at start, HH:MM:SS (default: the real one)");
+  cli.add_option("--keys", keys,
+                 "Scripted keys, one event a line: 'at SECONDS KEYS', 'input KEYS', "
+                 "'on \"TEXT\" +SECONDS KEYS'; escapes \\r \\e \\b \\t \\\\ \\\" \\xNN \\0NN; "
+                 "blank lines and lines starting with # are skipped")
+      ->check(CLI::ExistingFile);
+  int fromTurn = 0;
+  cli.add_option("--from-turn", fromTurn,
+                 "Show the show from the start of conversation turn N on: until then it runs "
+                 "unseen and silent on the virtual clock, with its keys from --keys or, without "
+                 "a key script, the name \"Guest\" typed for it")
+      ->check(CLI::PositiveNumber);
+  double commandLimit = host::HeadlessOptions::kDefaultCommandLimit;
+  cli.add_option("--command-limit", commandLimit,
+                 "Headless with nobody at a keyboard: the longest one command (the narrator) may "
+                 "run, in seconds; past it the command and all it started are killed and the "
+                 "run stops with status 124")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  cli.add_option("--record", record,
+                 "Record into this new or empty folder: events.jsonl, screens/NNNN.png and "
+                 ".txt, speaker.wav");
+  // The window and terminal front-ends.
+  FrontendSettings settings;
+  cli.add_option("--scale", settings.scale,
+                 "Window: each pixel shown N times, 1 to 8 (default: the largest at which "
+                 "the window fits the screen; a larger N is reduced to it)")
+      ->check(CLI::Range(1, 8));
+  cli.add_flag("--aspect", settings.aspect,
+               "Window: stretch the 640 x 350 and 320 x 200 modes (and text) to 4:3, as a "
+               "monitor showed them");
+  std::string captureDir;
+  cli.add_option("--capture-dir", captureDir,
+                 "Window: the folder Ctrl+F5 screenshots and Ctrl+F6 speaker recordings are "
+                 "saved in (default: the XDG pictures and music folders, else the current "
+                 "folder, else the home folder, the first that can be written)");
+  cli.add_flag("--mute", settings.mute, "Window and terminal: no sound");
+  cli.add_option("--volume", settings.volume,
+                 "Window and terminal: the speaker's volume, 0 to 100 "
+                 "(default 100)")
+      ->check(CLI::Range(0, 100));
+  // The export.
+  ExportSettings es;
+  std::string exportFile;
+  auto* exportOption = cli.add_option(
+      "--export", exportFile,
+      "Write the show as a video instead of showing it: FILE.mp4 (H.264 and AAC), FILE.webm "
+      "(VP9 and Opus) or FILE.gif (no sound), made on the virtual clock with no window");
+  cli.add_option(
+         "--fps", es.fps,
+         "Export: frames a second (1 to 60, default 30; a GIF keeps only the frames that change)")
+      ->check(CLI::Range(1, 60));
+  cli.add_flag("--force", es.force, "Export and preview: replace FILE when it exists");
+  std::string previewFile;
+  auto* previewOption = cli.add_option(
+      "--preview", previewFile,
+      "Save one conversation turn as the show draws it (the frame, both pictures, the reply, "
+      "the user's line and the caption) to FILE.png instead of showing the show: turn N of "
+      "--from-turn, else the first, in the layout of --adapter, made on the virtual clock "
+      "with no window");
+  cli.set_version_flag("--version", std::string("dvdemo ") + dvdemo::kVersion,
+                       "Print the version and exit");
+  cli.footer(
+      "Hot keys in the window (the show never sees them): F1 shows these keys over the show, "
+      "which waits meanwhile; Alt+Enter fullscreen on and off; Ctrl+F5 save a screenshot "
+      "dvdemo-NNNN.png; Ctrl+F6 start and stop a recording of the speaker dvdemo-NNNN.wav; "
+      "closing the window ends the show. In the terminal: Ctrl+C ends the show.\n\n"
+      "Exit status: the show's own (0 at its normal end, the error's number after a run-time "
+      "error report); 1 when the front-end or the export cannot start; 2 for bad options; 3 "
+      "when the key script ran out; 4 when the recording, the export or the preview could not be "
+      "written; "
+      "124 when a command ran past --command-limit.");
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    out << cli.help();
+    return {std::nullopt, 0};
+  } catch (const CLI::CallForVersion& e) {
+    out << e.what() << '\n';
+    return {std::nullopt, 0};
+  } catch (const CLI::ParseError& e) {
+    err << "dvdemo: " << e.what() << "\nRun dvdemo --help to see the options.\n";
+    return {std::nullopt, kBadOptions};
+  }
+
+  AppOptions options;
+  options.chooseFrontend = frontend.empty();
+  options.frontend = frontend.empty() ? Frontend::Headless : kFrontends.at(frontend);
+  options.adapterGiven = !adapter.empty();
+  options.adapter = adapter.empty() ? pc::AdapterKind::Vga : kAdapters.at(adapter);
+  options.frontendSettings = settings;
+  if (!clock.empty()) options.clock = kClocks.at(clock);
+  if (!time.empty()) {
+    options.startSecondsOfDay = ParseTimeOfDay(time);
+    if (!options.startSecondsOfDay) {
+      err << "dvdemo: --time: \"" << time
+          << "\" is not a time of day of the form HH:MM:SS (00:00:00 to 23:59:59)\n";
+      return {std::nullopt, kBadOptions};
+    }
+  }
+  if (!keys.empty()) options.keysFile = keys;
+  options.fromTurn = fromTurn;
+  if (!record.empty()) options.recordDir = record;
+  if (!captureDir.empty()) {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(captureDir, ec);
+    if (!WritableFolder(folder)) {
+      err << "dvdemo: --capture-dir " << captureDir << ": "
+          << (std::filesystem::is_directory(folder, ec) ? "this folder cannot be written"
+                                                        : "there is no such folder")
+          << '\n';
+      return {std::nullopt, kBadOptions};
+    }
+    options.frontendSettings.captureDir = folder;
+  }
+  options.commandLimitSeconds = commandLimit;
+  if (!show.empty()) {
+    std::optional<std::filesystem::path> folder = ShowFolder(show, err);
+    if (!folder) return {std::nullopt, kBadOptions};
+    options.currentDirectory = *folder;
+  }
+  if (exportOption->count() > 0) {
+    if (!frontend.empty()) {
+      err << "dvdemo: --export makes a video without a window or terminal: leave out "
+             "--frontend\n";
+      return {std::nullopt, kBadOptions};
+    }
+    es.file = exportFile;
+    options.frontend = Frontend::Headless;
+    options.chooseFrontend = false;
+  }
+  options.exportSettings = es;
+  if (previewOption->count() > 0) {
+    if (!frontend.empty() || exportOption->count() > 0) {
+      err << "dvdemo: --preview saves a picture without a window, terminal or video: leave out "
+          << (frontend.empty() ? "--export" : "--frontend") << '\n';
+      return {std::nullopt, kBadOptions};
+    }
+    options.previewSettings.file = previewFile;
+    options.frontend = Frontend::Headless;
+    options.chooseFrontend = false;
+  }
+  return {options, 0};
+}
+
+}  // namespace app

@@ -1,0 +1,78 @@
+#pragma once
+// dvdemo's command line: the options a run is made with, and reading them (ParseCommandLine).
+#include <filesystem>
+#include <optional>
+#include <ostream>
+
+#include "host/headless/headless_host.h"
+#include "pc/video.h"
+#include "runtime/runtime.h"
+
+namespace app {
+
+enum class Frontend { Headless, Terminal, Window };
+
+// Options of the window and terminal front-ends.
+struct FrontendSettings {
+  int scale = 0;  // --scale N: the window shows each pixel N times (1 to 8); 0: the largest that
+                  // fits the screen
+  bool aspect = false;  // --aspect: every mode stretched to a 4:3 picture
+  bool mute = false;    // --mute: no sound
+  int volume = 100;     // --volume 0..100
+  // --capture-dir: where the window's screenshots and speaker recordings go (else the
+  // defaults of app/capture_folders.h).
+  std::filesystem::path captureDir;
+};
+
+// Options of the export (app/video_export.h).
+struct ExportSettings {
+  std::optional<std::filesystem::path> file;  // --export FILE
+  int fps = 30;                               // --fps N
+  bool force = false;                         // --force: FILE may be replaced
+};
+
+// Options of the preview (app/preview.h).
+struct PreviewSettings {
+  std::optional<std::filesystem::path> file;  // --preview FILE.png
+};
+
+struct AppOptions {
+  Frontend frontend = Frontend::Headless;
+  pc::AdapterKind adapter = pc::AdapterKind::Vga;
+  // The clock; when not given, the front-end's own (virtual for headless).
+  std::optional<runtime::ClockMode> clock;
+  // The time of day at start, in seconds after midnight; when not given, the real one.
+  std::optional<double> startSecondsOfDay;
+  std::optional<std::filesystem::path> keysFile;
+  std::optional<std::filesystem::path> recordDir;
+  // Show from this conversation turn on (FastForwardHost); 0 shows the whole show.
+  int fromTurn = 0;
+  // How long a headless run with nobody at a keyboard waits for one command, in seconds.
+  double commandLimitSeconds = host::HeadlessOptions::kDefaultCommandLimit;
+  // The show folder: the show's files are found here.
+  std::filesystem::path currentDirectory = std::filesystem::current_path();
+
+  // ---- The window and terminal front-ends (app/frontends.h) ----
+  // --frontend was not given: Run picks one with ChooseFrontend().
+  bool chooseFrontend = false;
+  // --adapter was given (else the terminal uses a CGA, as it shows the text layout).
+  bool adapterGiven = true;
+  FrontendSettings frontendSettings;
+
+  // ---- The export (app/video_export.h) ----
+  ExportSettings exportSettings;
+
+  // ---- The preview (app/preview.h) ----
+  PreviewSettings previewSettings;
+};
+
+// The outcome of reading the command line: options to run with, or the status to exit with
+// right away (0 after --help, kBadOptions after a bad option, the message already written).
+struct ParsedCommandLine {
+  std::optional<AppOptions> options;
+  int exitStatus = 0;
+};
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                                   std::ostream& err);
+
+}  // namespace app
