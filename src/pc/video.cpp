@@ -1,6 +1,7 @@
 #include "pc/video.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -533,9 +534,14 @@ void VideoAdapter::renderIndexedRows(IndexedFrame& frame, int top, int bottom) c
   for (std::size_t at = std::size_t(top) * kBytesPerRow; at < end; ++at) {
     const std::uint64_t v = kSpread[planes_[0][at]] | kSpread[planes_[1][at]] << 1 |
                             kSpread[planes_[2][at]] << 2 | kSpread[planes_[3][at]] << 3;
-    std::uint8_t lanes[8];
-    for (int i = 0; i < 8; ++i) lanes[i] = std::uint8_t(v >> (8 * i));
-    std::memcpy(out + at * 8, lanes, 8);
+    // Byte i of v is pixel i: on a little-endian machine v is stored as it is.
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out + at * 8, &v, 8);
+    } else {
+      std::uint8_t lanes[8];
+      for (int i = 0; i < 8; ++i) lanes[i] = std::uint8_t(v >> (8 * i));
+      std::memcpy(out + at * 8, lanes, 8);
+    }
   }
 }
 

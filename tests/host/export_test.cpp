@@ -129,6 +129,13 @@ VideoInfo readVideo(const std::filesystem::path& file, const std::vector<double>
   return info;
 }
 
+// The picture the export makes of a frame.
+imaging::Image exportPicture(const pc::Frame& frame) {
+  imaging::Image out;
+  host::ExportPicture(frame, out);
+  return out;
+}
+
 // The mean difference of two pictures' channels, in levels of 255.
 double meanDifference(const imaging::Image& a, const imaging::Image& b) {
   if (a.width != b.width || a.height != b.height) return 255;
@@ -231,12 +238,12 @@ TEST_P(ExportFormat, ShowsEveryPageAndSoundsEveryNoteOnTime) {
   EXPECT_NEAR(video.duration, shown.end, shown.end * 0.01);
 
   for (std::size_t i = 0; i < shown.pages.size(); ++i) {
-    const imaging::Image expected = app::ExportPicture(shown.pages[i]);
+    const imaging::Image expected = exportPicture(shown.pages[i]);
     ASSERT_EQ(video.pictures[i].width, host::kExportWidth) << "page " << i;
     ASSERT_EQ(video.pictures[i].height, host::kExportHeight) << "page " << i;
     EXPECT_LE(meanDifference(video.pictures[i], expected), c.tolerance) << "page " << i;
     // The tolerance tells pages apart: the next page's picture is far off.
-    const imaging::Image other = app::ExportPicture(shown.pages[(i + 1) % shown.pages.size()]);
+    const imaging::Image other = exportPicture(shown.pages[(i + 1) % shown.pages.size()]);
     EXPECT_GT(meanDifference(video.pictures[i], other), 4 * c.tolerance + 1) << "page " << i;
   }
 
@@ -345,9 +352,9 @@ TEST(Export, SaysTheNarrationsVoiceInTheShowsTimeWithoutStartingTheNarrator) {
   while (onset < video.sound.size() && std::abs(video.sound[onset]) < 0.05f) ++onset;
   EXPECT_NEAR(double(onset) / video.rate, said, 0.005);
   // While the voice is said the page stays as it was; the next one comes after it.
-  EXPECT_LE(meanDifference(video.pictures[0], app::ExportPicture(before)), 3.0);
-  EXPECT_LE(meanDifference(video.pictures[1], app::ExportPicture(after)), 3.0);
-  EXPECT_GT(meanDifference(video.pictures[1], app::ExportPicture(before)), 13.0);
+  EXPECT_LE(meanDifference(video.pictures[0], exportPicture(before)), 3.0);
+  EXPECT_LE(meanDifference(video.pictures[1], exportPicture(after)), 3.0);
+  EXPECT_GT(meanDifference(video.pictures[1], exportPicture(before)), 13.0);
 }
 
 // Three turns as the show marks them, each a page of its own colour with a note after a rest;
@@ -403,12 +410,12 @@ TEST(Export, FromATurnStartsTheVideoAtThatTurnWithItsTimeAtZero) {
   const double length = turns.end - origin;
   EXPECT_NEAR(video.duration, length, length * 0.01);
   // The first frame is turn 2's page already, and each later moment shows its turn's page.
-  const imaging::Image page2 = app::ExportPicture(turns.pages[1]);
-  const imaging::Image page3 = app::ExportPicture(turns.pages[2]);
+  const imaging::Image page2 = exportPicture(turns.pages[1]);
+  const imaging::Image page3 = exportPicture(turns.pages[2]);
   EXPECT_LE(meanDifference(video.pictures[0], page2), 3.0);
   EXPECT_LE(meanDifference(video.pictures[1], page2), 3.0);
   EXPECT_LE(meanDifference(video.pictures[2], page3), 3.0);
-  EXPECT_GT(meanDifference(video.pictures[1], app::ExportPicture(turns.pages[0])), 13.0);
+  EXPECT_GT(meanDifference(video.pictures[1], exportPicture(turns.pages[0])), 13.0);
   // Turn 1's note is not in the sound; the later notes start where the video's clock puts them.
   ASSERT_GT(video.rate, 0);
   EXPECT_LT(loudness(video, 0, turns.notes[1] - origin - 0.02), 0.01);

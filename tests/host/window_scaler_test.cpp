@@ -1,6 +1,8 @@
 // How the window shows a frame: whole-number scales and the 4:3 stretch.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <set>
 #include <vector>
 
 #include "host/common/scaler.h"
@@ -90,6 +92,65 @@ TEST(WindowScale, TheStretchKeepsEveryLineItsWeightAndCopiesWholeRows) {
   EXPECT_EQ(exact, 140);
   // The white lines are half of the picture, and stay half of it: 175 lines of 480/350 rows.
   EXPECT_NEAR(double(total), 175.0 * 480.0 / 350.0 * 255.0, 255.0);
+}
+
+// The same picture through the colour indices (a GIF's) has ScaleFrame's colour at every
+// pixel, blends included, for every size a mode shows, while the picture has at most 256
+// colours; past that the extra blends take the nearest colour and the palette stays at 256.
+TEST(WindowScale, TheIndexedStretchHasTheRgbStretchsColours) {
+  struct Case {
+    int w, h, scale;
+    bool manyColours;  // pairs of the 16 colours across every line boundary: over 256 blends
+  };
+  const Case cases[] = {{640, 480, 1, false}, {640, 350, 1, false}, {640, 400, 1, false},
+                        {320, 200, 2, false}, {640, 200, 1, false}, {640, 350, 1, true}};
+  for (const Case& c : cases) {
+    pc::IndexedFrame f;
+    f.width = c.w;
+    f.height = c.h;
+    for (int i = 0; i < 16; ++i) {
+      f.palette[std::size_t(i)] = {std::uint8_t(i * 16), std::uint8_t(255 - i * 9),
+                                   std::uint8_t(i * i)};
+    }
+    f.indices.resize(std::size_t(c.w) * std::size_t(c.h));
+    for (int y = 0; y < c.h; ++y) {
+      for (int x = 0; x < c.w; ++x) {
+        const int colour = c.manyColours ? (y % 2 ? x / 16 % 16 : x % 16) : (x / 8 + y / 3) % 4;
+        f.indices[std::size_t(y * c.w + x)] = std::uint8_t(colour);
+      }
+    }
+    pc::Frame rgb;
+    rgb.width = c.w;
+    rgb.height = c.h;
+    for (std::uint8_t i : f.indices) rgb.pixels.push_back(f.palette[i]);
+    const imaging::Image expected = host::ScaleFrame(rgb, c.scale, true);
+    host::PaletteImage got;
+    host::ScaleIndexed(f, c.scale, true, got);
+    ASSERT_EQ(got.width, expected.width) << c.w << "x" << c.h;
+    ASSERT_EQ(got.height, expected.height) << c.w << "x" << c.h;
+    ASSERT_LE(got.palette.size(), 256u);
+    std::set<std::uint32_t> colours;
+    for (const pc::Rgb p : expected.pixels)
+      colours.insert(std::uint32_t(p.r << 16 | p.g << 8 | p.b));
+    ASSERT_EQ(colours.size() > 256, c.manyColours) << c.w << "x" << c.h;
+    long off = 0;
+    for (int y = 0; y < got.height; ++y) {
+      for (int x = 0; x < got.width; ++x) {
+        const pc::Rgb want = expected.at(x, y);
+        const pc::Rgb have = got.palette[got.indices[std::size_t(y * got.width + x)]];
+        if (!c.manyColours) {
+          ASSERT_EQ(have, want) << x << "," << y << " of " << c.w << "x" << c.h;
+        } else {
+          off += std::abs(have.r - want.r) + std::abs(have.g - want.g) + std::abs(have.b - want.b);
+        }
+      }
+    }
+    if (c.manyColours) {
+      EXPECT_EQ(got.palette.size(), 256u);
+      // The nearest colours are close: well under a level a channel on average.
+      EXPECT_LT(double(off) / (3.0 * got.width * got.height), 1.0);
+    }
+  }
 }
 
 }  // namespace

@@ -3,23 +3,16 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <iomanip>
 #include <iostream>
 
 #include "app/app.h"
 #include "app/machine_options.h"
 #include "app/options.h"
-#include "host/common/scaler.h"
 #include "host/export/export_host.h"
 #include "script/rules.h"
 
 namespace app {
-
-imaging::Image ExportPicture(const pc::Frame& frame) {
-  const int scale = std::max(1, 640 / std::max(frame.width, 1));
-  return host::ScaleFrame(frame, scale, true);
-}
 
 int RunVideoExport(const AppOptions& options, const Program& program, std::ostream& err) {
   const ExportSettings& settings = options.exportSettings;
@@ -44,7 +37,6 @@ int RunVideoExport(const AppOptions& options, const Program& program, std::ostre
   eo.fromTurn = options.fromTurn;
   eo.showFolder = options.currentDirectory;
   eo.messages = &err;
-  eo.picture = ExportPicture;
   eo.narratorProgram = std::string(script::kNarratorCommand);
   while (!eo.narratorProgram.empty() && eo.narratorProgram.back() == ' ') {
     eo.narratorProgram.pop_back();

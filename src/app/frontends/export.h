@@ -5,14 +5,8 @@
 
 #include "app/options.h"
 #include "app/run.h"
-#include "imaging/png.h"
-#include "pc/video.h"
 
 namespace app {
-
-// The picture of an adapter's frame in an exported video: the window's stretch to 4:3 (its
-// --aspect), a 320-pixel-wide mode shown twice across, so every mode fills 640 x 480.
-imaging::Image ExportPicture(const pc::Frame& frame);
 
 // Runs `program` into the video options.exportSettings.file. The key script stops the run where
 // the show waits for a person without one; the part exported so far is kept. Returns the exit

@@ -2,6 +2,9 @@
 // The adapter's frame as the window and the web page show it: each pixel repeated `scale`
 // times across, and down the screen either the same (square pixels) or stretched to a 4:3
 // picture as a monitor showed every mode.
+#include <cstdint>
+#include <vector>
+
 #include "imaging/png.h"
 #include "pc/video.h"
 
@@ -30,5 +33,21 @@ int LargestFittingScale(DisplayGeometry usable, bool aspect);
 // stretch get a blend of both in proportion to their overlap, so every line keeps its weight
 // and text stays even; all others are exact copies.
 imaging::Image ScaleFrame(const pc::Frame& frame, int scale, bool aspect);
+// The same into `out`, whose pixels are kept when the size is the same (a video's frames).
+void ScaleFrame(const pc::Frame& frame, int scale, bool aspect, imaging::Image& out);
+
+// A picture of at most 256 colours: an index a pixel into `palette`.
+struct PaletteImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> indices;
+  std::vector<pc::Rgb> palette;
+};
+
+// ScaleFrame's picture made from the colour indices of the frame: the frame's 16 colours come
+// first, then each blend a stretch makes of two colours at one weight, so the picture has the
+// same colours as ScaleFrame's; past 256 colours a blend takes the nearest one already in the
+// palette. `out` is kept as for ScaleFrame.
+void ScaleIndexed(const pc::IndexedFrame& frame, int scale, bool aspect, PaletteImage& out);
 
 }  // namespace host

@@ -9,7 +9,6 @@ extern "C" {
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "files/files.h"
 #include "files/vox.h"
@@ -69,19 +68,39 @@ ExportHost::ExportHost(const ExportOptions& options)
 
 ExportHost::~ExportHost() = default;
 
+void ExportPicture(const pc::Frame& frame, imaging::Image& out) {
+  ScaleFrame(frame, std::max(1, kExportWidth / std::max(frame.width, 1)), true, out);
+}
+
+void ExportPicture(const pc::IndexedFrame& frame, PaletteImage& out) {
+  ScaleIndexed(frame, std::max(1, kExportWidth / std::max(frame.width, 1)), true, out);
+}
+
 bool ExportHost::updatePicture(runtime::Runtime& rt) {
-  // Only an event that can change the screen makes a new picture (the window's rule).
-  if (!screenChanged_ && !picture_.pixels.empty()) return false;
+  // Only an event that can change the screen makes a new picture (the window's rule), and only
+  // a screen whose colour indices or colours differ from the last picture's.
+  if (!screenChanged_ && havePicture_) return false;
   screenChanged_ = false;
-  pc::Frame frame = rt.machine().video.render();
-  if (!picture_.pixels.empty() && frame.width == lastFrame_.width &&
-      frame.height == lastFrame_.height &&
-      std::memcmp(frame.pixels.data(), lastFrame_.pixels.data(),
-                  frame.pixels.size() * sizeof(pc::Rgb)) == 0) {
+  rt.machine().video.renderIndexed(indexed_);
+  if (havePicture_ && indexed_.width == lastIndexed_.width &&
+      indexed_.height == lastIndexed_.height && indexed_.palette == lastIndexed_.palette &&
+      indexed_.indices == lastIndexed_.indices) {
     return false;
   }
-  picture_ = options_.picture(frame);
-  lastFrame_ = std::move(frame);
+  if (file_.takesPalettePictures()) {
+    ExportPicture(indexed_, palettePicture_);
+  } else {
+    frame_.width = indexed_.width;
+    frame_.height = indexed_.height;
+    frame_.pixels.resize(indexed_.indices.size());
+    for (std::size_t i = 0; i < indexed_.indices.size(); ++i) {
+      frame_.pixels[i] = indexed_.palette[indexed_.indices[i]];
+    }
+    ExportPicture(frame_, picture_);
+  }
+  havePicture_ = true;
+  // The frame just rendered is the one to compare with next; the old one's memory is reused.
+  std::swap(indexed_, lastIndexed_);
   return true;
 }
 
@@ -91,7 +110,13 @@ bool ExportHost::updatePicture(runtime::Runtime& rt) {
 void ExportHost::framesBefore(runtime::Runtime& rt, double t) {
   const auto due = std::int64_t(std::ceil(t * options_.fps - 1e-9));
   if (nextFrame_ >= due) return;
-  if (updatePicture(rt)) file_.addPicture(picture_, nextFrame_++);
+  if (updatePicture(rt)) {
+    if (file_.takesPalettePictures()) {
+      file_.addPicture(palettePicture_, nextFrame_++);
+    } else {
+      file_.addPicture(picture_, nextFrame_++);
+    }
+  }
   for (; nextFrame_ < due; ++nextFrame_) file_.repeatPicture(nextFrame_);
 }
 

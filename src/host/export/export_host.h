@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,6 +24,13 @@ namespace host {
 inline constexpr int kExportWidth = 640;
 inline constexpr int kExportHeight = 480;
 
+// The picture of an adapter's frame in a video: the window's stretch to 4:3 (its --aspect), a
+// 320-pixel-wide mode shown twice across, so every mode fills kExportWidth x kExportHeight.
+// Into `out`, whose memory is kept when the size is the same.
+void ExportPicture(const pc::Frame& frame, imaging::Image& out);
+// The same picture from the frame's colour indices, for a GIF.
+void ExportPicture(const pc::IndexedFrame& frame, PaletteImage& out);
+
 struct ExportOptions {
   std::filesystem::path file;
   VideoFormat format = VideoFormat::Mp4;
@@ -36,8 +42,6 @@ struct ExportOptions {
   std::ostream* progress = nullptr;
   // Where messages (narrations left out) go.
   std::ostream* messages = nullptr;
-  // The picture of an adapter's frame in the video, kExportWidth x kExportHeight.
-  std::function<imaging::Image(const pc::Frame&)> picture;
   // The narrator's program: a command of it with one voice file is a narration (the name in
   // any case).
   std::string narratorProgram;
@@ -91,9 +95,13 @@ class ExportHost : public runtime::Host {
   std::vector<Voice> voices_;
 
   std::int64_t nextFrame_ = 0;
-  // The last picture made, and the adapter's frame it was made from.
+  // The last picture made (RGB, or palette for a GIF), the adapter's frame it was made from,
+  // and the frame rendered to see whether the screen changed; their memory is kept.
   imaging::Image picture_;
-  pc::Frame lastFrame_;
+  PaletteImage palettePicture_;
+  bool havePicture_ = false;
+  pc::IndexedFrame lastIndexed_, indexed_;
+  pc::Frame frame_;  // indexed_ in RGB, for an RGB picture
   bool screenChanged_ = true;
 
   std::string failure_;  // why writing the file failed, once it did

@@ -12,7 +12,6 @@ extern "C" {
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <unordered_map>
 
 #include "files/files.h"
 
@@ -81,7 +80,8 @@ struct VideoFile::Impl {
   std::int64_t samplesDone = 0;
 
   // A GIF's picture waiting for the next change, which gives its delay.
-  std::optional<imaging::Image> held;
+  PaletteImage held;
+  bool holding = false;
   std::int64_t heldFrame = 0;
   std::int64_t lastFrame = -1;
   std::int64_t lastSent = -1;  // the last frame given to the encoder
@@ -202,7 +202,10 @@ struct VideoFile::Impl {
     c->sample_rate = mp4 ? 44100 : 48000;
     c->sample_fmt = mp4 ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_FLT;
     av_channel_layout_default(&c->ch_layout, 1);
-    c->bit_rate = 96000;
+    // AAC at 96 kb/s. Opus at 32 kb/s: its full band keeps a square wave's edges (the onset
+    // and loudness of every note) and a voice recorded at 8 kHz needs far less; at 96 kb/s the
+    // sound took more room than the pictures.
+    c->bit_rate = mp4 ? 96000 : 32000;
     c->time_base = AVRational{1, c->sample_rate};
     c->thread_count = 1;
     if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -240,14 +243,27 @@ struct VideoFile::Impl {
     }
   }
 
-  void encodeVideo(const imaging::Image& image, std::int64_t frame, std::int64_t duration) {
+  void encodeVideo(const imaging::Image& image, std::int64_t frame) {
     if (av_frame_make_writable(picture.get()) < 0) fail("out of memory");
-    if (settings.format == VideoFormat::Gif) {
-      fillPalette(image);
-    } else {
-      const std::uint8_t* src[1] = {reinterpret_cast<const std::uint8_t*>(image.pixels.data())};
-      const int stride[1] = {image.width * 3};
-      sws_scale(scaler, src, stride, 0, image.height, picture->data, picture->linesize);
+    const std::uint8_t* src[1] = {reinterpret_cast<const std::uint8_t*>(image.pixels.data())};
+    const int stride[1] = {image.width * 3};
+    sws_scale(scaler, src, stride, 0, image.height, picture->data, picture->linesize);
+    repeat(frame, 0);
+  }
+
+  // A GIF's picture: its indices and colours as they are.
+  void encodeVideo(const PaletteImage& image, std::int64_t frame, std::int64_t duration) {
+    if (av_frame_make_writable(picture.get()) < 0) fail("out of memory");
+    for (int y = 0; y < image.height; ++y) {
+      std::memcpy(picture->data[0] + std::ptrdiff_t(y) * picture->linesize[0],
+                  image.indices.data() + std::size_t(y) * std::size_t(image.width),
+                  std::size_t(image.width));
+    }
+    auto* palette = reinterpret_cast<std::uint32_t*>(picture->data[1]);
+    std::fill_n(palette, 256, 0xFF000000u);
+    for (std::size_t i = 0; i < image.palette.size() && i < 256; ++i) {
+      const pc::Rgb p = image.palette[i];
+      palette[i] = 0xFF000000u | std::uint32_t(p.r) << 16 | std::uint32_t(p.g) << 8 | p.b;
     }
     repeat(frame, duration);
   }
@@ -258,60 +274,6 @@ struct VideoFile::Impl {
     lastSent = frame;
     picture->pts = frame;
     encode(video.get(), videoStream, picture.get(), duration);
-  }
-
-  // The picture as palette indices: its own colours when there are at most 256 of them (every
-  // screen of the show has 16 at most, and scaling adds few), else the nearest of the first 256.
-  void fillPalette(const imaging::Image& image) {
-    std::unordered_map<std::uint32_t, std::uint8_t> index;
-    auto* palette = reinterpret_cast<std::uint32_t*>(picture->data[1]);
-    std::fill_n(palette, 256, 0xFF000000u);
-    std::vector<std::uint32_t> colours;
-    std::uint32_t lastColour = 0;
-    std::uint8_t lastIndex = 0;
-    for (int y = 0; y < image.height; ++y) {
-      std::uint8_t* row = picture->data[0] + std::ptrdiff_t(y) * picture->linesize[0];
-      for (int x = 0; x < image.width; ++x) {
-        const pc::Rgb p = image.at(x, y);
-        const std::uint32_t argb =
-            0xFF000000u | std::uint32_t(p.r) << 16 | std::uint32_t(p.g) << 8 | p.b;
-        // Runs of one colour are the rule on these screens.
-        if (argb == lastColour && !colours.empty()) {
-          row[x] = lastIndex;
-          continue;
-        }
-        auto it = index.find(argb);
-        if (it == index.end()) {
-          std::uint8_t i = 0;
-          if (colours.size() < 256) {
-            i = std::uint8_t(colours.size());
-            colours.push_back(argb);
-            palette[i] = argb;
-          } else {
-            i = nearest(colours, p);
-          }
-          it = index.emplace(argb, i).first;
-        }
-        row[x] = it->second;
-        lastColour = argb;
-        lastIndex = it->second;
-      }
-    }
-  }
-
-  static std::uint8_t nearest(const std::vector<std::uint32_t>& colours, pc::Rgb p) {
-    int best = 0;
-    long bestDistance = -1;
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-      const int dr = int(colours[i] >> 16 & 0xFF) - p.r, dg = int(colours[i] >> 8 & 0xFF) - p.g,
-                db = int(colours[i] & 0xFF) - p.b;
-      const long d = long(dr * dr + dg * dg + db * db);
-      if (bestDistance < 0 || d < bestDistance) {
-        bestDistance = d;
-        best = int(i);
-      }
-    }
-    return std::uint8_t(best);
   }
 
   void encodeSound(bool last) {
@@ -382,16 +344,31 @@ std::uint64_t VideoFile::bytesWritten() const {
   return impl_->out ? impl_->out->size() : 0;
 }
 
+bool VideoFile::takesPalettePictures() const {
+  return impl_->settings.format == VideoFormat::Gif;
+}
+
 void VideoFile::addPicture(const imaging::Image& picture, std::int64_t frame) {
   Impl& m = *impl_;
+  if (m.settings.format == VideoFormat::Gif) {
+    throw std::logic_error("a GIF takes palette pictures");
+  }
   if (frame <= m.lastFrame) return;
   m.lastFrame = frame;
+  m.encodeVideo(picture, frame);
+}
+
+void VideoFile::addPicture(const PaletteImage& picture, std::int64_t frame) {
+  Impl& m = *impl_;
   if (m.settings.format != VideoFormat::Gif) {
-    m.encodeVideo(picture, frame, 0);
-    return;
+    throw std::logic_error("only a GIF takes palette pictures");
   }
-  if (m.held) m.encodeVideo(*m.held, m.heldFrame, frame - m.heldFrame);
+  if (frame <= m.lastFrame) return;
+  m.lastFrame = frame;
+  if (m.holding) m.encodeVideo(m.held, m.heldFrame, frame - m.heldFrame);
+  // Copied into the held picture's memory, kept from frame to frame.
   m.held = picture;
+  m.holding = true;
   m.heldFrame = frame;
 }
 
@@ -415,15 +392,15 @@ void VideoFile::addSound(const float* samples, std::size_t count) {
 
 void VideoFile::finish(std::int64_t endFrame) {
   Impl& m = *impl_;
-  if (m.held) {
+  if (m.holding) {
     const std::int64_t frames = std::max<std::int64_t>(1, endFrame - m.heldFrame);
-    m.encodeVideo(*m.held, m.heldFrame, frames);
+    m.encodeVideo(m.held, m.heldFrame, frames);
     // The GIF muxer learns each delay from the next picture; the last one is told.
     const std::int64_t centiseconds =
         av_rescale_q(frames, AVRational{1, m.settings.fps}, AVRational{1, 100});
     av_opt_set_int(m.format->priv_data, "final_delay", centiseconds, 0);
   }
-  m.held.reset();
+  m.holding = false;
   // The last picture stays up to the end.
   if (m.settings.format == VideoFormat::WebM && m.lastSent >= 0 && m.lastSent < endFrame - 1) {
     m.repeat(endFrame - 1, 0);

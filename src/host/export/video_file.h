@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/scaler.h"
 #include "imaging/png.h"
 
 namespace host {
@@ -49,9 +50,13 @@ class VideoFile {
   // The audio's sample rate (mono); 0 without audio.
   int audioRate() const;
 
-  // Adds a new picture of width x height, shown at frame number `frame` (in 1/fps). Frames
-  // come in increasing order; one not after the last is ignored. Throws ExportError.
+  // Whether pictures come as palette pictures (a GIF) rather than RGB ones.
+  bool takesPalettePictures() const;
+  // Adds a new picture of width x height, shown at frame number `frame` (in 1/fps): an RGB
+  // one, or a palette one when takesPalettePictures() (std::logic_error for the other kind).
+  // Frames come in increasing order; one not after the last is ignored. Throws ExportError.
   void addPicture(const imaging::Image& picture, std::int64_t frame);
+  void addPicture(const PaletteImage& picture, std::int64_t frame);
   // Shows the picture added last at frame number `frame` too: a GIF keeps it up longer (its
   // frames are only the changes, each with its delay), a WebM file repeats it once a second (it
   // times every frame itself), an MP4 file at every frame. Throws ExportError.
