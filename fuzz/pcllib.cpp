@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
       pcllib::RenderOptions options;
       options.display = display;
-      const imaging::Image image = pcllib::RenderPicture(file, entry.key, options);
-      dvfuzz::Check(image.pixels.size() == std::size_t(image.width) * std::size_t(image.height),
+      const pc::IndexedFrame image = pcllib::RenderPicture(file, entry.key, options);
+      dvfuzz::Check(image.indices.size() == std::size_t(image.width) * std::size_t(image.height),
                     "a rendering of the wrong size");
     } catch (const pcllib::LibraryError&) {
     }

@@ -90,6 +90,11 @@ TEST(PcllibRoundTrip, APngOfSixteenColoursComesBackPixelForPixel) {
                              (dir / "out.png").string(), "--display", c.display});
     ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
     EXPECT_EQ(PixelsDiffering(imaging::ReadPng(dir / "out.png"), source), 0) << c.what;
+    // A palette PNG (colour type 3 in its header) of 4 bits a pixel, as a recording's pages.
+    const std::string png = Slurp(dir / "out.png");
+    ASSERT_GT(png.size(), 26u) << c.what;
+    EXPECT_EQ(int(png[24]), 4) << c.what;
+    EXPECT_EQ(int(png[25]), 3) << c.what;
   }
 }
 
@@ -159,11 +164,12 @@ TEST(PcllibConvert, LongRunsAndHighBytesSurviveTheEncoding) {
     img.palette[std::size_t(i)] = {Exact6(i * 4), Exact6(i * 4), Exact6(i * 4)};
   dvtest::TempDir dir;
   pcllib::WriteLibrary(dir / "Lib.pcl", {{"WIDE    .PCX", pcllib::EncodePcx(img)}});
-  const imaging::Image shown = pcllib::RenderPicture(dir / "Lib.pcl", "wide.pcx", {});
+  const pc::IndexedFrame shown = pcllib::RenderPicture(dir / "Lib.pcl", "wide.pcx", {});
   int wrong = 0;
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 640; ++x)
-      wrong += !(shown.at(x, y) == img.palette[img.pixels[std::size_t(y * 640 + x)]]);
+      wrong += !(shown.palette[shown.indices[std::size_t(y * shown.width + x)]] ==
+                 img.palette[img.pixels[std::size_t(y * 640 + x)]]);
   EXPECT_EQ(wrong, 0);
 }
 
@@ -315,10 +321,10 @@ TEST(PcllibRender, ShowsThePictureAsEachLayoutWould) {
           .status,
       0);
   ASSERT_EQ(Pcllib({"create", (dir / "Lib.pcl").string(), (dir / "p.pcx").string()}).status, 0);
-  const imaging::Image screen = pcllib::RenderPicture(dir / "Lib.pcl", "P.PCX", {5, true});
+  const pc::IndexedFrame screen = pcllib::RenderPicture(dir / "Lib.pcl", "P.PCX", {5, true});
   EXPECT_EQ(screen.width, 640);
   EXPECT_EQ(screen.height, 350);
-  const imaging::Image cga = pcllib::RenderPicture(dir / "Lib.pcl", "P.PCX", {0, true});
+  const pc::IndexedFrame cga = pcllib::RenderPicture(dir / "Lib.pcl", "P.PCX", {0, true});
   EXPECT_EQ(cga.width, 320);
   EXPECT_EQ(cga.height, 200);
   EXPECT_THROW(pcllib::RenderPicture(dir / "Lib.pcl", "Q.PCX", {}), pcllib::LibraryError);

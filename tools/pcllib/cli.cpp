@@ -309,9 +309,10 @@ void render(const Arguments& a, std::ostream& out) {
   r.wholeScreen = a.screen;
   refuseToOverwriteInput(a.output, {a.library});
   refuseToReplace(a.output, a.force);
-  const imaging::Image image = RenderPicture(a.library, WithSuffix(a.name), r);
+  const pc::IndexedFrame image = RenderPicture(a.library, WithSuffix(a.name), r);
   if (image.width == 0 || image.height == 0) throw Failure(a.name + " shows nothing on the screen");
-  imaging::WritePng(a.output, image);
+  // A palette PNG of the mode's colours, as a recording's pages.
+  imaging::WriteIndexedPng(a.output, image);
   out << a.output << ": " << image.width << " x " << image.height << "\n";
 }
 
@@ -397,7 +398,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   CLI::App* renderCmd = app.add_subcommand(
       "render",
       "Draw a library picture through the show's own picture code and save what the "
-      "screen shows as PNG");
+      "screen shows as a palette PNG of its mode's colours, as a recording's pages");
   renderCmd->add_option("LIB.pcl", a.library, "the library")->required();
   renderCmd
       ->add_option("NAME", a.name,

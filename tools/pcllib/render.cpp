@@ -29,8 +29,8 @@ void check(std::int16_t status, const std::string& what) {
 
 }  // namespace
 
-imaging::Image RenderPicture(const std::filesystem::path& library, const std::string& name,
-                             const RenderOptions& options) {
+pc::IndexedFrame RenderPicture(const std::filesystem::path& library, const std::string& name,
+                               const RenderOptions& options) {
   const kit::DisplayType* display = kit::FindDisplay(options.display);
   if (!display || (options.display != 0 && options.display != 5 && options.display != 7)) {
     throw LibraryError("display " + std::to_string(options.display) +
@@ -62,16 +62,19 @@ imaging::Image RenderPicture(const std::filesystem::path& library, const std::st
   check(kit::ApplyPalette(k, palette), "applying the palette");
   check(kit::ShowLibraryPicture(k, file, name, 0, 0, 0), "drawing the picture");
 
-  imaging::Image screen = imaging::FromFrame(rt.machine().video.render());
+  pc::IndexedFrame screen = rt.machine().video.renderIndexed();
   if (options.wholeScreen) return screen;
   const int w = std::clamp(pcx->width(), 0, screen.width);
   const int h = std::clamp(pcx->height(), 0, screen.height);
-  imaging::Image out;
+  pc::IndexedFrame out;
   out.width = w;
   out.height = h;
-  out.pixels.reserve(std::size_t(w) * std::size_t(h));
+  out.palette = screen.palette;
+  out.colours = screen.colours;
+  out.indices.reserve(std::size_t(w) * std::size_t(h));
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) out.pixels.push_back(screen.at(x, y));
+    const auto row = screen.indices.begin() + std::ptrdiff_t(y) * screen.width;
+    out.indices.insert(out.indices.end(), row, row + w);
   }
   return out;
 }

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "imaging/png.h"
+#include "pc/video.h"
 
 namespace pcllib {
 
@@ -13,10 +13,11 @@ struct RenderOptions {
 };
 
 // Selects the display, switches its mode on, reads and applies the picture's palette and
-// draws the picture at (0, 0) on an emulated adapter, then returns what the monitor shows:
-// the picture's rectangle (cut to the screen) or the whole screen. Throws LibraryError with
-// the kit's status in words when an operation fails.
-imaging::Image RenderPicture(const std::filesystem::path& library, const std::string& name,
-                             const RenderOptions& options);
+// draws the picture at (0, 0) on an emulated adapter, then returns what the monitor shows, as
+// the mode's colour indices and colours (a recording's page): the picture's rectangle (cut to
+// the screen) or the whole screen. Throws LibraryError with the kit's status in words when an
+// operation fails.
+pc::IndexedFrame RenderPicture(const std::filesystem::path& library, const std::string& name,
+                               const RenderOptions& options);
 
 }  // namespace pcllib
