@@ -66,9 +66,10 @@ int Run(const AppOptions& given, const Program& program, std::ostream& err,
 
 void PrepareProcess(const AppOptions& options) {
   UseInstalledHelpers();
-  // SIGINT, SIGTERM and SIGHUP end the narrator with everything it started, and remove the
-  // files being written, before the program ends (the terminal puts its own handlers in
-  // front, which end the show at its next step and the narrator with it).
+  // The ending signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT, ...) end the narrator with
+  // everything it started, and remove the files being written, before the program ends (the
+  // terminal puts its own handlers in front, which end the show at its next step and the narrator
+  // with it).
   files::CleanUpOnEndingSignals(runtime::EndRunningCommand);
   // The show still starts and reports the missing file as it always did; the note says what
   // to do about it.

@@ -115,7 +115,8 @@ void CleanUpOnEndingSignals(void (*also)() noexcept) {
   struct sigaction action {};
   action.sa_handler = onEndingSignal;
   sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
+  for (int sig : kEndingSignals) ::sigaction(sig, &action, nullptr);
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 namespace {

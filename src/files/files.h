@@ -10,8 +10,10 @@
 // all of it is there. A file that is replaced keeps its permissions; a new one gets the usual
 // ones (0666 less the umask). Targets that are not regular files (folders, devices, pipes) are
 // refused, so nothing but a file is ever replaced.
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -157,15 +159,23 @@ std::string ReadRegularFile(const std::filesystem::path& path, std::uint64_t lar
 // ---- Unfinished files ----------------------------------------------------------------------
 // A safe write's temporary file is named ".TARGET.XXXXXXXX.unfinished" beside its target and
 // locked while it is written. One left behind by a program that was killed is found and removed
-// by the next safe write to the same target; the signals that ask a program to end
-// (SIGINT, SIGTERM, SIGHUP) remove them at once when CleanUpOnEndingSignals was called.
+// by the next safe write to the same target; the signals that end a program by default
+// (kEndingSignals) remove them at once when CleanUpOnEndingSignals was called.
+
+// The signals whose default action ends the program without a core dump being the point of
+// them: a user's or a system's request to stop (SIGINT, SIGTERM, SIGHUP, SIGQUIT), a reader
+// gone away (SIGPIPE), and the ones nobody means for this program (SIGUSR1, SIGUSR2, SIGALRM).
+// Each is handled alike, so none of them leaves a half-written file behind.
+inline constexpr std::array<int, 8> kEndingSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
+                                                      SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM};
 
 // Removes the temporary files of the safe writes in progress. Async-signal-safe.
 void RemoveUnfinishedFiles() noexcept;
 
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that call `also` (when given, from the
-// handler: it must be async-signal-safe), remove the unfinished files and then end the program
-// by the same signal.
+// Installs handlers for kEndingSignals that call `also` (when given, from the handler: it must
+// be async-signal-safe), remove the unfinished files and then end the program by the same
+// signal. SIGXFSZ (a file grown past `ulimit -f`) is ignored, so the write that meets the limit
+// fails with an error the writer reports and cleans up after.
 void CleanUpOnEndingSignals(void (*also)() noexcept = nullptr);
 
 }  // namespace files

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "files/files.h"
 #include "pc/cp437.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_internal.h"
@@ -155,7 +156,8 @@ void startProgram(Child& child, const fs::path& executable, const fs::path& dire
   sigset_t none, defaults;
   sigemptyset(&none);
   sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, s);
+  for (int s : files::kEndingSignals) sigaddset(&defaults, s);
+  for (int s : {SIGCHLD, SIGXFSZ}) sigaddset(&defaults, s);
   posix_spawnattr_setsigmask(&setup.attributes, &none);
   posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
   posix_spawnattr_setpgroup(&setup.attributes, 0);
@@ -169,7 +171,7 @@ void startProgram(Child& child, const fs::path& executable, const fs::path& dire
   // always find it to end it.
   sigset_t ending, before;
   sigemptyset(&ending);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
+  for (int sig : files::kEndingSignals) sigaddset(&ending, sig);
   ::pthread_sigmask(SIG_BLOCK, &ending, &before);
   const int failed = posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes,
                                  args.data(), environ);

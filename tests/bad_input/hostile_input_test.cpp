@@ -164,6 +164,9 @@ Ran run(const Row& row, const fs::path& dir) {
     ::dup2(out, 1);
     ::dup2(out, 2);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    // A signal that dumps core (SIGQUIT) writes no core file into the row's folder.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     for (const std::string& e : row.environment) ::putenv(const_cast<char*>(e.c_str()));
     if (row.inProcess) ::_exit(row.inProcess(dir));
     std::vector<char*> argv;
@@ -597,6 +600,45 @@ std::vector<Row> rows() {
            },
        .mayChange = {"L.pcl"},
        .after = [](const fs::path& d, const Ran&) { EXPECT_EQ(bytesOf(d / "L.pcl"), "first"); }});
+
+  // 14. Every signal whose default action ends the program, sent while a recording is being
+  //     written and the narrator runs: the program ends by it, the narrator with it, and no
+  //     temporary file is left in the recording.
+  for (int sig : {SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM}) {
+    r.push_back({.name = "14 a signal " + std::to_string(sig) + " while recording",
+                 .setUp =
+                     [](const fs::path& d) {
+                       writeShow(d, recordsPids(d) + "sleep 1000\n");
+                       writeKeys(d, showKeys());
+                     },
+                 .command = dvdemo({"--record", "$D/rec"}),
+                 .meanwhile =
+                     [sig](pid_t pid, const fs::path& d) {
+                       waitFor(d / "pids");
+                       ::kill(pid, sig);
+                     },
+                 .status = 128 + sig,
+                 .mayChange = {"show", "pids", "rec"}});
+  }
+  // ... and a recording that meets the file size limit (ulimit -f): the write fails with a
+  //     message and status 4, instead of SIGXFSZ ending the program with its files half
+  //     written.
+  r.push_back(
+      {.name = "14 a recording past ulimit -f",
+       .setUp =
+           [](const fs::path& d) {
+             writeShow(d, "exit 0\n");
+             writeKeys(d, showKeys());
+           },
+       .command =
+           [] {
+             std::vector<std::string> c = {"/bin/sh", "-c", "ulimit -f 2; exec \"$@\"", "sh"};
+             for (const std::string& a : dvdemo({"--record", "$D/rec"})) c.push_back(a);
+             return c;
+           }(),
+       .status = 4,
+       .says = {"File too large"},
+       .mayChange = {"show", "rec"}});
   return r;
 }
 

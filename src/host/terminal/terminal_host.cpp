@@ -21,6 +21,7 @@
 #endif
 #include <curses.h>
 
+#include "files/files.h"
 #include "host/terminal/terminal_keys.h"
 #include "pc/cp437.h"
 #include "runtime/errors.h"
@@ -48,7 +49,7 @@ TerminalHost* gInstance = nullptr;
 std::terminate_handler gPreviousTerminate = nullptr;
 bool gAtExitInstalled = false;
 
-constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+using files::kEndingSignals;
 constexpr std::array<int, 5> kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction gPreviousEnding[kEndingSignals.size()];
 struct sigaction gPreviousFatal[kFatalSignals.size()];

@@ -36,9 +36,10 @@ inline int SignalExitStatus(int sig) {
 }
 
 // Only one terminal host exists at a time: it owns the terminal. The terminal is given back
-// as it was on every way out: the destructor, exit(), std::terminate, and the signals SIGINT
-// (Ctrl+C), SIGTERM, SIGHUP and SIGQUIT, which end the program at the next pump with
-// SignalExitStatus; crashes restore the terminal's modes before the default action.
+// as it was on every way out: the destructor, exit(), std::terminate, and the ending signals
+// (files::kEndingSignals: SIGINT from Ctrl+C, SIGTERM, SIGHUP, SIGQUIT, ...), which end the
+// program at the next pump with SignalExitStatus; crashes restore the terminal's modes before the
+// default action.
 class TerminalHost : public runtime::Host {
  public:
   explicit TerminalHost(const TerminalOptions& options = {});
