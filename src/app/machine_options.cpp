@@ -32,6 +32,17 @@ BesideOptions ScriptOptions(const AppOptions& options, bool personAtKeyboard,
   return o;
 }
 
+void OpenTranscript(const AppOptions& options, HostsBeside& beside, std::ostream& messages) {
+  if (!options.transcriptFile) return;
+  if (*options.transcriptFile == host::TranscriptHost::kStandardOutput &&
+      options.frontend == Frontend::Terminal) {
+    throw host::TranscriptError(
+        "--transcript -: the terminal shows the show on standard output; give a file, and "
+        "follow it with tail -f in another terminal");
+  }
+  beside.transcript.emplace(*options.transcriptFile, options.exportSettings.force, &messages);
+}
+
 int PrepareHeadless(const AppOptions& options, std::ostream& err,
                     std::optional<runtime::Options>& machine, HostsBeside& beside,
                     const std::function<void(BesideOptions&)>& adjust) {
@@ -47,7 +58,8 @@ int PrepareHeadless(const AppOptions& options, std::ostream& err,
   try {
     if (o->recording.recordDir || o->recording.keepResults)
       beside.recorder.emplace(std::move(o->recording));
-  } catch (const host::RecordingError& e) {
+    OpenTranscript(options, beside, err);
+  } catch (const std::runtime_error& e) {
     err << "dvdemo: " << e.what() << '\n';
     return kBadOptions;
   }

@@ -35,6 +35,10 @@ BesideOptions ScriptOptions(const AppOptions& options, bool personAtKeyboard,
 // front-end, made from ScriptOptions(options, false) after `adjust` has changed them: the key
 // script, the recording when it records or keeps results, and the headless host. Returns 0, or
 // the exit status when they cannot be made (the message written to `err`).
+// The transcript the options ask for (--transcript), into `beside`; nothing when none is.
+// Writing that fails later is said on `messages`. Throws host::TranscriptError when the file
+// cannot be written, or is standard output in the terminal, which shows the show there.
+void OpenTranscript(const AppOptions& options, HostsBeside& beside, std::ostream& messages);
 int PrepareHeadless(const AppOptions& options, std::ostream& err,
                     std::optional<runtime::Options>& machine, HostsBeside& beside,
                     const std::function<void(BesideOptions&)>& adjust = {});

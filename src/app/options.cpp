@@ -39,7 +39,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
       "library DemoLib.pcl), or in the current folder. The options choose the emulated PC and "
       "the front-end it is shown on.",
       "dvdemo"};
-  std::string show, frontend, adapter, clock, time, keys, record;
+  std::string show, frontend, adapter, clock, time, keys, record, transcript;
   cli.add_option("SHOW", show, "The show folder (default: the current folder)");
   cli.add_option("--frontend", frontend,
                  "Where the show is shown. Default: a window when there is a display and SDL "
@@ -74,7 +74,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
       ->capture_default_str();
   cli.add_option("--record", record,
                  "Record into this new or empty folder: events.jsonl, screens/NNNN.png and "
-                 ".txt, speaker.wav");
+                 ".txt, speaker.wav, transcript.txt");
+  cli.add_option("--transcript", transcript,
+                 "Write what the show says to FILE as it says it, one entry a line flushed at "
+                 "once ('[00:41.2] Darlivette: Good evening, Alex!'): every title text, caption, "
+                 "reply, user's line, prompt and closing page; '-' for standard output (not in "
+                 "the terminal, which shows the show there); in any front-end");
   // The window and terminal front-ends.
   FrontendSettings settings;
   cli.add_option("--scale", settings.scale,
@@ -105,7 +110,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
          "--fps", es.fps,
          "Export: frames a second (1 to 60, default 30; a GIF keeps only the frames that change)")
       ->check(CLI::Range(1, 60));
-  cli.add_flag("--force", es.force, "Export and preview: replace FILE when it exists");
+  cli.add_flag("--force", es.force, "Export, preview and transcript: replace FILE when it exists");
   std::string previewFile;
   auto* previewOption = cli.add_option(
       "--preview", previewFile,
@@ -156,6 +161,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
   if (!keys.empty()) options.keysFile = keys;
   options.fromTurn = fromTurn;
   if (!record.empty()) options.recordDir = record;
+  if (!transcript.empty()) options.transcriptFile = transcript;
   if (!captureDir.empty()) {
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::absolute(captureDir, ec);

@@ -28,7 +28,7 @@ struct FrontendSettings {
 struct ExportSettings {
   std::optional<std::filesystem::path> file;  // --export FILE
   int fps = 30;                               // --fps N
-  bool force = false;                         // --force: FILE may be replaced
+  bool force = false;  // --force: FILE (and the --transcript file) may be replaced
 };
 
 // Options of the preview (app/preview.h).
@@ -45,6 +45,8 @@ struct AppOptions {
   std::optional<double> startSecondsOfDay;
   std::optional<std::filesystem::path> keysFile;
   std::optional<std::filesystem::path> recordDir;
+  // --transcript FILE: what the show says, an entry a line as it is said ("-": standard output).
+  std::optional<std::filesystem::path> transcriptFile;
   // Show from this conversation turn on (FastForwardHost); 0 shows the whole show.
   int fromTurn = 0;
   // How long a headless run with nobody at a keyboard waits for one command, in seconds.

@@ -19,6 +19,7 @@ Stage HostsBeside::on(runtime::Host* frontend, int fromTurn, bool keyScript, std
   return {frontend,
           keys ? &*keys : nullptr,
           recorder ? &*recorder : nullptr,
+          transcript ? &*transcript : nullptr,
           headless ? &*headless : nullptr,
           fromTurn,
           keyScript,
@@ -30,8 +31,8 @@ int RunOnStage(const Stage& stage, const runtime::Options& machine, const Progra
   // The hosts beside the front-end, in this order, as one.
   std::deque<TeeHost> beside;
   runtime::Host* script = nullptr;
-  for (runtime::Host* h :
-       std::initializer_list<runtime::Host*>{stage.keys, stage.recorder, stage.headless}) {
+  for (runtime::Host* h : std::initializer_list<runtime::Host*>{stage.keys, stage.recorder,
+                                                                stage.transcript, stage.headless}) {
     if (h) script = script ? &beside.emplace_back(*script, *h) : h;
   }
   std::optional<TeeHost> tee;
@@ -59,6 +60,8 @@ int RunOnStage(const Stage& stage, const runtime::Options& machine, const Progra
         if (status == 0) status = kRecordingFailed;
       }
     }
+    // A transcript that could not be written all through has said so as it failed.
+    if (stage.transcript && stage.transcript->failed() && status == 0) status = kRecordingFailed;
     if (finish) status = finish(rt, status);
     return status;
   } catch (const runtime::FontError& e) {

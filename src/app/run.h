@@ -9,6 +9,7 @@
 #include "host/headless/headless_host.h"
 #include "host/headless/key_script_host.h"
 #include "host/headless/recorder_host.h"
+#include "host/headless/transcript_host.h"
 #include "runtime/host.h"
 #include "runtime/runtime.h"
 
@@ -117,6 +118,7 @@ struct Stage {
   runtime::Host* frontend = nullptr;
   host::KeyScriptHost* keys = nullptr;
   host::RecorderHost* recorder = nullptr;
+  host::TranscriptHost* transcript = nullptr;
   host::HeadlessHost* headless = nullptr;
   // Show from this turn on (FastForwardHost); 0 or 1 shows the whole run. Without a key
   // script the turns before it are given a stand-in name.
@@ -130,6 +132,7 @@ struct Stage {
 struct HostsBeside {
   std::optional<host::KeyScriptHost> keys;
   std::optional<host::RecorderHost> recorder;
+  std::optional<host::TranscriptHost> transcript;
   std::optional<host::HeadlessHost> headless;
   // The stage of `frontend` with these beside it.
   Stage on(runtime::Host* frontend, int fromTurn, bool keyScript, std::ostream* err);

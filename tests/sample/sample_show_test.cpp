@@ -311,6 +311,10 @@ TEST_P(SampleShow, RunsToItsEndShowingEveryPageTurnPictureAndTune) {
     EXPECT_NE(ends[i].find(user), std::string::npos) << "turn " << i + 1;
   }
   expectGoldenText(golden / "turns.txt", allTurns, review / "turns.actual.txt");
+
+  // What the show said, against the reviewed transcript, and as the recording keeps it.
+  expectGoldenText(golden / "transcript.txt", r.transcript, review / "transcript.actual.txt");
+  EXPECT_EQ(dvtest::ReadFile(*r.recording / "transcript.txt"), r.transcript);
   EXPECT_NE(r.allText().find("Good " + a.timeWord + ", Alex!"), std::string::npos);
 
   // The pictures: the gallery's three hearts, then in the graphics layouts each turn's two,
@@ -337,6 +341,33 @@ TEST_P(SampleShow, RunsToItsEndShowingEveryPageTurnPictureAndTune) {
 
 INSTANTIATE_TEST_SUITE_P(Adapters, SampleShow, ::testing::ValuesIn(kAdapters),
                          [](const auto& info) { return info.param.golden; });
+
+// A transcript's entries without their times.
+std::string withoutTimes(const std::string& transcript) {
+  std::istringstream in(transcript);
+  std::string out;
+  for (std::string line; std::getline(in, line);) out += line.substr(line.find(' ') + 1) + "\n";
+  return out;
+}
+
+TEST(SampleShowTranscript, TheTextLayoutSaysWhatTheGraphicsLayoutSays) {
+  auto said = [](const std::string& show, const std::string& adapter) {
+    dvtest::TempDir dir;
+    copyShow(showFolder(show), dir.path());
+    dvtest::RunOptions options;
+    options.adapter = adapter;
+    options.time = "20:00:00";
+    options.keys = dvtest::ReadFile(kSource / "sample" / "keys" / (show + ".txt"));
+    const dvtest::RunResult r = dvtest::RunShowIn(dir.path(), options);
+    EXPECT_EQ(r.status, 0) << r.messages;
+    return r.transcript;
+  };
+  const std::string vga = said("sample", "vga");
+  ASSERT_NE(vga.find("Darlivette: Good evening, Alex!"), std::string::npos) << vga;
+  // The same utterances, at other times: the text layout has no picture steps.
+  EXPECT_EQ(withoutTimes(said("sample-text", "cga")), withoutTimes(vga));
+  EXPECT_NE(said("sample-text", "cga"), vga);
+}
 
 TEST(SampleShowVoiced, RunsTheNarratorForEveryNarrationInOrder) {
   const fs::path built = showFolder("sample-voiced");
@@ -389,6 +420,16 @@ TEST(SampleShowVoiced, RunsTheNarratorForEveryNarrationInOrder) {
   std::vector<std::string> played;
   for (const std::string& f : expected) played.push_back("1|" + f);
   EXPECT_EQ(dvtest::NarratorCalls(dir.path()), played);
+
+  // The transcript says the words of every narration, in order.
+  std::size_t from = 0;
+  for (const Turn& t : turns) {
+    const std::size_t at = r.transcript.find("] Narrator: " + t.narration + "\n", from);
+    EXPECT_NE(at, std::string::npos) << t.narration << "\n" << r.transcript;
+    if (at != std::string::npos) from = at;
+  }
+  EXPECT_NE(r.transcript.find("] Narrator: " + script[3] + "\n"), std::string::npos);
+  EXPECT_NE(r.transcript.find("] Narrator: Thank you for watching."), std::string::npos);
 
   // No captions take the narration's place, and the closing pages play no tunes: only the
   // gallery's three.

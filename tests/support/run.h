@@ -36,6 +36,8 @@ struct RunResult {
   // The screen at the end of the run.
   pc::Frame finalFrame;
   std::string finalText;
+  // What the show said, as a recording's transcript.txt holds it.
+  std::string transcript;
   // What the front-end printed (e.g. the key script running out, a bad option).
   std::string messages;
   // dir/rec when the run was recorded (RunOptions::record).

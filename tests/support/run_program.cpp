@@ -47,6 +47,7 @@ RunResult RunProgramIn(const std::filesystem::path& dir,
   result.screens = std::move(r.pages);
   result.finalFrame = std::move(r.finalFrame);
   result.finalText = std::move(r.finalText);
+  result.transcript = std::move(r.transcript);
   result.messages = err.str();
   return result;
 }

@@ -10,6 +10,7 @@
 #include "host/common/speaker_wave.h"
 #include "host/common/wav_writer.h"
 #include "host/headless/screen_text.h"
+#include "host/headless/transcript_host.h"
 
 namespace host {
 
@@ -269,6 +270,11 @@ void RecorderHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
   if (eventsBuffer_.size() >= 1 << 16) writeEvents();
 }
 
+void RecorderHost::onUtterance(runtime::Runtime& rt, const runtime::Utterance& u) {
+  (void)rt;
+  if (u.end) results_.transcript += TranscriptEntry(u);
+}
+
 void RecorderHost::beforeScreenChange(runtime::Runtime& rt) {
   if (finished_) return;
   keepPage(rt);
@@ -318,6 +324,14 @@ void RecorderHost::finish(runtime::Runtime& rt) {
   // A page that could not be written came before anything written after it here.
   if (!pagesFailed.empty()) recordingError_ = pagesFailed;
   writeEvents();
+  if (recordingError_.empty()) {
+    try {
+      files::WriteFileSafely(*options_.recordDir / "transcript.txt", results_.transcript,
+                             files::Existing::Replace, files::Flush::BySystem);
+    } catch (const std::exception& e) {
+      recordingFailed(e.what());
+    }
+  }
   if (eventsFile_ && recordingError_.empty()) {
     try {
       eventsFile_->commit();

@@ -1,6 +1,7 @@
 #pragma once
 // The recording of a run, as a host beside any front-end: what a viewer saw and heard, as
-// DIR/events.jsonl, DIR/screens/NNNN.png and .txt, DIR/speaker.wav. Each file is put in place
+// DIR/events.jsonl, DIR/screens/NNNN.png and .txt, DIR/speaker.wav, and what the show said as
+// DIR/transcript.txt (transcript_host.h). Each file is put in place
 // whole once it is written, and goes to the disk when the system writes it back, as any
 // program's output does. The pages and the sound are written on threads of their own while the
 // show goes on. What the run left can also be kept in memory (for tests and the web player).
@@ -52,6 +53,8 @@ struct Results {
   std::vector<std::string> pages;
   pc::Frame finalFrame;
   std::string finalText;
+  // What the show said, as in transcript.txt (TranscriptEntry after TranscriptEntry).
+  std::string transcript;
 };
 
 class RecorderHost : public runtime::Host {
@@ -61,6 +64,7 @@ class RecorderHost : public runtime::Host {
   ~RecorderHost() override;
 
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
+  void onUtterance(runtime::Runtime& rt, const runtime::Utterance& u) override;
   // The page a viewer saw is complete: it is kept (and written) unless it is the page kept last.
   void beforeScreenChange(runtime::Runtime& rt) override;
 

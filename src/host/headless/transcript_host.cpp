@@ -1,0 +1,108 @@
+#include "host/headless/transcript_host.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+// "[mm:ss.t]": the time in tenths, never later than the moment itself.
+std::string stamp(double seconds) {
+  const long long tenths = seconds > 0 ? (long long)std::floor(seconds * 10 + 1e-6) : 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "[%02lld:%02lld.%lld]", tenths / 600, tenths % 600 / 10,
+                tenths % 10);
+  return text;
+}
+
+// Who says it, as the entry names them before the text; empty for the show's own texts.
+std::string label(const runtime::Utterance& u) {
+  switch (u.kind) {
+    case runtime::UtteranceKind::Reply:
+    case runtime::UtteranceKind::User:
+      return u.speaker;
+    case runtime::UtteranceKind::Narration:
+      return "Narrator";
+    default:
+      return {};
+  }
+}
+
+// What is said, as the entry shows it.
+std::string said(const runtime::Utterance& u) {
+  switch (u.kind) {
+    case runtime::UtteranceKind::Subtitle:
+      return "(" + u.text + ")";
+    case runtime::UtteranceKind::Narration:
+      // A voice without its words is named by its file.
+      return u.text.empty() ? "(" + u.voiceFile + ")" : u.text;
+    default:
+      return u.text;
+  }
+}
+
+}  // namespace
+
+std::string TranscriptEntry(const runtime::Utterance& u) {
+  const std::string start = stamp(u.start);
+  const std::string who = label(u);
+  std::string entry = start + " " + (who.empty() ? "" : who + ": ");
+  const std::string text = said(u);
+  const std::string indent(start.size() + 1, ' ');
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
+    entry += text.substr(from, at - from) + "\n" + indent;
+  return entry + text.substr(from) + "\n";
+}
+
+TranscriptHost::TranscriptHost(const std::filesystem::path& path, bool replace,
+                               std::ostream* messages)
+    : path_(path), messages_(messages) {
+  if (path == kStandardOutput) {
+    out_ = stdout;
+    return;
+  }
+  auto fail = [&](const std::string& why) {
+    throw TranscriptError("cannot write the transcript " + path.string() + ": " + why);
+  };
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  int flags = O_WRONLY | O_CLOEXEC;
+  if (!exists) {
+    flags |= O_CREAT | O_EXCL;
+  } else if (S_ISDIR(st.st_mode)) {
+    fail("it is a folder");
+  } else if (S_ISREG(st.st_mode)) {
+    if (!replace) fail("the file exists (give --force to replace it)");
+    flags |= O_TRUNC;
+  }
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) fail(std::strerror(errno));
+  file_.reset(::fdopen(fd, "w"));
+  if (!file_) {
+    ::close(fd);
+    fail(std::strerror(errno));
+  }
+  out_ = file_.get();
+}
+
+void TranscriptHost::onUtterance(runtime::Runtime& rt, const runtime::Utterance& u) {
+  (void)rt;
+  if (!u.end || failed_) return;
+  const std::string entry = TranscriptEntry(u);
+  if (std::fwrite(entry.data(), 1, entry.size(), out_) == entry.size() && std::fflush(out_) == 0)
+    return;
+  failed_ = true;
+  if (messages_) {
+    *messages_ << "dvdemo: cannot write the transcript " << path_.string() << ": "
+               << std::strerror(errno) << "; the show goes on without it" << std::endl;
+  }
+}
+
+}  // namespace host
