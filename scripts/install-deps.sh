@@ -17,6 +17,8 @@ voiced=(espeak-ng sox)
 everything=(
   "${player[@]}" "${voiced[@]}" git
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsdl2-image-dev
+  # the benchmarks' peers: ffmpeg's own command line (bench_export), PIL (bench_kit)
+  ffmpeg python3-pil
   tmux xvfb xauth groff-base man-db dpkg-dev file python3
   clang libclang-rt-14-dev clang-format
   emscripten node-acorn chromium
