@@ -83,9 +83,17 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
   // The window and terminal front-ends.
   FrontendSettings settings;
   cli.add_option("--scale", settings.scale,
-                 "Window: each pixel shown N times, 1 to 8 (default: the largest at which "
-                 "the window fits the screen; a larger N is reduced to it)")
+                 "Window: each pixel shown exactly N times, 1 to 8, whatever the window's size "
+                 "(default: the window opens at the largest whole scale at which it fits the "
+                 "screen, a larger N is reduced to it, and the picture follows --scaling)")
       ->check(CLI::Range(1, 8));
+  std::string scaling = "sharp";
+  cli.add_option("--scaling", scaling,
+                 "Window: how the picture fills a larger window and the full screen: sharp "
+                 "(default) the largest size that fits, keeping the picture's shape, every "
+                 "pixel crisp (scaled by whole numbers, then smoothly by the last fraction); "
+                 "integer the largest whole multiple that fits, centred on black")
+      ->check(CLI::IsMember({"sharp", "integer"}));
   cli.add_flag("--aspect", settings.aspect,
                "Window: stretch the 640 x 350 and 320 x 200 modes (and text) to 4:3, as a "
                "monitor showed them");
@@ -148,6 +156,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
   options.frontend = frontend.empty() ? Frontend::Headless : kFrontends.at(frontend);
   options.adapterGiven = !adapter.empty();
   options.adapter = adapter.empty() ? pc::AdapterKind::Vga : kAdapters.at(adapter);
+  settings.integerScaling = scaling == "integer";
   options.frontendSettings = settings;
   if (!clock.empty()) options.clock = kClocks.at(clock);
   if (!time.empty()) {

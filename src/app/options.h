@@ -17,8 +17,11 @@ struct FrontendSettings {
   int scale = 0;  // --scale N: the window shows each pixel N times (1 to 8); 0: the largest that
                   // fits the screen
   bool aspect = false;  // --aspect: every mode stretched to a 4:3 picture
-  bool mute = false;    // --mute: no sound
-  int volume = 100;     // --volume 0..100
+  // --scaling integer: a window larger than the picture shows it at the largest whole
+  // multiple that fits; else (sharp) the picture fills it, keeping its shape.
+  bool integerScaling = false;
+  bool mute = false;  // --mute: no sound
+  int volume = 100;   // --volume 0..100
   // --capture-dir: where the window's screenshots and speaker recordings go (else the
   // defaults of app/capture_folders.h).
   std::filesystem::path captureDir;

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "host/common/scaler.h"
@@ -152,7 +153,6 @@ TEST(WindowScale, TheIndexedStretchHasTheRgbStretchsColours) {
     }
   }
 }
-
 }  // namespace
 
 TEST(WindowScale, TheLargestScaleThatFitsTheUsableScreenWithItsTitleBar) {

@@ -46,6 +46,8 @@ int RunWindow(const AppOptions& options, const Program& program, std::ostream& e
   const FrontendSettings& settings = options.frontendSettings;
   host::WindowOptions wo;
   wo.scale = settings.scale;
+  wo.exactScale = settings.scale > 0;
+  wo.scaling = settings.integerScaling ? host::Scaling::Integer : host::Scaling::Sharp;
   wo.fitScreen = true;
   if (!settings.captureDir.empty()) {
     wo.screenshotDirectory = wo.soundDirectory = settings.captureDir;

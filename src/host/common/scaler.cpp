@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <unordered_map>
 
 namespace host {
@@ -27,6 +28,47 @@ int LargestFittingScale(DisplayGeometry usable, bool aspect) {
     ++scale;
   }
   return scale;
+}
+
+bool FramePlacement::smooth() const {
+  return width != whole.width || height != whole.height;
+}
+
+FramePlacement PlaceFrame(int frameWidth, int frameHeight, DisplayGeometry room, bool aspect,
+                          Scaling scaling, int exactScale) {
+  FramePlacement p;
+  const DisplayGeometry base = DisplaySize(frameWidth, frameHeight, 1, aspect);
+  room.width = std::max(room.width, 1);
+  room.height = std::max(room.height, 1);
+  if (base.width <= 0 || base.height <= 0) return p;
+  // The largest box of the frame's shape in the room.
+  DisplayGeometry fill;
+  if (std::int64_t(room.width) * base.height <= std::int64_t(room.height) * base.width) {
+    fill.width = room.width;
+    fill.height = int((std::int64_t(room.width) * base.height + base.width / 2) / base.width);
+  } else {
+    fill.height = room.height;
+    fill.width = int((std::int64_t(room.height) * base.width + base.height / 2) / base.height);
+  }
+  const int fitting = std::max(1, std::min(room.width / base.width, room.height / base.height));
+  DisplayGeometry box;
+  if (exactScale > 0 || scaling == Scaling::Integer) {
+    p.wholeScale = exactScale > 0 ? exactScale : fitting;
+    box = DisplaySize(frameWidth, frameHeight, p.wholeScale, aspect);
+    if (box.width > room.width || box.height > room.height) box = fill;
+  } else {
+    box = fill;
+    // The smallest whole multiple at least the box's size, so the last step only shrinks.
+    const int across = (box.width + base.width - 1) / base.width;
+    const int down = (box.height + base.height - 1) / base.height;
+    p.wholeScale = std::clamp(std::max(across, down), 1, kLargestScale);
+  }
+  p.whole = DisplaySize(frameWidth, frameHeight, p.wholeScale, aspect);
+  p.width = box.width;
+  p.height = box.height;
+  p.x = (room.width - box.width) / 2;
+  p.y = (room.height - box.height) / 2;
+  return p;
 }
 
 namespace {

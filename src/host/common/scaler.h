@@ -29,6 +29,31 @@ inline constexpr int kDecorationHeight = 48;
 // bar; 1 when even that does not fit.
 int LargestFittingScale(DisplayGeometry usable, bool aspect);
 
+// How a picture fills the room it is shown in: Sharp is the largest size that fits, keeping the
+// picture's shape; Integer the largest whole multiple that fits.
+enum class Scaling { Sharp, Integer };
+
+// Where a frame goes in a room, and how it gets there: the frame is scaled by the whole number
+// `wholeScale` (ScaleFrame), then, when the box is not that size, smoothly to the box. The box
+// is centred in the room.
+struct FramePlacement {
+  int x = 0, y = 0, width = 0, height = 0;
+  int wholeScale = 1;
+  bool smooth() const;    // the box is not the whole-scaled frame's size
+  DisplayGeometry whole;  // the whole-scaled frame's size
+};
+
+// The box of a frame of frameWidth x frameHeight in `room`. `exactScale` (1 or more) asks for
+// that whole multiple whatever the room; 0 leaves it to `scaling`. A frame that does not fit
+// at scale 1 (or at its exact scale) is shrunk smoothly to fit, keeping its shape.
+//
+// Sharp scaling scales by whole numbers to the smallest multiple at least the box's size, then
+// down by the last fraction: within a PC pixel the scaled pixels are all one colour, so the
+// smoothing only blends the one screen pixel on each boundary, and every PC pixel is k or
+// k + 1 screen pixels wide, crisp in its middle.
+FramePlacement PlaceFrame(int frameWidth, int frameHeight, DisplayGeometry room, bool aspect,
+                          Scaling scaling, int exactScale);
+
 // Scales a frame to DisplaySize. Rows that fall on the boundary of two source rows in a
 // stretch get a blend of both in proportion to their overlap, so every line keeps its weight
 // and text stays even; all others are exact copies.

@@ -85,6 +85,7 @@ WindowHost::WindowHost(const WindowOptions& options) : options_(options) {
   fitScale();
   const DisplayGeometry g = DisplaySize(640, 400, options_.scale, options_.aspect);
   // Hidden until the show has set its screen mode, so the window opens at the right size.
+  requestedSize_ = g;
   window_ = SDL_CreateWindow("dvdemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, g.width,
                              g.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   created_ = Clock::now();
@@ -198,6 +199,8 @@ void WindowHost::toggleFullscreen() {
   if (!fullscreen() && frameWidth_ > 0) {
     const DisplayGeometry g =
         DisplaySize(frameWidth_, frameHeight_, options_.scale, options_.aspect);
+    requestedSize_ = g;
+    userSized_ = false;
     SDL_SetWindowSize(window_, g.width, g.height);
   }
 }
@@ -234,6 +237,10 @@ void WindowHost::handleEvent(runtime::Runtime& rt, const SDL_Event& e) {
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !fullscreen() &&
+          (e.window.data1 != requestedSize_.width || e.window.data2 != requestedSize_.height)) {
+        userSized_ = true;
+      }
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
           e.window.event == SDL_WINDOWEVENT_RESTORED) {
@@ -399,10 +406,13 @@ bool WindowHost::frameDue(Clock::time_point now) const {
 // A new mode: the window takes the mode's size, as a monitor switched to it, and stays centred
 // where it was. The window is shown with its first frame.
 void WindowHost::fitWindowToMode(const pc::Frame& frame) {
+  const bool keepSize =
+      userSized_ && windowShown_ && !options_.exactScale && options_.scaling == Scaling::Sharp;
   if ((frame.width != frameWidth_ || frame.height != frameHeight_ || !windowShown_) &&
-      !fullscreen()) {
+      !fullscreen() && !keepSize) {
     const DisplayGeometry g =
         DisplaySize(frame.width, frame.height, options_.scale, options_.aspect);
+    requestedSize_ = g;
     if (!windowShown_) {
       SDL_SetWindowSize(window_, g.width, g.height);
       SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
@@ -440,18 +450,6 @@ DisplayGeometry WindowHost::drawingSize(const pc::Frame& frame) const {
     if (winW == g.width && winH == g.height) out = g;
   }
   return out;
-}
-
-// The largest whole scale that fits `out` (the chosen scale when the window has its own size);
-// 1 for a window smaller than the frame, which then shrinks it.
-int WindowHost::wholeScale(const pc::Frame& frame, const DisplayGeometry& out) const {
-  int scale = 1;
-  while (true) {
-    const DisplayGeometry g = DisplaySize(frame.width, frame.height, scale + 1, options_.aspect);
-    if (g.width > out.width || g.height > out.height) break;
-    ++scale;
-  }
-  return scale;
 }
 
 // Brings the frame to show up to date with the adapter: only the rows of pixels whose memory
@@ -511,31 +509,32 @@ SDL_Rect WindowHost::takeFrame(const pc::VideoAdapter& video) {
   return SDL_Rect{left, top, right - left + 1, bottom - top + 1};
 }
 
-// Where the frame is drawn in `out`: centred at its whole scale when it fits, else shrunk
-// (smoothly) to fit.
-SDL_Rect WindowHost::placement(const pc::Frame& frame, const DisplayGeometry& out,
-                               bool* shrunk) const {
-  const DisplayGeometry shown =
-      DisplaySize(frame.width, frame.height, shownScale_, options_.aspect);
-  *shrunk = shown.width > out.width || shown.height > out.height;
-  if (!*shrunk) {
-    return {(out.width - shown.width) / 2, (out.height - shown.height) / 2, shown.width,
-            shown.height};
-  }
-  const double f = std::min(double(out.width) / shown.width, double(out.height) / shown.height);
-  const int w = std::max(1, int(shown.width * f)), h = std::max(1, int(shown.height * f));
-  return {(out.width - w) / 2, (out.height - h) / 2, w, h};
+FramePlacement WindowHost::placement(const pc::Frame& frame, const DisplayGeometry& out) const {
+  return PlaceFrame(frame.width, frame.height, out, options_.aspect, options_.scaling,
+                    options_.exactScale ? options_.scale : 0);
 }
 
-// Puts the frame into the texture: the pixels that changed, or all of them (`whole`). Square
-// pixels go as they are and are scaled up whole by the renderer; the 4:3 stretch blends the
-// rows it splits, so it is scaled here. False when no texture could be made.
-bool WindowHost::uploadFrame(const pc::Frame& frame, const SDL_Rect& changed, bool whole) {
-  imaging::Image stretched;
-  if (options_.aspect) stretched = ScaleFrame(frame, shownScale_, true);
-  const int texW = options_.aspect ? stretched.width : frame.width;
-  const int texH = options_.aspect ? stretched.height : frame.height;
-  const pc::Rgb* texPixels = options_.aspect ? stretched.pixels.data() : frame.pixels.data();
+// Square pixels at a whole scale go as they are, scaled up whole as they are drawn. The 4:3
+// stretch blends the rows it splits, and a box between two whole scales is reached from the
+// larger one, so both are scaled here first.
+WindowHost::Source WindowHost::sourceOf(const pc::Frame& frame, const FramePlacement& p) const {
+  Source s;
+  s.scaled = options_.aspect || p.smooth();
+  if (s.scaled) s.image = ScaleFrame(frame, p.wholeScale, options_.aspect);
+  s.width = s.scaled ? s.image.width : frame.width;
+  s.height = s.scaled ? s.image.height : frame.height;
+  s.pixels = s.scaled ? s.image.pixels.data() : frame.pixels.data();
+  return s;
+}
+
+// Puts the frame into the texture: the pixels that changed, or all of them (`whole`). False
+// when no texture could be made.
+bool WindowHost::uploadFrame(const pc::Frame& frame, const SDL_Rect& changed, bool whole,
+                             const FramePlacement& p) {
+  const Source source = sourceOf(frame, p);
+  const bool scaled = source.scaled;
+  const int texW = source.width, texH = source.height;
+  const pc::Rgb* texPixels = source.pixels;
   if (!texture_ || textureWidth_ != texW || textureHeight_ != texH) {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
@@ -545,7 +544,7 @@ bool WindowHost::uploadFrame(const pc::Frame& frame, const SDL_Rect& changed, bo
     whole = true;
   }
   if (!texture_) return false;
-  if (whole || options_.aspect) {
+  if (whole || scaled) {
     SDL_UpdateTexture(texture_, nullptr, texPixels, texW * 3);
   } else if (changed.w > 0) {
     SDL_UpdateTexture(
@@ -555,11 +554,11 @@ bool WindowHost::uploadFrame(const pc::Frame& frame, const SDL_Rect& changed, bo
   return true;
 }
 
-// Draws the texture in `out` (placement()); reads it back for tests when asked, and shows it.
-void WindowHost::drawTexture(const DisplayGeometry& out) {
-  bool shrunk = false;
-  const SDL_Rect dest = placement(frame_, out, &shrunk);
-  SDL_SetTextureScaleMode(texture_, shrunk ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+// Draws the texture in its box, smoothly for the last fraction; reads it back for tests when
+// asked, and shows it.
+void WindowHost::drawTexture(const FramePlacement& p) {
+  const SDL_Rect dest{p.x, p.y, p.width, p.height};
+  SDL_SetTextureScaleMode(texture_, p.smooth() ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
   if (readBack_) {
@@ -589,17 +588,14 @@ bool WindowHost::drawOnSurface(const pc::Frame& frame, SDL_Rect changed, bool wh
   DisplayGeometry room = out;
   room.width = std::min(room.width, surface->w);
   room.height = std::min(room.height, surface->h);
-  bool shrunk = false;
-  const SDL_Rect dest = placement(frame, room, &shrunk);
-  // The 4:3 stretch blends rows, so it is scaled as a whole beforehand, as for a texture.
-  imaging::Image stretched;
-  if (options_.aspect) stretched = ScaleFrame(frame, shownScale_, true);
-  const int srcW = options_.aspect ? stretched.width : frame.width;
-  const int srcH = options_.aspect ? stretched.height : frame.height;
-  const pc::Rgb* src = options_.aspect ? stretched.pixels.data() : frame.pixels.data();
+  const FramePlacement p = placement(frame, room);
+  const SDL_Rect dest{p.x, p.y, p.width, p.height};
+  const Source source = sourceOf(frame, p);
+  const int srcW = source.width, srcH = source.height;
+  const pc::Rgb* src = source.pixels;
   const int sx = dest.w / srcW, sy = dest.h / srcH;
   // Only a whole scale maps a part of the frame onto exactly the pixels the whole would give.
-  if (shrunk || options_.aspect || sx * srcW != dest.w || sy * srcH != dest.h) whole = true;
+  if (source.scaled) whole = true;
   if (!staging_ || staging_->w != srcW || staging_->h != srcH ||
       staging_->format->format != surface->format->format) {
     if (staging_) SDL_FreeSurface(staging_);
@@ -621,7 +617,7 @@ bool WindowHost::drawOnSurface(const pc::Frame& frame, SDL_Rect changed, bool wh
   SDL_Rect to = dest;
   if (whole) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    if (shrunk) {
+    if (p.smooth()) {
       SDL_SoftStretchLinear(staging_, nullptr, surface, &to);
     } else {
       SDL_SoftStretch(staging_, nullptr, surface, &to);
@@ -663,11 +659,14 @@ void WindowHost::present(runtime::Runtime& rt, bool force) {
   if (changed.w == 0 && !exposed_ && !force) return;
   fitWindowToMode(frame_);
   const DisplayGeometry out = drawingSize(frame_);
-  const int scale = wholeScale(frame_, out);
-  // The whole picture is drawn again when the window needs it, at a new scale, and over and
-  // after the help (which covers the picture without being part of it).
-  const bool whole = exposed_ || scale != shownScale_ || helpShown_ || helpDrawn_;
-  shownScale_ = scale;
+  const FramePlacement p = placement(frame_, out);
+  const SDL_Rect box{p.x, p.y, p.width, p.height};
+  // The whole picture is drawn again when the window needs it, in a new place or at a new
+  // scale, and over and after the help (which covers the picture without being part of it).
+  const bool whole = exposed_ || p.wholeScale != shownScale_ || !SDL_RectEquals(&box, &shownBox_) ||
+                     helpShown_ || helpDrawn_;
+  shownScale_ = p.wholeScale;
+  shownBox_ = box;
   pc::Frame withHelp;
   if (helpShown_) {
     // The help goes over a copy: screenshots and the next frame's comparison see the show.
@@ -677,8 +676,8 @@ void WindowHost::present(runtime::Runtime& rt, bool force) {
   }
   const pc::Frame& picture = helpShown_ ? withHelp : frame_;
   if (renderer_) {
-    if (!uploadFrame(picture, changed, whole)) return;
-    drawTexture(out);
+    if (!uploadFrame(picture, changed, whole, p)) return;
+    drawTexture(p);
   } else if (!drawOnSurface(picture, changed, whole, out)) {
     return;
   }

@@ -30,6 +30,10 @@ struct WindowOptions {
   // scale than that is reduced to it, with a message.
   bool fitScreen = false;
   bool aspect = false;  // stretch every mode to a 4:3 picture, as a monitor showed it
+  // How the picture fills a window larger than it, or the screen in fullscreen; exactScale
+  // keeps it at `scale` whatever the window's size (--scale N).
+  Scaling scaling = Scaling::Sharp;
+  bool exactScale = false;
   AudioSettings audio;
   // Where Ctrl+F5 screenshots and Ctrl+F6 recordings go; empty: nowhere (the keys say so).
   std::filesystem::path screenshotDirectory;
@@ -102,11 +106,20 @@ class WindowHost : public runtime::Host {
   SDL_Rect takeFrame(const pc::VideoAdapter& video);
   void fitWindowToMode(const pc::Frame& frame);
   DisplayGeometry drawingSize(const pc::Frame& frame) const;
-  int wholeScale(const pc::Frame& frame, const DisplayGeometry& out) const;
-  // Where the frame goes in `out`, and whether it is shrunk to fit (else shown at its scale).
-  SDL_Rect placement(const pc::Frame& frame, const DisplayGeometry& out, bool* shrunk) const;
-  bool uploadFrame(const pc::Frame& frame, const SDL_Rect& changed, bool whole);
-  void drawTexture(const DisplayGeometry& out);
+  // Where the frame goes in `out` (host/common/scaler.h).
+  FramePlacement placement(const pc::Frame& frame, const DisplayGeometry& out) const;
+  // The picture drawn into the box: the frame itself, scaled up by whole pixels as it is
+  // drawn, or (`scaled`) the frame at the whole scale, which the drawing then fits to the box.
+  struct Source {
+    bool scaled = false;
+    imaging::Image image;
+    int width = 0, height = 0;
+    const pc::Rgb* pixels = nullptr;
+  };
+  Source sourceOf(const pc::Frame& frame, const FramePlacement& p) const;
+  bool uploadFrame(const pc::Frame& frame, const SDL_Rect& changed, bool whole,
+                   const FramePlacement& p);
+  void drawTexture(const FramePlacement& p);
   bool drawOnSurface(const pc::Frame& frame, SDL_Rect changed, bool whole,
                      const DisplayGeometry& out);
   static std::filesystem::path captureDirectory(const std::filesystem::path& folder);
@@ -137,6 +150,10 @@ class WindowHost : public runtime::Host {
   std::vector<std::uint8_t> rowsBefore_;        // rows of it as they were before drawn again
   bool helpDrawn_ = false;                      // the help is over the picture last presented
   int shownScale_ = 1;                          // ... and the whole scale it was shown at
+  SDL_Rect shownBox_{0, 0, 0, 0};               // ... and where in the window
+  // The user gave the window a size of their own: a change of mode keeps it (sharp scaling).
+  bool userSized_ = false;
+  DisplayGeometry requestedSize_;  // the size the window was last given by the program
   int frameWidth_ = 0, frameHeight_ = 0;
   bool dirty_ = true;
   bool exposed_ = true;  // the window needs painting again whatever the frame
