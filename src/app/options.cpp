@@ -114,6 +114,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
       "--export", exportFile,
       "Write the show as a video instead of showing it: FILE.mp4 (H.264 and AAC), FILE.webm "
       "(VP9 and Opus) or FILE.gif (no sound), made on the virtual clock with no window");
+  std::string captions;
+  auto* captionsOption = cli.add_option(
+      "--captions", captions,
+      "Export: also write what the show says as a WebVTT file FILE.vtt beside the video (an "
+      "MP4 or WebM file holds the captions as a subtitle stream either way; a GIF only so)");
   cli.add_option(
          "--fps", es.fps,
          "Export: frames a second (1 to 60, default 30; a GIF keeps only the frames that change)")
@@ -198,6 +203,13 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     es.file = exportFile;
     options.frontend = Frontend::Headless;
     options.chooseFrontend = false;
+  }
+  if (captionsOption->count() > 0) {
+    if (exportOption->count() == 0) {
+      err << "dvdemo: --captions writes the captions of a video: give --export FILE too\n";
+      return {std::nullopt, kBadOptions};
+    }
+    es.captions = captions;
   }
   options.exportSettings = es;
   if (previewOption->count() > 0) {

@@ -29,8 +29,9 @@ struct FrontendSettings {
 
 // Options of the export (app/video_export.h).
 struct ExportSettings {
-  std::optional<std::filesystem::path> file;  // --export FILE
-  int fps = 30;                               // --fps N
+  std::optional<std::filesystem::path> file;      // --export FILE
+  int fps = 30;                                   // --fps N
+  std::optional<std::filesystem::path> captions;  // --captions FILE.vtt
   bool force = false;  // --force: FILE (and the --transcript file) may be replaced
 };
 

@@ -53,6 +53,20 @@ std::string_view UtteranceName(UtteranceKind kind) {
   return "caption";
 }
 
+std::string SaidLine(const Utterance& u) {
+  switch (u.kind) {
+    case UtteranceKind::Reply:
+    case UtteranceKind::User:
+      return u.speaker.empty() ? u.text : u.speaker + ": " + u.text;
+    case UtteranceKind::Narration:
+      return "Narrator: " + (u.text.empty() ? "(" + u.voiceFile + ")" : u.text);
+    case UtteranceKind::Subtitle:
+      return "(" + u.text + ")";
+    default:
+      return u.text;
+  }
+}
+
 int Runtime::beginUtterance(UtteranceKind kind, const Text& speaker, const Text& text) {
   Utterance u;
   u.kind = kind;

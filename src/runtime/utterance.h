@@ -37,4 +37,9 @@ struct Utterance {
   std::optional<double> end;  // once it is complete
 };
 
+// Who says what, as a transcript or a caption shows it: "Darlivette: Good evening, Alex!",
+// "Narrator: " and a narration's words (its voice file in brackets when it has none), the
+// subtitle in its brackets, the show's other texts as they are.
+std::string SaidLine(const Utterance& u);
+
 }  // namespace runtime

@@ -25,6 +25,13 @@ int RunVideoExport(const AppOptions& options, const Program& program, std::ostre
         << "; give a file ending in " << host::KnownEndings() << '\n';
     return kBadOptions;
   }
+  // The captions' file is checked before the show is run: the export takes a while.
+  std::error_code ec;
+  if (settings.captions && !settings.force && std::filesystem::exists(*settings.captions, ec)) {
+    err << "dvdemo: --captions: " << settings.captions->string()
+        << " already exists (give --force to replace it)\n";
+    return kBadOptions;
+  }
   std::optional<runtime::Options> machine;
   HostsBeside beside;
   if (const int status = PrepareHeadless(options, err, machine, beside)) return status;
@@ -34,6 +41,7 @@ int RunVideoExport(const AppOptions& options, const Program& program, std::ostre
   eo.format = *format;
   eo.fps = settings.fps;
   eo.replace = settings.force;
+  eo.captionsFile = settings.captions;
   eo.fromTurn = options.fromTurn;
   eo.showFolder = options.currentDirectory;
   eo.messages = &err;

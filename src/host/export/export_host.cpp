@@ -159,6 +159,13 @@ void ExportHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
   if (!started_) return;
   lastEvent_ = std::max(lastEvent_, e.t);
   if (runtime::ChangesScreen(e.kind)) screenChanged_ = true;
+  if (e.kind == runtime::EventKind::Cls || e.kind == runtime::EventKind::Mode)
+    captions_.cleared(e.t - origin_);
+}
+
+void ExportHost::onUtterance(runtime::Runtime& rt, const runtime::Utterance& u) {
+  (void)rt;
+  if (started_) captions_.said(u, origin_);
 }
 
 // The video starts with the asked turn: what the run left on the screen is its first picture
@@ -226,7 +233,25 @@ void ExportHost::finish(runtime::Runtime& rt) {
   const auto endCycle = std::uint64_t(std::llround(end * double(pc::kPitHz)));
   soundUntil(rt, endCycle);
   file_.finish(nextFrame_);
+  writeCaptions();
   showProgress(length_, true);
+}
+
+void ExportHost::writeCaptions() {
+  const std::vector<Cue> cues = captions_.finish(length_);
+  try {
+    if (options_.format != VideoFormat::Gif && !cues.empty())
+      AddCaptionStream(options_.file, options_.format, cues);
+    if (options_.captionsFile) {
+      files::WriteFileSafely(*options_.captionsFile, WebVtt(cues),
+                             options_.replace ? files::Existing::Replace : files::Existing::Refuse);
+    }
+  } catch (const std::exception& e) {
+    // The export is whole or not there at all.
+    std::error_code ignored;
+    std::filesystem::remove(options_.file, ignored);
+    throw ExportError(e.what());
+  }
 }
 
 void ExportHost::showProgress(double showTime, bool last) {

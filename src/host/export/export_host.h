@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/common/speaker_wave.h"
+#include "host/export/captions.h"
 #include "host/export/video_file.h"
 #include "imaging/png.h"
 #include "pc/video.h"
@@ -45,6 +46,9 @@ struct ExportOptions {
   // The narrator's program: a command of it with one voice file is a narration (the name in
   // any case).
   std::string narratorProgram;
+  // Where the captions go as a WebVTT file too (--captions), beside the subtitle stream an MP4
+  // or a WebM file holds.
+  std::optional<std::filesystem::path> captionsFile;
   // The video starts at the start of this conversation turn (runtime::kTurnStage), its time
   // 0 there; 0 or 1 exports the whole run.
   int fromTurn = 0;
@@ -58,6 +62,8 @@ class ExportHost : public runtime::Host {
 
   void pump(runtime::Runtime& rt) override;
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
+  // What the show says becomes the video's captions.
+  void onUtterance(runtime::Runtime& rt, const runtime::Utterance& u) override;
   void onStage(runtime::Runtime& rt, std::string_view stage, int number) override;
   // A narration is not started: its voice is mixed in from the voice file and the command
   // lasts as long as the voice on the virtual clock, as the narrator's run would.
@@ -86,6 +92,9 @@ class ExportHost : public runtime::Host {
   // The voice file's samples; none, with a message, when it cannot be read.
   std::optional<std::vector<std::int16_t>> readVoice(const std::string& name);
   void showProgress(double showTime, bool last);
+  // Adds the captions to the finished file, and writes them beside it when asked to. Throws
+  // ExportError, the file removed.
+  void writeCaptions();
 
   ExportOptions options_;
   VideoFile file_;
@@ -93,6 +102,7 @@ class ExportHost : public runtime::Host {
   std::vector<float> chunk_;
   std::int64_t soundDone_ = 0;  // samples handed to the file
   std::vector<Voice> voices_;
+  CaptionCues captions_;
 
   std::int64_t nextFrame_ = 0;
   // The last picture made (RGB, or palette for a GIF), the adapter's frame it was made from,

@@ -21,39 +21,12 @@ std::string stamp(double seconds) {
   return text;
 }
 
-// Who says it, as the entry names them before the text; empty for the show's own texts.
-std::string label(const runtime::Utterance& u) {
-  switch (u.kind) {
-    case runtime::UtteranceKind::Reply:
-    case runtime::UtteranceKind::User:
-      return u.speaker;
-    case runtime::UtteranceKind::Narration:
-      return "Narrator";
-    default:
-      return {};
-  }
-}
-
-// What is said, as the entry shows it.
-std::string said(const runtime::Utterance& u) {
-  switch (u.kind) {
-    case runtime::UtteranceKind::Subtitle:
-      return "(" + u.text + ")";
-    case runtime::UtteranceKind::Narration:
-      // A voice without its words is named by its file.
-      return u.text.empty() ? "(" + u.voiceFile + ")" : u.text;
-    default:
-      return u.text;
-  }
-}
-
 }  // namespace
 
 std::string TranscriptEntry(const runtime::Utterance& u) {
   const std::string start = stamp(u.start);
-  const std::string who = label(u);
-  std::string entry = start + " " + (who.empty() ? "" : who + ": ");
-  const std::string text = said(u);
+  std::string entry = start + " ";
+  const std::string text = runtime::SaidLine(u);
   const std::string indent(start.size() + 1, ' ');
   std::size_t from = 0;
   for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
