@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the web player into OUT (default build-web/site/): index.html, player.js and
+# Builds the web player into OUT (default build-web/site/): index.html, zip.js, player.js and
 # player.css, dvdemo.js and dvdemo.wasm, the fonts as pcfonts.bin, and the sample show in
 # OUT/sample/ with its keys.txt. The native build (build/, made when missing) renders the fonts
 # and makes the sample show.
@@ -32,7 +32,7 @@ emcmake cmake -S web -B "$wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$wasm" -j "$jobs"
 
 mkdir -p "$out/sample"
-cp web/index.html web/player.js web/player.css "$wasm/dvdemo.js" "$wasm/dvdemo.wasm" "$out/"
+cp web/index.html web/zip.js web/player.js web/player.css "$wasm/dvdemo.js" "$wasm/dvdemo.wasm" "$out/"
 "$native/bin/dvfonts" "$out/pcfonts.bin" --force
 cp "$native/sample/DVScr.dat" "$native/sample/DemoLib.pcl" "$native/sample/keys.txt" "$out/sample/"
 if [ -f "$native/sample-voiced/DVScr.dat" ]; then

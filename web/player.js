@@ -4,10 +4,11 @@
 //
 // The page's address chooses the show and how it runs:
 //   ?show=PATH/      the show's folder, relative to the page (default sample/)
-//   adapter=vga|ega|cga  clock=real|virtual  time=HH:MM:SS  keys=URL (a key file)
+//   adapter=vga|ega|cga  clock=real|virtual  time=HH:MM:SS  keys=PATH (a key file)
 //   mute=1  volume=0..100  scale=1..8 (default: as large as fits)  aspect=1 (4:3)
 //   page=N           leave page N on the screen when the show has ended (for screenshots)
 //   timing=1         log the time of every clear and mode change on the console
+// show= and keys= are paths on the page's own server; other addresses are refused.
 "use strict";
 
 var Module = (function () {
@@ -133,10 +134,14 @@ var Module = (function () {
     },
 
     // ---- The show's files ---------------------------------------------------------------
+    // A file of the show, as the show opens it: unpacked from the open .zip, or fetched from
+    // the page's own server (the address was checked by ownAddress; a redirect elsewhere fails).
     async fetchShowFile(address, name, path) {
-      const url = new URL(name.split("/").map(encodeURIComponent).join("/"), address);
+      if (this.zipShow) return this.unpackShowFile(name, path);
+      let url;
       try {
-        const response = await fetch(url, { cache: "no-cache" });
+        url = new URL(name.split("/").map(encodeURIComponent).join("/"), address);
+        const response = await fetch(url, { cache: "no-cache", mode: "same-origin" });
         if (!response.ok) {
           this.missing.push(url.href);
           return 0;
@@ -146,7 +151,23 @@ var Module = (function () {
         FS.writeFile(path, bytes);
         return 1;
       } catch (e) {
-        this.missing.push(url.href + " (" + e.message + ")");
+        this.missing.push((url ? url.href : name) + " (" + e.message + ")");
+        return 0;
+      }
+    },
+    zipShow: null,     // the show of the .zip opened last, while it is the one played
+    zipName: "",
+    refused: [],       // files of the .zip refused while the show ran, a line each
+    async unpackShowFile(name, path) {
+      const entry = this.zipShow.find(name);
+      if (!entry) return 0;
+      try {
+        const bytes = await this.zipShow.read(entry);
+        makeFolders(path);
+        FS.writeFile(path, bytes);
+        return 1;
+      } catch (e) {
+        this.refused.push(this.zipName + ": " + e.message + ".");
         return 0;
       }
     },
@@ -164,10 +185,11 @@ var Module = (function () {
       document.body.dataset.exitStatus = String(status);
       if (pages !== null) pagesBox.textContent = pages;
       let text = messages;
+      for (const line of this.refused) text += line + "\n";
       if (status !== 0 && this.missing.length) {
         text += "Not found on the web server: " + this.missing.join(", ") + "\n";
       }
-      if (status !== 0 && !messages && !this.missing.length) {
+      if (status !== 0 && !messages && !this.missing.length && !this.refused.length) {
         text += "The show ended with status " + status + " (a run-time error; its report is on the screen).\n";
       }
       messageBox.textContent = text;
@@ -200,6 +222,28 @@ var Module = (function () {
     }
   }
 
+  // The address of a show's folder or a key file, from the page's address: a path on the
+  // page's own server, relative to the page. Another server's address, or one with a scheme of
+  // its own (javascript:, data:, ...), would play what the page does not serve; a malformed
+  // one plays nothing. Either is refused with a message: null.
+  function ownAddress(what, value) {
+    let url = null;
+    if (!/^[a-z][a-z0-9+.\-]*:/i.test(value) && !/^[\\/][\\/]/.test(value)) {
+      try {
+        url = new URL(value, location.href);
+      } catch (e) {
+        fail("The " + what + " address \"" + value + "\" is not an address (" + e.message + ").");
+        return null;
+      }
+    }
+    if (!url || url.origin !== location.origin) {
+      fail("The " + what + " address \"" + value + "\" is refused: give a path on this page's own " +
+           "server, relative to the page (as in " + what + "=" + (what === "show" ? "sample/" : "keys.txt") + ").");
+      return null;
+    }
+    return url;
+  }
+
   function fail(text) {
     messageBox.textContent = text;
     document.body.dataset.exitStatus = "2";
@@ -214,15 +258,17 @@ var Module = (function () {
     pagesBox.textContent = "";
     delete document.body.dataset.exitStatus;
     player.missing = [];
+    player.refused = [];
     const args = [];
     for (const [name, value] of params) {
       if (name !== "show" && name !== "keys") args.push(name + "=" + value);
     }
     if (address) args.push("show-address=" + address);
     if (params.has("keys")) {
-      const url = new URL(params.get("keys"), location.href);
+      const url = ownAddress("keys", params.get("keys"));
+      if (!url) return;
       try {
-        const response = await fetch(url, { cache: "no-cache" });
+        const response = await fetch(url, { cache: "no-cache", mode: "same-origin" });
         if (!response.ok) throw new Error("HTTP " + response.status);
         makeFolders("/dvdemo/keys.txt");
         FS.writeFile("/dvdemo/keys.txt", new Uint8Array(await response.arrayBuffer()));
@@ -266,47 +312,23 @@ var Module = (function () {
         makeFolders(path);
         FS.writeFile(path, e.data);
       }
+      player.zipShow = null;
       showAddress = null;
       start(null);
     });
   }
 
-  async function readZip(buffer) {
-    const view = new DataView(buffer);
-    let end = -1;
-    for (let i = buffer.byteLength - 22; i >= Math.max(0, buffer.byteLength - 65557); i--) {
-      if (view.getUint32(i, true) === 0x06054b50) { end = i; break; }
-    }
-    if (end < 0) throw new Error("it is not a .zip file");
-    const count = view.getUint16(end + 10, true);
-    let at = view.getUint32(end + 16, true);
-    const decoder = new TextDecoder();
-    const entries = [];
-    for (let n = 0; n < count; n++) {
-      if (view.getUint32(at, true) !== 0x02014b50) throw new Error("its directory is damaged");
-      const method = view.getUint16(at + 10, true);
-      const packed = view.getUint32(at + 20, true);
-      const nameLength = view.getUint16(at + 28, true);
-      const extraLength = view.getUint16(at + 30, true);
-      const commentLength = view.getUint16(at + 32, true);
-      const local = view.getUint32(at + 42, true);
-      const name = decoder.decode(new Uint8Array(buffer, at + 46, nameLength));
-      at += 46 + nameLength + extraLength + commentLength;
-      if (name.endsWith("/")) continue;
-      const dataAt = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
-      const raw = new Uint8Array(buffer, dataAt, packed);
-      let data;
-      if (method === 0) {
-        data = raw.slice();
-      } else if (method === 8) {
-        const stream = new Blob([raw]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
-        data = new Uint8Array(await new Response(stream).arrayBuffer());
-      } else {
-        throw new Error(name + " is packed in a way this page cannot unpack (method " + method + ")");
-      }
-      entries.push({ name, data });
-    }
-    return entries;
+  // A show in a .zip from the user's disk: its directory is checked now, and each file is
+  // unpacked into /show when the show opens it (the show's address "zip:" has the player ask
+  // the page for its files).
+  function startFromZip(show, name) {
+    startWhenFree(() => {
+      clearFolder("/show");
+      player.zipShow = show;
+      player.zipName = name;
+      showAddress = "zip:";
+      start(showAddress);
+    });
   }
 
   document.getElementById("dv-open-folder").addEventListener("change", async (event) => {
@@ -322,7 +344,7 @@ var Module = (function () {
     event.target.value = "";
     if (!file) return;
     try {
-      startFromFiles(await readZip(await file.arrayBuffer()));
+      startFromZip(await dvZip.openZipShow(file), file.name);
     } catch (e) {
       messageBox.textContent = file.name + " cannot be opened: " + e.message + ".";
     }
@@ -370,7 +392,9 @@ var Module = (function () {
       makeFolders("/show/x");
       let show = params.get("show") || "sample/";
       if (!show.endsWith("/")) show += "/";
-      showAddress = new URL(show, location.href).href;
+      const url = ownAddress("show", show);
+      if (!url) return;
+      showAddress = url.href;
       start(showAddress);
     },
   };

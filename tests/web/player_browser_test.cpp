@@ -5,101 +5,28 @@
 // canvas at scale 1 must be the headless run's picture of the same page, pixel for pixel.
 //
 // Skipped, saying why, where Emscripten or Chromium is not installed.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "imaging/png.h"
 #include "support/files.h"
 #include "support/run.h"
+#include "web/web_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSource = DV_SOURCE_DIR;
-const fs::path kBuild = DV_BINARY_DIR;
-
-std::string Quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-bool Installed(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
-bool Answers(int port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(std::uint16_t(port));
-  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(s);
-  return ok;
-}
-
-// python3 -m http.server on 127.0.0.1, stopped with the object.
-class Server {
- public:
-  explicit Server(const fs::path& folder) : port_(FreePort()) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const std::string port = std::to_string(port_);
-      const std::string dir = folder.string();
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execlp("python3", "python3", "-m", "http.server", port.c_str(), "--bind", "127.0.0.1",
-               "--directory", dir.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int i = 0; i < 100 && !Answers(port_); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ~Server() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::string url(const std::string& query) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + query;
-  }
-  bool up() const { return Answers(port_); }
-
- private:
-  int port_;
-  pid_t pid_ = -1;
-};
+using webtest::kBuild;
+using webtest::Quoted;
+using webtest::Server;
+using webtest::Site;
 
 // What the page left after a run in headless Chromium.
 struct PageRun {
@@ -160,33 +87,7 @@ std::string ExitStatus(const std::string& dom) {
   return dom.substr(at + key.size(), dom.find('"', at + key.size()) - at - key.size());
 }
 
-// Builds the player once for every test of this program (the build is also incremental).
-const fs::path& Site() {
-  static const fs::path site = [] {
-    const fs::path out = kBuild / "web" / "site";
-    const std::string command = "cd " + Quoted(kSource.string()) +
-                                " && DV_SKIP_INSTALL=1 DV_NATIVE_BUILD=" + Quoted(kBuild.string()) +
-                                " DV_WASM_BUILD=" + Quoted((kBuild / "web" / "wasm").string()) +
-                                " scripts/build-web.sh " + Quoted(out.string()) + " >" +
-                                Quoted((kBuild / "web" / "build.log").string()) + " 2>&1";
-    fs::create_directories(kBuild / "web");
-    if (std::system(command.c_str()) != 0) return fs::path();
-    return out;
-  }();
-  return site;
-}
-
-class WebPlayer : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!Installed("emcc") || !Installed("chromium")) {
-      GTEST_SKIP() << "the web player's browser test needs Emscripten (emcc) and Chromium; "
-                      "scripts/install-deps.sh installs them";
-    }
-    ASSERT_FALSE(Site().empty()) << "scripts/build-web.sh failed: see "
-                                 << (kBuild / "web" / "build.log");
-  }
-};
+using WebPlayer = webtest::WebPlayerTest;
 
 TEST_F(WebPlayer, PlaysTheSampleShowInChromiumAsTheHeadlessRunDoes) {
   struct Layout {
