@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes the fuzz targets' seed corpora into fuzz/corpus/<target>/: small valid inputs of
 each kind (stored scripts, plain scripts, reply lines, tunes, picture libraries, key files,
-a PNG). Run it again after changing it; the files it writes are kept in the repository."""
+a PNG). Run it again after changing it; the files it writes are kept in the repository.
+`make_seeds.py --long-show FILE SIZE` writes one long show of SIZE bytes instead."""
 import os
 import struct
+import sys
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -171,5 +173,18 @@ def main():
     put("key_script", "crlf", "at 0 a\r\ninput b\\r\r\n")
 
 
+def long_show(size):
+    """A show_script input of `size` bytes (control byte 0): the opening of SHOW, then turns
+    over and over, the last cut off where the size ends. For fuzz/run --max-len; too large to
+    keep in the repository."""
+    turn = store_script(["room", "faceu", "A turn of many", "Yes, I am still here.", "So am I, %1!"])
+    opening = bytes([0]) + store_script(SHOW[:8])
+    return (opening + turn * ((size - len(opening)) // len(turn) + 1))[:size]
+
+
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) == 4 and sys.argv[1] == "--long-show":
+        with open(sys.argv[2], "wb") as f:
+            f.write(long_show(int(sys.argv[3])))
+    else:
+        main()

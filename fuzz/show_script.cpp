@@ -4,10 +4,16 @@
 // script holds, the show ends: normally (status 0) or with the run-time error report of one of
 // the errors a script can cause; the events come in time
 // order, the cursor stays on the grid and no file is left open.
+//
+// Scripts up to the size dvscript stores (16 MiB) are taken. The events are checked as they
+// come, not kept, so a long show needs no more memory than a short one; fuzz/run gives inputs
+// of at most 64 KiB unless told otherwise (--max-len), as a script of megabytes plays for
+// minutes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
-#include <vector>
 
 #include "fuzz_support.h"
 #include "pcllib/library.h"
@@ -18,12 +24,15 @@ namespace {
 
 // The user of a fuzzed show: types a name (or an answer) whenever the show waits for a typed
 // line, and presses Enter whenever the show has written nothing for two seconds (ending a
-// pause early, or leaving a closing page). It keeps the events and stops a show that runs for
-// more than four hours of machine time, which no script of the target's size can fill.
+// pause early, or leaving a closing page). It checks each event as it comes and stops a show
+// that runs for more than four hours of machine time, or asks for more than a thousand typed
+// lines, for each 8 KiB of its script: no script can fill that (a turn takes a few seconds
+// and at least ten bytes).
 class User : public runtime::Host {
  public:
+  explicit User(std::size_t scriptSize) : scale_(std::max<double>(1, double(scriptSize) / 8192)) {}
   void pump(runtime::Runtime& rt) override {
-    if (rt.now() > 4 * 3600.0) throw dvfuzz::TimeLimitReached{};
+    if (rt.now() > 4 * 3600.0 * scale_) throw dvfuzz::TimeLimitReached{};
     if (rt.now() - lastEvent_ > 2 && rt.machine().keyboard.empty()) {
       rt.machine().keyboard.press({13, 0x1C});
       lastEvent_ = rt.now();
@@ -33,18 +42,24 @@ class User : public runtime::Host {
     for (char c : std::string(typed_++ == 0 ? "Ann" : "1"))
       rt.machine().keyboard.press({std::uint8_t(c), 0});
     rt.machine().keyboard.press({13, 0x1C});
-    if (typed_ > 1000) throw dvfuzz::TimeLimitReached{};
+    if (typed_ > 1000 * scale_) throw dvfuzz::TimeLimitReached{};
   }
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override {
     (void)rt;
-    events.push_back(e);
+    dvfuzz::Check(e.t >= lastEvent_, "events out of time order");
+    if (e.kind == runtime::EventKind::Text) {
+      dvfuzz::Check(e.integer("row") >= 1 && e.integer("row") <= 30, "text written off the grid");
+      dvfuzz::Check(e.integer("col") >= 1 && e.integer("col") <= 80, "text written off the grid");
+    }
+    if (e.kind == runtime::EventKind::Error) reportedErrors.insert(e.integer("number"));
     lastEvent_ = e.t;
   }
-  std::vector<runtime::Event> events;
+  std::set<std::int64_t> reportedErrors;
 
  private:
+  double scale_;
   double lastEvent_ = 0;
-  int typed_ = 0;
+  double typed_ = 0;
 };
 
 pcllib::LibraryPicture picture(const std::string& key, int width, int height, std::uint8_t colour) {
@@ -76,7 +91,7 @@ const std::filesystem::path& showDir() {
 
 // Input: a byte choosing the adapter and the hour, then the script file's bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > 8192) return 0;
+  if (size > 16 * 1024 * 1024 + 1) return 0;
   dvfuzz::Input in(data, size);
   const std::uint8_t control = in.byte();
   const pc::AdapterKind adapter = control % 3 == 0   ? pc::AdapterKind::Vga
@@ -86,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::filesystem::path& dir = showDir();
   dvfuzz::WriteBytes(dir / "DVScr.dat", in.rest());
 
-  User user;
+  User user(size);
   runtime::Runtime rt(dvfuzz::MachineOptions(adapter, dir, start), user);
   int status = 0;
   try {
@@ -94,25 +109,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const runtime::ProgramEnd& end) {
     status = end.status;
   } catch (const dvfuzz::TimeLimitReached&) {
-    dvfuzz::Fail("the show ran for more than four hours of machine time");
+    dvfuzz::Fail(
+        "the show ran for more than four machine hours, or a thousand typed lines, for each 8 KiB");
   }
-  const std::vector<runtime::Event>& events = user.events;
 
   dvfuzz::Check(status == 0 || status == runtime::kIllegalFunctionCall ||
                     status == runtime::kInputPastEndOfFile || status == runtime::kFileNotFound,
                 "the show ended with a status no script can cause");
   if (status != 0) {
-    bool reported = false;
-    for (const runtime::Event& e : events)
-      if (e.kind == runtime::EventKind::Error && e.integer("number") == status) reported = true;
-    dvfuzz::Check(reported, "the show stopped without reporting its error");
-  }
-  for (std::size_t i = 1; i < events.size(); ++i)
-    dvfuzz::Check(events[i - 1].t <= events[i].t, "events out of time order");
-  for (const runtime::Event& e : events) {
-    if (e.kind != runtime::EventKind::Text) continue;
-    dvfuzz::Check(e.integer("row") >= 1 && e.integer("row") <= 30, "text written off the grid");
-    dvfuzz::Check(e.integer("col") >= 1 && e.integer("col") <= 80, "text written off the grid");
+    dvfuzz::Check(user.reportedErrors.count(status) != 0,
+                  "the show stopped without reporting its error");
   }
   if (rt.cursorRow() < 1 || rt.cursorRow() > rt.gridRows() || rt.cursorColumn() < 1 ||
       rt.cursorColumn() > 81) {

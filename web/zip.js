@@ -282,5 +282,6 @@
   api.ZipError = ZipError;
   api.limits = limits;
   api.crc32 = crc32;
+  api.largestFor = largestFor;
   api.openZipShow = openZipShow;
 })(typeof module === "object" && module.exports ? module.exports : (window.dvZip = {}));
