@@ -499,11 +499,13 @@ TEST(HeadlessRecording, ARunThatKeepsNoResultsRecordsTheSame) {
     std::vector<std::string> texts;
     std::vector<imaging::Image> pictures;
     host::Results results;
+    std::size_t pagesKept = 0;
   };
-  auto record = [&](bool keep) {
+  auto record = [&](bool keep, bool keepEvents) {
     TempDir dir;
     host::RecorderOptions o;
     o.keepResults = keep;
+    o.keepEvents = keepEvents;
     o.recordDir = dir.path() / "rec";
     o.encodePicture = app::EncodePagePicture;
     host::RecorderHost host(o);
@@ -520,12 +522,17 @@ TEST(HeadlessRecording, ARunThatKeepsNoResultsRecordsTheSame) {
       run.texts.push_back(dvtest::ReadFile(dir.path() / "rec" / "screens" / (stem + ".txt")));
       run.pictures.push_back(imaging::ReadPng(dir.path() / "rec" / "screens" / (stem + ".png")));
     }
+    run.pagesKept = host.pagesKept();
     run.results = host.takeResults();
     return run;
   };
-  const Run kept = record(true), light = record(false);
+  const Run kept = record(true, true), light = record(false, true), text = record(true, false);
   EXPECT_TRUE(light.results.events.empty());
   EXPECT_TRUE(light.results.pages.empty());
+  // The pages' text without the events, as the web player keeps them; the count all the same.
+  EXPECT_TRUE(text.results.events.empty());
+  EXPECT_EQ(text.results.pages, kept.texts);
+  for (const Run* run : {&kept, &light, &text}) EXPECT_EQ(run->pagesKept, kept.texts.size());
   EXPECT_FALSE(kept.results.events.empty());
   EXPECT_EQ(kept.results.pages, kept.texts);
   EXPECT_EQ(light.events, kept.events);

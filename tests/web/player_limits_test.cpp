@@ -1,10 +1,11 @@
 // The web player against hostile input, in headless Chromium driven through DevTools: .zip files
 // that would fill the tab (a huge entry, directory entries sharing one large entry, a size that
-// lies, a bad CRC, a bomb among files the show never opens) and show and key addresses off the
-// page's own server. Each is refused with a line on the page or played, with the page's process
-// (its peak resident memory) under 300 MB.
+// lies, a bad CRC, a bomb among files the show never opens), show and key addresses off the
+// page's own server, and a show of 200 000 turns on the virtual clock. Each is refused with a
+// line on the page or played, with the page's process (its peak resident memory) under 300 MB.
 //
-// Skipped, saying why, where Emscripten or Chromium is not installed.
+// Skipped, saying why, where Emscripten or Chromium is not installed. The long show plays for
+// a few minutes and is the test of its own WebPlayerSlow.*.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,6 +25,7 @@ using webtest::Quoted;
 using webtest::Server;
 using webtest::Site;
 using WebPlayer = webtest::WebPlayerTest;
+using WebPlayerSlow = webtest::WebPlayerTest;
 
 constexpr std::uint64_t kMostPageMemory = 300ull * 1024 * 1024;
 
@@ -155,6 +157,57 @@ TEST_F(WebPlayer, AShowOrKeyAddressOffThePagesOwnServerIsRefusedWithAMessageAndA
     const std::string pages = browser.evaluate("document.getElementById('dv-pages').textContent");
     EXPECT_TRUE(pages.empty()) << "a show played: " << pages.substr(0, 200);
   }
+}
+
+// The stored form of a script line: each character's code raised by its position (from 1).
+std::string Stored(const std::string& line) {
+  std::string out;
+  for (std::size_t i = 0; i < line.size(); ++i) out += char(line[i] + char(i + 1));
+  return out + "\r\n";
+}
+
+// A short opening, then `turns` turns of 75 bytes, then a farewell: 15 MB for 200 000 turns.
+std::string LongScript(int turns) {
+  std::string script;
+  for (const char* line : {"Darlivette", "A long show", "N", "Hello there.", "STAGE", "DARLV01U",
+                           "Your name, please."}) {
+    script += Stored(line);
+  }
+  script += Stored("Good %2, %1!");
+  for (int i = 0; i < turns; ++i) {
+    const std::string n = std::to_string(100000 + i);
+    script += Stored("HILLS1") + Stored("HILLS2") + Stored("Turn " + n + " of many.") +
+              Stored("Yes, I am still here.") + Stored("So am I, %1!");
+  }
+  for (const char* line : {"BEACH", "SUNSET", "The end.", "Good-bye"}) script += Stored(line);
+  return script;
+}
+
+TEST_F(WebPlayerSlow, AShowOf200000TurnsOnTheVirtualClockKeepsTheTabSmall) {
+  // The player's site and, beside it, the long show with the sample's library.
+  dvtest::TempDir site;
+  for (const auto& entry : fs::directory_iterator(Site())) {
+    fs::create_symlink(entry.path(), site / entry.path().filename().string());
+  }
+  fs::create_directories(site / "long");
+  dvtest::WriteFile(site / "long" / "DVScr.dat", LongScript(200000));
+  fs::create_symlink(Site() / "sample" / "DemoLib.pcl", site / "long" / "DemoLib.pcl");
+  std::cout << "the script: " << fs::file_size(site / "long" / "DVScr.dat") << " bytes\n";
+
+  Server server(site.path());
+  ASSERT_TRUE(server.up());
+  dvtest::TempDir dir;
+  Chromium browser(dir.path(), std::chrono::seconds(280));
+  browser.navigate(server.url("?clock=virtual&show=long/&keys=sample/keys.txt&time=10:00:00"));
+  const Outcome outcome = WaitForOutcome(browser, false, 270000);
+  const std::uint64_t peak = browser.peakPageMemory();
+  std::cout << "the show ended with status " << outcome.status << " after " << outcome.milliseconds
+            << " ms; the page's process at most " << MiB(peak) << "\n";
+  EXPECT_EQ(outcome.status, "0") << outcome.message;
+  const std::string pages = browser.evaluate("document.getElementById('dv-pages').textContent");
+  EXPECT_NE(pages.find("Press ENTER to continue"), std::string::npos) << "no closing pages";
+  EXPECT_GT(peak, 0u) << "no page process of the browser found";
+  EXPECT_LT(peak, kMostPageMemory) << MiB(peak);
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 //   volume=0..100  aspect=1  page=N  show-address=URL
 //
 // The show runs on the one run path of every front-end (app/run.h): the key script (keys-file,
-// fetched by the page from keys=URL) and a recorder that keeps the text of every page in memory
-// beside the front-end; on the virtual clock that text goes back to the page when the
-// show ends (#dv-pages). page=N keeps page N's picture and leaves it on the canvas when the
-// show has ended, for screenshots.
+// fetched by the page from keys=PATH) and a recorder beside the front-end that, on the virtual
+// clock, keeps the text of every page, to go back to the page when the show ends (#dv-pages).
+// page=N keeps page N's picture and leaves it on the canvas when the show has ended, for
+// screenshots.
 #include <emscripten.h>
 
 #include <chrono>
@@ -142,9 +142,14 @@ int play(const Parameters& p, std::string& messages, std::string& pages) {
   std::ostringstream scriptMessages;
   ko.messages = &scriptMessages;
   host::KeyScriptHost keys(std::move(ko));
-  // Nothing is written: the pages are kept in memory, as the page counts them.
-  host::RecorderHost pagesSeen({});
-  host::WebHost web(p.web, [&pagesSeen] { return pagesSeen.results().pages.size(); });
+  // Nothing is written and no event kept: on the virtual clock the text of each page, which
+  // goes back to the page, and on the real clock only how many there were (for page=N), so the
+  // player's memory stays the same however long the show runs.
+  host::RecorderOptions recording;
+  recording.keepResults = p.clock == runtime::ClockMode::Virtual;
+  recording.keepEvents = false;
+  host::RecorderHost pagesSeen(std::move(recording));
+  host::WebHost web(p.web, [&pagesSeen] { return pagesSeen.pagesKept(); });
   const int status = app::RunOnStage(
       {.frontend = &web, .keys = &keys, .recorder = &pagesSeen, .err = &scriptMessages}, ro,
       show::RunShow);

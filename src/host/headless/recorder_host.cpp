@@ -263,7 +263,7 @@ void RecorderHost::writeEvents() {
 
 void RecorderHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
   (void)rt;
-  if (options_.keepResults) results_.events.push_back(e);
+  if (options_.keepResults && options_.keepEvents) results_.events.push_back(e);
   if (!eventsFile_) return;
   eventsBuffer_ += runtime::toJson(e);
   eventsBuffer_ += '\n';

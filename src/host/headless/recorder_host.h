@@ -37,6 +37,9 @@ struct RecorderOptions {
   // read them afterwards). Off, memory stays the same however long the show runs: the events
   // only go to the recording, and only the last page is kept to compare the next one with.
   bool keepResults = true;
+  // With keepResults, whether the events are kept as well as the pages' text. The web player
+  // keeps only the text, which is what it gives back, so a long show stays small.
+  bool keepEvents = true;
 };
 
 // Cannot record (the folder is not empty or cannot be written).
@@ -74,6 +77,8 @@ class RecorderHost : public runtime::Host {
   void finish(runtime::Runtime& rt);
 
   const Results& results() const { return results_; }
+  // How many pages have been kept (written, when recording) so far, kept in results() or not.
+  std::size_t pagesKept() const { return pagesKept_; }
   Results takeResults() { return std::move(results_); }
 
  private:
