@@ -20,6 +20,7 @@ void Speaker::start(const Sound& s, std::uint64_t at) {
   current_ = s;
   current_.start = at;
   sounding_ = true;
+  if (!keepTimeline_) timeline_.clear();
   timeline_.push_back(current_);
   if (onStart) onStart(current_);
 }

@@ -44,6 +44,10 @@ class Speaker {
   // Every entry that began to sound, in order; an entry cut short by silence() has its
   // length shortened to what actually sounded.
   const std::vector<Sound>& timeline() const { return timeline_; }
+  // Off, the timeline holds only the entry that began last: a machine whose sound nobody
+  // renders (the web player on the virtual clock) then needs the same memory however long it
+  // plays. On by default.
+  void keepTimeline(bool keep) { keepTimeline_ = keep; }
   // Called as each entry starts to sound.
   std::function<void(const Sound&)> onStart;
 
@@ -54,6 +58,7 @@ class Speaker {
   bool sounding_ = false;
   Sound current_;
   std::vector<Sound> timeline_;
+  bool keepTimeline_ = true;
 };
 
 }  // namespace pc

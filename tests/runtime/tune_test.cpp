@@ -51,6 +51,24 @@ TEST(PlayTune, TheShortTuneIsTwentyThreeEntriesOf739UnitsRising) {
     EXPECT_EQ(timeline[i].start, timeline[i - 1].start + timeline[i - 1].length);
 }
 
+// Without its timeline the speaker plays the same tune at the same cycles, holding only the
+// entry that began last.
+TEST(PlayTune, ASpeakerKeepingNoTimelineHoldsOnlyItsLastEntry) {
+  Rig kept, light;
+  light.rt.machine().speaker.keepTimeline(false);
+  for (Rig* rig : {&kept, &light}) {
+    rig->rt.PlayTune(sound::kShortTune);  // foreground: returns once it has played
+    PlayOut(*rig);
+  }
+  const auto& all = kept.rt.machine().speaker.timeline();
+  const auto& last = light.rt.machine().speaker.timeline();
+  EXPECT_EQ(light.rt.now(), kept.rt.now());
+  ASSERT_EQ(all.size(), 23u);
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0].start, all.back().start);
+  EXPECT_EQ(last[0].length, all.back().length);
+}
+
 TEST(PlayTune, TheLongTuneReturnsAtTheExactCycleItsLastEntryFits) {
   Rig rig;
   rig.rt.PlayTune("MB");
