@@ -3,17 +3,18 @@
 # Usage: scripts/install-deps.sh [--player] [--voiced]
 #   (nothing)  everything: to build, run and test (tests, benchmarks, fuzzing, the voiced sample)
 #   --player   only what the player, its tools and the sample show need to build and run
-#   --voiced   with --player: also espeak-ng and sox, which speak the voiced sample's narration
+#   --voiced   with --player: also the espeak-ng library, with which dvscript build speaks a
+#              voiced show's narration (the voiced sample's too)
 set -euo pipefail
 
 player=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libpng-dev libfreetype-dev libcli11-dev libncurses-dev
+  libsdl2-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev libcli11-dev libncurses-dev
   fonts-pc
   # --export (optional: without them dvdemo builds and says it cannot export)
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
 )
-voiced=(espeak-ng sox)
+voiced=(libespeak-ng-dev)
 everything=(
   "${player[@]}" "${voiced[@]}" git
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsdl2-image-dev

@@ -45,13 +45,16 @@ LAYERS = {
             "version"],
     "tool": ["imaging", "script", "sound", "dialogue", "screen", "closing", "host/common",
              "version"],
+    # The project build (tools/project/): a show folder made with the script tool's and the
+    # picture tool's code, so it stands on both.
+    "project": ["tool"],
     "version": [],
 }
 # Single files allowed one more layer than their folder.
 # The web player's and the export's programs (src/app/web/main.cpp, src/app/export/main.cpp) are
-# main.cpp files too.
+# main.cpp files too. dvscript's program puts the project build (build, new) on top of it.
 EXTRA = {"src/app/main.cpp": ["show"], "src/app/web/main.cpp": ["show"],
-         "src/app/export/main.cpp": ["show"]}
+         "src/app/export/main.cpp": ["show"], "tools/dvscript/main.cpp": ["project"]}
 # Headers made by the build rather than kept in the tree, and who makes them.
 GENERATED = {"version.h": "dist/version.h.in"}
 
@@ -64,7 +67,7 @@ def layer_of(rel):
     messages name it."""
     parts = rel.split("/")
     if parts[0] == "tools":
-        return "tool", "tools/" + parts[1] + "/"
+        return ("project" if parts[1] == "project" else "tool"), "tools/" + parts[1] + "/"
     if parts[0] != "src" or len(parts) < 3:
         return None, None
     top = parts[1]
@@ -87,7 +90,7 @@ def allowed_rules(rule):
 
 def named(rule):
     """A layer as the messages name it."""
-    return {"frontend": "a front-end", "tool": "a tool", "version": "version.h"}.get(rule, rule + "/")
+    return {"frontend": "a front-end", "tool": "a tool", "project": "tools/project/", "version": "version.h"}.get(rule, rule + "/")
 
 
 def breaks(rule, own, may, target_rule, target_own):

@@ -1,11 +1,13 @@
 #pragma once
-// Decoder for .vox voice files (the narrator plays them; an export mixes them into its
-// sound): OKI / Dialogic 4-bit ADPCM, mono, 12-bit samples, no header.
+// Decoder and encoder for .vox voice files (the narrator plays them; an export mixes them into
+// its sound; the project build makes them): OKI / Dialogic 4-bit ADPCM, mono, 12-bit samples,
+// no header.
 // Each byte holds two samples, the high nibble first. The decoder starts from silence at the
 // smallest step, as every encoder of the format does.
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -45,6 +47,42 @@ class VoxDecoder {
   int sample_ = 0;
   int index_ = 0;
 };
+
+// Encodes 16-bit samples into 4-bit codes, choosing for each sample the code whose decoded
+// sample comes nearest; it keeps a decoder of its own, so it follows exactly what a player
+// will hear.
+class VoxEncoder {
+ public:
+  std::uint8_t encode(std::int16_t sample) {
+    const int wanted = std::clamp(sample / 16, -2048, 2047);
+    std::uint8_t best = 0;
+    int bestError = 1 << 30;
+    for (std::uint8_t code = 0; code < 16; ++code) {
+      VoxDecoder trial = decoder_;
+      const int error = std::abs(trial.decode12(code) - wanted);
+      if (error < bestError) bestError = error, best = code;
+    }
+    decoder_.decode12(best);
+    return best;
+  }
+
+ private:
+  VoxDecoder decoder_;
+};
+
+// The bytes of a .vox file for `samples` (8 kHz, mono): two codes a byte, the first in the high
+// nibble; an odd last sample is followed by the code for no change.
+inline std::vector<std::uint8_t> EncodeVox(std::span<const std::int16_t> samples) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(samples.size() / 2 + 1);
+  VoxEncoder encoder;
+  for (std::size_t i = 0; i < samples.size(); i += 2) {
+    const std::uint8_t high = encoder.encode(samples[i]);
+    const std::uint8_t low = i + 1 < samples.size() ? encoder.encode(samples[i + 1]) : 0;
+    bytes.push_back(std::uint8_t(high << 4 | low));
+  }
+  return bytes;
+}
 
 // The 16-bit samples of a whole .vox file's bytes: two per byte.
 inline std::vector<std::int16_t> DecodeVox(std::span<const std::uint8_t> bytes) {

@@ -23,20 +23,17 @@ constexpr int kIndexedStrategy = Z_DEFAULT_STRATEGY;
 
 }  // namespace
 
-Image ReadPng(const std::filesystem::path& path) {
-  png_image img;
-  std::memset(&img, 0, sizeof img);
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) {
-    throw PngError(path.string() + ": cannot read PNG: " + img.message);
-  }
+namespace {
+
+// Decodes a PNG whose reading `img` has begun; `name` is how messages call it.
+Image FinishReading(png_image& img, const std::string& name, unsigned largestSide) {
   // The header alone decides how much memory the picture takes: a file of a hundred bytes can
   // claim a million pixels a side. Such sizes are refused before any memory is taken for them.
-  if (img.width > kLargestSide || img.height > kLargestSide) {
+  if (img.width > largestSide || img.height > largestSide) {
     const std::string size = std::to_string(img.width) + " x " + std::to_string(img.height);
     png_image_free(&img);
-    throw PngError(path.string() + ": the picture is " + size + " pixels, more than " +
-                   std::to_string(kLargestSide) + " a side");
+    throw PngError(name + ": the picture is " + size + " pixels, more than " +
+                   std::to_string(largestSide) + " a side");
   }
   img.format = PNG_FORMAT_RGB;
   std::vector<unsigned char> buffer(PNG_IMAGE_SIZE(img));
@@ -44,7 +41,7 @@ Image ReadPng(const std::filesystem::path& path) {
   if (!png_image_finish_read(&img, &black, buffer.data(), 0, nullptr)) {
     std::string message = img.message;
     png_image_free(&img);
-    throw PngError(path.string() + ": cannot decode PNG: " + message);
+    throw PngError(name + ": cannot decode PNG: " + message);
   }
   Image out;
   out.width = int(img.width);
@@ -54,6 +51,28 @@ Image ReadPng(const std::filesystem::path& path) {
     out.pixels[i] = {buffer[3 * i], buffer[3 * i + 1], buffer[3 * i + 2]};
   }
   return out;
+}
+
+}  // namespace
+
+Image ReadPng(const std::filesystem::path& path) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) {
+    throw PngError(path.string() + ": cannot read PNG: " + img.message);
+  }
+  return FinishReading(img, path.string(), kLargestSide);
+}
+
+Image DecodePng(std::string_view bytes, const std::string& name, unsigned largestSide) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&img, bytes.data(), bytes.size())) {
+    throw PngError(name + ": cannot read PNG: " + img.message);
+  }
+  return FinishReading(img, name, largestSide);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/video.h"
@@ -31,6 +32,10 @@ inline constexpr unsigned kLargestSide = 8192;
 // Reads any PNG (palette, grey, RGB, with or without alpha; alpha is dropped onto black) of at
 // most kLargestSide pixels a side; a larger one is refused with PngError before it is decoded.
 Image ReadPng(const std::filesystem::path& path);
+// The same from a PNG file's bytes, refusing a picture over `largestSide` pixels a side before
+// it is decoded; `name` is how messages call it.
+Image DecodePng(std::string_view bytes, const std::string& name,
+                unsigned largestSide = kLargestSide);
 // Writes an 8-bit RGB PNG, safely (files::WriteFileSafely): an existing file is replaced
 // whole or not at all. Throws PngError.
 void WritePng(const std::filesystem::path& path, const Image& image);

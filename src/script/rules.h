@@ -150,6 +150,14 @@ inline constexpr int galleryX(int k) {
 inline constexpr int galleryY(int screenHeight) {
   return screenHeight / 4;
 }
+// The largest gallery picture in the VGA layout: the first (the right-most) ends at the picture
+// area's right edge, and all three end above their captions' row.
+inline constexpr int galleryWidest() {
+  return 640 - 23 - galleryX(1) / 8 * 8 + 1;
+}
+inline constexpr int galleryTallest() {
+  return (25 - 2) * 16 - galleryY(480);
+}
 
 // While a picture is shown its palette colours the whole screen: the frame's fill takes entry
 // 5, its outlines and all text entry 15, and the text stands on entry 0.

@@ -639,6 +639,61 @@ std::vector<Row> rows() {
        .status = 4,
        .says = {"File too large"},
        .mayChange = {"show", "rec"}});
+
+  // 15. A project built into a show folder: a picture that is a pipe, a huge PNG, a picture
+  //     that is a link out of the project, a narration's words of 100 MB. Each is refused with
+  //     its file and why, the pipe never waited on, and nothing is written at all (no OUT).
+  const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> projects = {
+      {"a picture that is a pipe",
+       [](const fs::path& p) {
+         fs::remove(p / "pictures" / "ROOM.png");
+         fifo(p / "pictures" / "ROOM.png");
+       }},
+      {"a PNG of 100000 x 100000 pixels",
+       [](const fs::path& p) {
+         // A PNG's signature and a header chunk claiming the size: nothing is decoded.
+         std::string png = "\x89PNG\r\n\x1a\n";
+         png += std::string("\0\0\0\x0dIHDR", 8);
+         png += std::string("\0\x01\x86\xa0\0\x01\x86\xa0\x08\x02\0\0\0", 13);
+         png += std::string(4, '\0') + std::string(1 << 20, '\0');
+         dvtest::WriteFile(p / "pictures" / "ROOM.png", png);
+       }},
+      {"a picture that is a link out of the project",
+       [](const fs::path& p) {
+         fs::rename(p / "pictures" / "ROOM.png", p.parent_path() / "outside.png");
+         fs::create_symlink(p.parent_path() / "outside.png", p / "pictures" / "ROOM.png");
+       }},
+      {"a narration's words of 100 MB",
+       [](const fs::path& p) {
+         dvtest::WriteFile(p / "show.txt",
+                           "Maya\nDemo\nV\nINTRO.vox\nROOM\nMAYAPT1U\nTURN01.vox\nHello %1\n"
+                           "ROOM\nMAYAPT2U\nTURN02.vox\nGood-bye\n");
+         dvtest::WriteFile(p / "voices" / "INTRO.txt", "Hello.\n");
+         dvtest::WriteFile(p / "voices" / "TURN01.txt", "Your name, please.\n");
+         sparseFile(p / "voices" / "TURN02.txt", std::uint64_t(100) << 20);
+       }},
+  };
+  const std::vector<std::string> projectSays = {"pictures/ROOM.png (a picture) is a pipe",
+                                                "is 100000 x 100000 pixels, larger than",
+                                                "outside the project",
+                                                "voices/TURN02.txt (the words of TURN02.vox) is "
+                                                "104857600 bytes, over the 4096"};
+  for (std::size_t n = 0; n < projects.size(); ++n) {
+    const auto& [what, plant] = projects[n];
+    r.push_back({.name = "15 a project with " + what,
+                 .setUp =
+                     [dvscript, plant](const fs::path& d) {
+                       const std::string make =
+                           "'" + dvscript + "' new '" + (d / "p").string() + "' > /dev/null";
+                       ASSERT_EQ(std::system(make.c_str()), 0);
+                       plant(d / "p");
+                     },
+                 .command = {dvscript, "build", "$D/p", "$D/out"},
+                 .status = 1,
+                 .says = {projectSays[n], "Nothing was written"},
+                 .seconds = 10,
+                 .mostMemoryMiB = 256});
+  }
   return r;
 }
 

@@ -392,7 +392,8 @@ class Walk {
                     name + " to the library (pcllib create)");
         continue;
       }
-      checkSize(0, name, facts, "a gallery picture", galleryWidest(), galleryTallest());
+      checkSize(0, name, facts, "a gallery picture", script::galleryWidest(),
+                script::galleryTallest());
       checkPalette(0, name, facts);
     }
     for (const PictureLine& p : pictures_) {
@@ -421,13 +422,7 @@ class Walk {
     }
   }
 
-  static constexpr int kVgaWidth = 640, kVgaHeight = 480, kVgaLayoutRows = 25, kVgaCell = 16;
-  // The first gallery picture (the right-most) ends at the picture area's right edge; all
-  // three end above their captions' row.
-  static int galleryWidest() { return kVgaWidth - 23 - script::galleryX(1) / 8 * 8 + 1; }
-  static int galleryTallest() {
-    return (kVgaLayoutRows - 2) * kVgaCell - script::galleryY(kVgaHeight);
-  }
+  static constexpr int kVgaHeight = 480;
 
   void checkSize(int line, const std::string& name, const PictureFacts& facts,
                  const std::string& kind, int widest, int tallest) {

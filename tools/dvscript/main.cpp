@@ -10,6 +10,7 @@
 #include "dvscript/codec.h"
 #include "dvscript/files.h"
 #include "files/files.h"
+#include "project/project.h"
 #include "script/rules.h"
 #include "version.h"
 
@@ -110,7 +111,9 @@ int main(int argc, char** argv) {
       "  dvscript encode -f show.txt DVScr.dat   the same, replacing an older DVScr.dat\n"
       "  dvscript check DVScr.dat                see how the show will run and end\n"
       "  dvscript check show.txt --library DemoLib.pcl   check the plain script and its pictures\n"
-      "  dvscript decode DVScr.dat > show.txt    get the plain lines back");
+      "  dvscript decode DVScr.dat > show.txt    get the plain lines back\n"
+      "  dvscript new myshow                     start a project that plays as it stands\n"
+      "  dvscript build myshow out               make the show folder out/ from it");
 
   std::string plainFile, scriptFile;
   bool force = false;
@@ -149,6 +152,22 @@ int main(int argc, char** argv) {
   chk->add_flag("--stored", checkArgs.stored, "read SCRIPT as a stored script")
       ->excludes(plainFlag);
 
+  std::string projectFolder, outFolder;
+  CLI::App* bld = app.add_subcommand(
+      "build",
+      "Make a finished show folder from a project folder (show.txt, pictures/NAME.png or .jpg, "
+      "voices/NAME.txt for a voiced show): DVScr.dat, DemoLib.pcl in one shared palette, the "
+      "voice files spoken from their words, keys.txt for a headless run, and text/, the "
+      "text-layout variant with CGA pictures. Every problem is reported with its file, line or "
+      "picture and the fix, and then nothing is written.");
+  bld->add_option("PROJECT", projectFolder, "the project folder")->required();
+  bld->add_option("OUT", outFolder, "the show folder to make (default: PROJECT/build)");
+
+  std::string newFolder;
+  CLI::App* make = app.add_subcommand(
+      "new", "Make a new project folder: a three-turn show that builds and plays as it stands");
+  make->add_option("DIR", newFolder, "the project folder to make (a new or empty one)")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -159,6 +178,12 @@ int main(int argc, char** argv) {
   try {
     if (*enc) return encode(plainFile, scriptFile, force);
     if (*dec) return decode(scriptFile);
+    if (*bld)
+      return project::Build(projectFolder,
+                            outFolder.empty() ? std::filesystem::path(projectFolder) / "build"
+                                              : std::filesystem::path(outFolder),
+                            std::cout, std::cerr);
+    if (*make) return project::MakeNew(newFolder, std::cout, std::cerr);
     return check(scriptFile, checkArgs);
   } catch (const dvscript::FileError& e) {
     std::cerr << "dvscript: " << e.what() << "\n";

@@ -82,8 +82,8 @@ void WarnOfSize(const std::string& key, const IndexedImage& image, std::ostream&
     gallery = gallery || kit::NameKey(script::galleryPicture(k)) == key;
   if (gallery) {
     kind = "a gallery picture";
-    widest = 640 - 23 - script::galleryX(1) / 8 * 8 + 1;
-    tallest = (25 - 2) * 16 - script::galleryY(kHeight);
+    widest = script::galleryWidest();
+    tallest = script::galleryTallest();
   } else {
     // The key pads a short stem with blanks; the kind goes by the name the script gives.
     std::string name;

@@ -1,0 +1,337 @@
+// dvscript new and build: a project folder made into a show folder that plays, and each
+// mistake an author makes reported once with its file, line or picture and the fix.
+#include <gtest/gtest.h>
+
+// libjpeg's header needs the types of <cstdio> first.
+#include <jpeglib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "files/vox.h"
+#include "imaging/png.h"
+#include "pcllib/library.h"
+#include "project/project.h"
+#include "support/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kBin = fs::path(DV_BINARY_DIR) / "bin";
+
+struct Built {
+  int status;
+  std::string out, err;
+  // The problem and warning lines (the last line of a failed build only counts them).
+  std::vector<std::string> messages() const {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+      if (!line.starts_with("Nothing was written")) lines.push_back(line);
+    return lines;
+  }
+};
+
+Built build(const fs::path& project, const fs::path& out) {
+  std::ostringstream o, e;
+  const int status = project::Build(project, out, o, e);
+  return {status, o.str(), e.str()};
+}
+
+void makeNew(const fs::path& folder) {
+  std::ostringstream o, e;
+  ASSERT_EQ(project::MakeNew(folder, o, e), 0) << e.str();
+}
+
+// The script's lines, notes and all.
+std::vector<std::string> scriptLines(const fs::path& project) {
+  std::vector<std::string> lines;
+  std::istringstream in(dvtest::ReadFile(project / "show.txt"));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void writeScript(const fs::path& project, const std::vector<std::string>& lines,
+                 const std::string& end = "\n") {
+  std::string text;
+  for (const std::string& l : lines) text += l + end;
+  dvtest::WriteFile(project / "show.txt", text);
+}
+
+// Replaces the `nth` line (from 1) of show.txt that reads `from`.
+void replaceLine(const fs::path& project, const std::string& from, const std::string& to,
+                 int nth = 1) {
+  auto lines = scriptLines(project);
+  for (std::string& l : lines)
+    if (l == from && --nth == 0) {
+      l = to;
+      writeScript(project, lines);
+      return;
+    }
+  ADD_FAILURE() << from << " is not a line of the template";
+}
+
+// The template made voiced: V as its flag and each narration a voice file whose words are in
+// voices/.
+void makeVoiced(const fs::path& project) {
+  const std::vector<std::pair<std::string, std::string>> narrations = {
+      {"Meet Maya, who is always glad to see you.", "INTRO"},
+      {"She asks for your name: type it and press ENTER.", "TURN01"},
+      {"From the second turn on, the user's side is typed by itself.", "TURN02"},
+      {"Say BYE, GOOD BYE or GOOD-BYE and the closing pages follow.", "TURN03"}};
+  replaceLine(project, "N", "V");
+  for (const auto& [caption, name] : narrations) {
+    replaceLine(project, caption, name + ".vox");
+    dvtest::WriteFile(project / "voices" / (name + ".txt"), caption + "\n");
+  }
+}
+
+imaging::Image solid(int width, int height, pc::Rgb colour) {
+  imaging::Image image;
+  image.width = width;
+  image.height = height;
+  image.pixels.assign(std::size_t(width) * std::size_t(height), colour);
+  return image;
+}
+
+void writeJpeg(const fs::path& file, const imaging::Image& image) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* bytes = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &bytes, &size);
+  info.image_width = JDIMENSION(image.width);
+  info.image_height = JDIMENSION(image.height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row(std::size_t(image.width) * 3);
+  while (info.next_scanline < info.image_height) {
+    for (int x = 0; x < image.width; ++x) {
+      const pc::Rgb c = image.at(x, int(info.next_scanline));
+      row[std::size_t(3 * x)] = c.r, row[std::size_t(3 * x + 1)] = c.g,
+                          row[std::size_t(3 * x + 2)] = c.b;
+    }
+    unsigned char* rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  dvtest::WriteFile(file, std::string(reinterpret_cast<char*>(bytes), size));
+  jpeg_destroy_compress(&info);
+  std::free(bytes);
+}
+
+// A headless run of a built show folder with its keys; its exit status.
+int play(const fs::path& show, const std::string& more = "") {
+  const std::string command = "cd '" + show.string() + "' && '" + (kBin / "dvdemo").string() +
+                              "' --frontend headless --keys keys.txt " + more + " . > run.log 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+TEST(ProjectBuild, ANewProjectBuildsAndPlaysInEveryVariant) {
+  dvtest::TempDir dir;
+  makeNew(dir / "myshow");
+  const Built b = build(dir / "myshow", dir / "out");
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(b.err, "") << "the template builds without a warning";
+  EXPECT_NE(b.out.find("7 pictures in one palette"), std::string::npos) << b.out;
+  EXPECT_EQ(play(dir / "out"), 0) << dvtest::ReadFile(dir / "out" / "run.log");
+  EXPECT_EQ(play(dir / "out" / "text", "--adapter cga"), 0)
+      << dvtest::ReadFile(dir / "out" / "text" / "run.log");
+  // A second build over the first replaces its files.
+  EXPECT_EQ(build(dir / "myshow", dir / "out").status, 0);
+  // A project folder is never made over what is there.
+  std::ostringstream o, e;
+  EXPECT_EQ(project::MakeNew(dir / "myshow", o, e), project::kBadFolders);
+  EXPECT_NE(e.str().find("already exists"), std::string::npos);
+}
+
+TEST(ProjectBuild, AVoicedProjectIsSpokenWithItsWordsBeside) {
+  dvtest::TempDir dir;
+  makeNew(dir / "p");
+  makeVoiced(dir / "p");
+  const Built b = build(dir / "p", dir / "out");
+  ASSERT_EQ(b.status, 0) << b.err;
+  for (const std::string name : {"INTRO", "TURN01", "TURN02", "TURN03", "Final"}) {
+    const std::string vox = dvtest::ReadFile(dir / "out" / (name + ".vox"));
+    // Speech of a sentence lasts a second or more at 8 kHz, two samples a byte.
+    EXPECT_GT(vox.size(), std::size_t(files::kVoxRate / 2)) << name;
+    const auto samples =
+        files::DecodeVox(std::span(reinterpret_cast<const std::uint8_t*>(vox.data()), vox.size()));
+    int loud = 0;
+    for (std::int16_t s : samples) loud += std::abs(s) > 8000;
+    EXPECT_GT(loud, 100) << name << " is silent";
+    EXPECT_TRUE(fs::exists(dir / "out" / "text" / (name + ".vox"))) << name;
+  }
+  EXPECT_EQ(dvtest::ReadFile(dir / "out" / "TURN01.txt"),
+            "She asks for your name: type it and press ENTER.\n");
+  EXPECT_TRUE(fs::exists(dir / "out" / "Sound1.vox"));
+  EXPECT_EQ(play(dir / "out"), 0) << dvtest::ReadFile(dir / "out" / "run.log");
+}
+
+TEST(ProjectBuild, SevenPngsOfMixedSizesAndAJpegInOneCommand) {
+  dvtest::TempDir dir;
+  makeNew(dir / "p");
+  const fs::path pictures = dir / "p" / "pictures";
+  fs::remove(pictures / "VIEW.png");
+  writeJpeg(pictures / "VIEW.jpg", solid(300, 200, {40, 90, 200}));
+  imaging::WritePng(pictures / "ROOM.png", solid(100, 60, {200, 200, 40}));
+  imaging::WritePng(pictures / "MAYAPT2U.png", solid(254, 367, {10, 160, 10}));
+  const Built b = build(dir / "p", dir / "out");
+  ASSERT_EQ(b.status, 0) << b.err;
+  const pcllib::Listing listing = pcllib::ListLibrary(dir / "out" / "DemoLib.pcl");
+  ASSERT_TRUE(listing.complete);
+  std::map<std::string, std::pair<int, int>> sizes;
+  for (const auto& e : listing.entries) sizes[e.key] = {e.pcx->width(), e.pcx->height()};
+  EXPECT_EQ(sizes.size(), 7u);
+  EXPECT_EQ(sizes["VIEW    .PCX"], std::make_pair(300, 200));
+  EXPECT_EQ(sizes["ROOM    .PCX"], std::make_pair(100, 60));
+  EXPECT_EQ(sizes["MAYAPT1U.PCX"], std::make_pair(254, 367));
+  EXPECT_EQ(sizes["HEARTFC1.PCX"], std::make_pair(208, 160));
+  // The hearts come first, as the gallery looks for them.
+  EXPECT_EQ(listing.entries[0].key, "HEARTFC1.PCX");
+  EXPECT_EQ(play(dir / "out"), 0) << dvtest::ReadFile(dir / "out" / "run.log");
+}
+
+// One planted mistake: what is changed in a new project, and what its one message says.
+struct Mistake {
+  std::string name;
+  std::function<void(const fs::path&)> plant;
+  std::vector<std::string> says;  // texts the one message holds (a regex each)
+  int status = project::kProblems;
+};
+
+void PrintTo(const Mistake& m, std::ostream* os) {
+  *os << m.name;
+}
+
+class PlantedMistake : public testing::TestWithParam<Mistake> {};
+
+TEST_P(PlantedMistake, GivesOneMessageWithWhereAndTheFix) {
+  const Mistake& m = GetParam();
+  dvtest::TempDir dir;
+  makeNew(dir / "p");
+  m.plant(dir / "p");
+  const Built b = build(dir / "p", dir / "out");
+  EXPECT_EQ(b.status, m.status) << b.err;
+  const auto messages = b.messages();
+  ASSERT_EQ(messages.size(), 1u) << b.err;
+  for (const std::string& text : m.says)
+    EXPECT_TRUE(std::regex_search(messages[0], std::regex(text)))
+        << text << "\nin: " << messages[0];
+  if (m.status != 0) {
+    EXPECT_FALSE(fs::exists(dir / "out")) << "nothing is written";
+  }
+}
+
+const Mistake kMistakes[] = {
+    {"WrongSize",
+     [](const fs::path& p) {
+       imaging::WritePng(p / "pictures" / "ROOM.png", solid(400, 300, {1, 2, 3}));
+     },
+     {"^pictures/ROOM.png is 400 x 300, too large for a landscape", "make it at most 369 x 254"}},
+    {"UnknownPictureName",
+     [](const fs::path& p) { replaceLine(p, "VIEW", "VIEWS"); },
+     {"^show.txt, line [0-9]+: turn 3's first picture \"VIEWS\" is not in pictures/",
+      "add pictures/VIEWS.png \\(or .jpg\\), or correct the name"}},
+    {"MissingGalleryHeart",
+     [](const fs::path& p) { fs::remove(p / "pictures" / "HEARTFC2.png"); },
+     {"^pictures/HEARTFC2.png is missing: the gallery shows HEARTFC2", "draw it"}},
+    {"MissingVoiceWords",
+     [](const fs::path& p) {
+       makeVoiced(p);
+       fs::remove(p / "voices" / "TURN02.txt");
+     },
+     {"^show.txt, line [0-9]+: turn 2's narration names TURN02.vox, whose words are missing",
+      "write them in voices/TURN02.txt"}},
+    {"CaptionInAVoicedShow",
+     [](const fs::path& p) {
+       makeVoiced(p);
+       replaceLine(p, "TURN03.vox", "She waves good-bye.");
+     },
+     {"^show.txt, line [0-9]+: turn 3's narration: \"She waves good-bye.\" looks like a caption",
+      "write a name such as TURN01.vox there and put the words in voices/TURN01.txt"}},
+    {"UnsupportedCharacter",
+     [](const fs::path& p) {
+       replaceLine(p, "What a lovely room you have.", "What a lovely room you\u2019ve.");
+     },
+     {"^show.txt, line [0-9]+, column 23: U\\+2019 \"\u2019\" is not one of the PC's characters",
+      "write \"'\" instead"}},
+    {"ReplyTooLong",
+     [](const fs::path& p) {
+       // Short to store, long to show: each %1 is a name, each %2 "afternoon".
+       std::string reply;
+       for (int n = 0; n < 16; ++n) reply += "%2 %1! ";
+       replaceLine(p, "Good %2, %1! I am so glad you came to see me.", reply);
+     },
+     {"^show.txt, line [0-9]+: turn 1's reply needs more than the 3 rows", "are not shown"}},
+    {"OverlappingCaption",
+     [](const fs::path& p) {
+       // Turn 2 starts with a portrait over turn 1's without clearing: turn 1's long caption
+       // keeps its ends beside it.
+       replaceLine(p, "ROOM", "MAYAPT2U", 2);
+     },
+     {"^warning: show.txt, line [0-9]+, column [0-9]+: turn 1's caption runs from column",
+      "keep it to 32 characters"},
+     0},
+    {"CarriageReturnsAlone",
+     [](const fs::path& p) { writeScript(p, scriptLines(p), "\r"); },
+     {"^show.txt ends its lines with carriage returns alone", "save it with LF or CR LF"}},
+    {"ThreeLetterLandscape",
+     [](const fs::path& p) {
+       fs::rename(p / "pictures" / "VIEW.png", p / "pictures" / "SEA.png");
+       replaceLine(p, "VIEW", "SEA");
+       replaceLine(p, "VIEW", "SEA");
+     },
+     {"^pictures/SEA.png is 369 x 254, too large for a portrait by its name \\(a name of 1 to 3 "
+      "letters is a portrait; give a landscape a name of 4 to 7 letters\\)"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Project, PlantedMistake, testing::ValuesIn(kMistakes),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ProjectBuild, EveryUnsupportedCharacterInOneReport) {
+  dvtest::TempDir dir;
+  makeNew(dir / "p");
+  replaceLine(dir / "p", "What a lovely room you have.",
+              "\u201CLovely\u201D \u2014 a room worth \u20AC5\u2026 and \u2603");
+  const Built b = build(dir / "p", dir / "out");
+  EXPECT_EQ(b.status, project::kProblems);
+  // Each character with its column and its plain replacement, where there is one.
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"column 1: U+201C", "write \"\"\" instead"},
+      {"column 8: U+201D", "write \"\"\" instead"},
+      {"column 10: U+2014", "write \"-\" instead"},
+      {"column 25: U+20AC", "write \"EUR\" instead"},
+      {"column 27: U+2026", "write \"...\" instead"},
+      {"column 33: U+2603", "leave it out"}};
+  const auto messages = b.messages();
+  ASSERT_EQ(messages.size(), expected.size()) << b.err;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NE(messages[i].find(expected[i].first), std::string::npos) << messages[i];
+    EXPECT_NE(messages[i].find(expected[i].second), std::string::npos) << messages[i];
+  }
+}
+
+TEST(ProjectBuild, AFolderThatHoldsOtherFilesIsNotTakenForTheShow) {
+  dvtest::TempDir dir;
+  makeNew(dir / "p");
+  fs::create_directories(dir / "mine");
+  dvtest::WriteFile(dir / "mine" / "notes.txt", "mine");
+  const Built b = build(dir / "p", dir / "mine");
+  EXPECT_EQ(b.status, project::kBadFolders);
+  EXPECT_NE(b.err.find("holds files but no show"), std::string::npos) << b.err;
+  EXPECT_EQ(fs::directory_iterator(dir / "mine")->path().filename(), "notes.txt");
+}
+
+}  // namespace
