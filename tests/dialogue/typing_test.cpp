@@ -35,6 +35,7 @@ TEST_P(TypeScriptedLineTest, TypesEveryCharacterWithAClickAndARandomPause) {
   dvtest::WriteScript(dir.path(), {plain, "the line after"});
   Stage stage(Layout::Vga, 12 * 3600, dir.path());
   runtime::Runtime& rt = stage.rt;
+  const pc::TimelineMark wholeSound = rt.machine().speaker.markTimeline();
   show::Show& s = stage.show;
   s.ScriptChannel = std::int16_t(rt.FreeChannel());
   rt.OpenForReading("DVScr.dat", s.ScriptChannel);

@@ -162,6 +162,7 @@ struct Shown {
 // with a note of its own after a rest, so every note's start stands out in the sound.
 std::function<void(Runtime&)> fourPages(Shown& shown) {
   return [&shown](Runtime& rt) {
+    const pc::TimelineMark wholeSound = rt.machine().speaker.markTimeline();
     auto page = [&](const std::function<void()>& draw, double hz) {
       const double start = rt.now();
       draw();
@@ -209,7 +210,8 @@ std::function<void(Runtime&)> fourPages(Shown& shown) {
           }
         },
         550);
-    shown.timeline = rt.machine().speaker.timeline();
+    shown.timeline.assign(rt.machine().speaker.timeline().begin(),
+                          rt.machine().speaker.timeline().end());
     shown.end = rt.now();
   };
 }

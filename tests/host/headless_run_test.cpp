@@ -346,6 +346,7 @@ TEST(HeadlessRecording, WritesEventsScreensAndTheSpeakersSound) {
   RunResult r = dvtest::RunProgramIn(
       dir.path(),
       [&](Runtime& rt) {
+        const pc::TimelineMark wholeSound = rt.machine().speaker.markTimeline();
         rt.SetScreenMode(12);
         rt.PrintLine("Hello \xC9\xCD\xBB world \xB0\xB1\xB2");  // ╔═╗ ░▒▓
         rt.DrawBox(100, 200, 300, 260, 14, true);
@@ -356,7 +357,8 @@ TEST(HeadlessRecording, WritesEventsScreensAndTheSpeakersSound) {
         rt.ClearScreen();
         rt.PrintText("Your name? ");
         typed = rt.ReadLine();
-        timeline = rt.machine().speaker.timeline();
+        timeline.assign(rt.machine().speaker.timeline().begin(),
+                        rt.machine().speaker.timeline().end());
         rt.EndProgram(0);
       },
       options);

@@ -236,6 +236,49 @@ TEST(SquareWave, WaitsForTheQueueWhenAToneHasRunOutAndMoreIsWaiting) {
   EXPECT_EQ(SquareWave::settledCycle(playing, 5000), 5000u);
 }
 
+// A wave that follows the speaker renders what it would from the whole timeline, while the
+// speaker holds only the few entries still to be rendered, however many have sounded; one that
+// only skips (a front-end without sound) holds no more.
+TEST(SquareWave, FollowingTheSpeakerItRendersTheSameAndTheSpeakerHoldsOnlyWhatIsStillDue) {
+  pc::Speaker followed, whole;
+  const pc::TimelineMark all = whole.markTimeline();
+  SquareWave reading, fromWhole, skipping;
+  reading.follow(followed);
+  std::vector<float> got, want;
+  std::mt19937 rng(5);
+  std::uint64_t now = 0;
+  std::size_t mostHeld = 0;
+  for (int step = 0; step < 3000; ++step) {
+    const double hz = rng() % 4 == 0 ? 0.0 : 200.0 + double(rng() % 2000);
+    const std::uint64_t length = 200 + rng() % 3000;
+    for (pc::Speaker* s : {&followed, &whole}) s->enqueue(hz, length, now);
+    now += rng() % 2500;
+    for (pc::Speaker* s : {&followed, &whole}) s->advance(now);
+    if (step % 7 == 0) {
+      reading.render(followed.timeline(), SquareWave::settledCycle(followed, now), 1.0f, got);
+      fromWhole.render(whole.timeline(), SquareWave::settledCycle(whole, now), 1.0f, want);
+    }
+    mostHeld = std::max(mostHeld, followed.timeline().size() - followed.timeline().first());
+  }
+  EXPECT_EQ(whole.timeline().size(), followed.timeline().size());
+  EXPECT_GT(whole.timeline().size(), 2000u);
+  EXPECT_EQ(whole.timeline().first(), 0u);
+  EXPECT_LT(mostHeld, 60u) << "a reader holds what it has not rendered yet, not the show";
+  ASSERT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want);
+
+  pc::Speaker quiet;
+  skipping.follow(quiet);
+  now = 0;
+  for (int step = 0; step < 1000; ++step) {
+    quiet.enqueue(440, 100, now);
+    now += 100;
+    quiet.advance(now);
+    skipping.skip(quiet.timeline(), now);
+  }
+  EXPECT_LE(quiet.timeline().size() - quiet.timeline().first(), 2u);
+}
+
 TEST(NumberedFiles, TakeTheFirstFreeNumberAndNeverTouchAnExistingFile) {
   dvtest::TempDir dir;
   dvtest::WriteFile(dir / "dvdemo-0001.png", "keep me");
@@ -477,6 +520,7 @@ TEST(SpeakerRecording, PcmSamplesAndTheirSilencesReadBackAsGiven) {
 TEST(SpeakerRecording, SoundWrittenAsItSettlesIsTheSoundWrittenAtTheEnd) {
   dvtest::TempDir dir;
   pc::Speaker speaker;
+  const pc::TimelineMark wholeSound = speaker.markTimeline();
   host::SpeakerWavWriter asItGoes(dir / "as-it-goes.wav");
   std::mt19937 rng(21);
   std::uint64_t now = 0;

@@ -89,6 +89,8 @@ struct Rig {
   explicit Rig(runtime::Options options = TestOptions()) : rt(options, host) {}
   TestHost host;
   runtime::Runtime rt;
+  // The tests read the speaker's whole timeline.
+  pc::TimelineMark wholeSound = rt.machine().speaker.markTimeline();
 
   // Row `row` (from 1) of the screen, blanks at the right dropped.
   std::string row(int row) const {

@@ -19,7 +19,7 @@ void PlayOut(Rig& rig) {
   rig.rt.syncSound();
 }
 
-std::uint64_t TotalLength(const std::vector<pc::Sound>& sounds) {
+std::uint64_t TotalLength(const pc::Timeline& sounds) {
   std::uint64_t total = 0;
   for (const pc::Sound& s : sounds) total += s.length;
   return total;
@@ -51,11 +51,11 @@ TEST(PlayTune, TheShortTuneIsTwentyThreeEntriesOf739UnitsRising) {
     EXPECT_EQ(timeline[i].start, timeline[i - 1].start + timeline[i - 1].length);
 }
 
-// Without its timeline the speaker plays the same tune at the same cycles, holding only the
-// entry that began last.
-TEST(PlayTune, ASpeakerKeepingNoTimelineHoldsOnlyItsLastEntry) {
+// With nobody reading its timeline the speaker plays the same tune at the same cycles, holding
+// only the entry that began last.
+TEST(PlayTune, ASpeakerNobodyReadsHoldsOnlyItsLastEntry) {
   Rig kept, light;
-  light.rt.machine().speaker.keepTimeline(false);
+  light.wholeSound.reset();
   for (Rig* rig : {&kept, &light}) {
     rig->rt.PlayTune(sound::kShortTune);  // foreground: returns once it has played
     PlayOut(*rig);
@@ -64,9 +64,10 @@ TEST(PlayTune, ASpeakerKeepingNoTimelineHoldsOnlyItsLastEntry) {
   const auto& last = light.rt.machine().speaker.timeline();
   EXPECT_EQ(light.rt.now(), kept.rt.now());
   ASSERT_EQ(all.size(), 23u);
-  ASSERT_EQ(last.size(), 1u);
-  EXPECT_EQ(last[0].start, all.back().start);
-  EXPECT_EQ(last[0].length, all.back().length);
+  ASSERT_EQ(last.size(), 23u);
+  ASSERT_EQ(last.first(), 22u);
+  EXPECT_EQ(last[22].start, all.back().start);
+  EXPECT_EQ(last[22].length, all.back().length);
 }
 
 TEST(PlayTune, TheLongTuneReturnsAtTheExactCycleItsLastEntryFits) {
@@ -87,7 +88,8 @@ TEST(PlayTune, TheLongTuneReturnsAtTheExactCycleItsLastEntryFits) {
   // The 94th entry fits when the 55th ends and the 56th starts to sound (1 sounding + 38
   // waiting): that very cycle.
   EXPECT_EQ(returnedAt, timeline[55].start);
-  EXPECT_EQ(returnedAt, 12345 + TotalLength({timeline.begin(), timeline.begin() + 55}));
+  EXPECT_EQ(returnedAt,
+            12345 + TotalLength(std::vector<pc::Sound>(timeline.begin(), timeline.begin() + 55)));
 }
 
 TEST(PlayTune, ForegroundModeReturnsWhenTheQueueHasPlayed) {

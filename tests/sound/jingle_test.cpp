@@ -36,6 +36,8 @@ struct JingleStage {
   runtime::Host host;
   runtime::Runtime rt;
   show::Show show;
+  // The tests read the speaker's whole timeline.
+  pc::TimelineMark wholeSound = rt.machine().speaker.markTimeline();
 };
 
 TEST(PlayJingle, TheShortTuneLasts739UnitsAndTheLongOne3019) {

@@ -103,9 +103,11 @@ void SpeakerAudio::pushSilence(std::size_t count) {
 }
 
 void SpeakerAudio::update(const pc::Machine& machine) {
+  const pc::Timeline& timeline = machine.speaker.timeline();
+  wave_.follow(machine.speaker);
   const std::uint64_t settled = SquareWave::settledCycle(machine.speaker, machine.clock.cycles());
   if (!sound_ && !recorder_) {
-    wave_.skip(settled);
+    wave_.skip(timeline, settled);
     return;
   }
   if (!recorder_) {
@@ -113,19 +115,19 @@ void SpeakerAudio::update(const pc::Machine& machine) {
     // racing ahead, or a long stall), the rest would be dropped anyway.
     const std::uint64_t due = wave_.samplesDueBy(settled);
     if (due > wave_.nextSample() + kRingSize) {
-      wave_.skip(std::uint64_t(std::ceil(wave_.cycleOfSample(due - kRingSize))));
+      wave_.skip(timeline, std::uint64_t(std::ceil(wave_.cycleOfSample(due - kRingSize))));
     }
   }
-  if (!recorder_ && machine.speaker.idle() && rendered(machine.speaker.timeline())) {
+  if (!recorder_ && machine.speaker.idle() && rendered(timeline)) {
     // Nothing sounds, nothing is queued and everything that sounded has been rendered: the
     // silence up to now needs no samples (it leaves the wave's phase as it is).
-    wave_.skip(settled);
+    wave_.skip(timeline, settled);
     if (sound_) rest();
     return;
   }
   scratch_.clear();
   const float amplitude = kSpeakerLoudness * float(settings_.volume) / 100.0f;
-  const std::size_t n = wave_.render(machine.speaker.timeline(), settled, amplitude, scratch_);
+  const std::size_t n = wave_.render(timeline, settled, amplitude, scratch_);
   if (recorder_) recorder_->write(scratch_.data(), n);
   if (!sound_) return;
 
@@ -196,7 +198,7 @@ void SpeakerAudio::rest() {
   }
 }
 
-bool SpeakerAudio::rendered(const std::vector<pc::Sound>& timeline) const {
+bool SpeakerAudio::rendered(const pc::Timeline& timeline) const {
   if (timeline.empty()) return true;
   const pc::Sound& last = timeline.back();
   return wave_.nextSample() >= wave_.samplesDueBy(last.start + last.length);

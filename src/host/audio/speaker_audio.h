@@ -53,6 +53,9 @@ class SpeakerAudio {
   // Renders and plays what the speaker sounded up to the machine's clock; closes a device
   // paused long enough. Called at every pump, and now and then while the show waits.
   void update(const pc::Machine& machine);
+  // Holds the speaker's timeline for update(): called at every event, so no entry to be heard
+  // is forgotten before it is rendered (see pc::Speaker::markTimeline).
+  void follow(const pc::Speaker& speaker) { wave_.follow(speaker); }
 
   // WAV recording of the speaker: a numbered file in `dir`. Returns the file's path.
   std::filesystem::path startRecording(const std::filesystem::path& dir);
@@ -70,7 +73,7 @@ class SpeakerAudio {
   // closes it once it has been paused for a while.
   void rest();
   // Whether every sample of the timeline's sounds has been rendered.
-  bool rendered(const std::vector<pc::Sound>& timeline) const;
+  bool rendered(const pc::Timeline& timeline) const;
   friend struct AudioCallback;
   void fill(std::int16_t* out, int count);
   void push(const float* samples, std::size_t count);

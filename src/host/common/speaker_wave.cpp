@@ -95,29 +95,29 @@ struct SampleOut<std::int16_t> {
 
 }  // namespace
 
-std::size_t SquareWave::render(const std::vector<pc::Sound>& timeline, std::uint64_t untilCycle,
+std::size_t SquareWave::render(const pc::Timeline& timeline, std::uint64_t untilCycle,
                                float amplitude, std::vector<float>& out) {
   const std::uint64_t due = samplesDueBy(untilCycle);
   SampleOut<float> to(out, due > next_ ? std::size_t(due - next_) : 0, amplitude);
   return renderInto(timeline, untilCycle, to);
 }
 
-std::size_t SquareWave::renderPcm16(const std::vector<pc::Sound>& timeline,
-                                    std::uint64_t untilCycle, float amplitude,
-                                    std::vector<std::int16_t>& out) {
+std::size_t SquareWave::renderPcm16(const pc::Timeline& timeline, std::uint64_t untilCycle,
+                                    float amplitude, std::vector<std::int16_t>& out) {
   const std::uint64_t due = samplesDueBy(untilCycle);
   SampleOut<std::int16_t> to(out, due > next_ ? std::size_t(due - next_) : 0, amplitude);
   return renderInto(timeline, untilCycle, to);
 }
 
 template <typename Out>
-std::size_t SquareWave::renderInto(const std::vector<pc::Sound>& timeline, std::uint64_t untilCycle,
+std::size_t SquareWave::renderInto(const pc::Timeline& timeline, std::uint64_t untilCycle,
                                    Out& out) {
   const std::uint64_t end = samplesDueBy(untilCycle);
   if (end <= next_) return 0;
   const std::size_t count = std::size_t(end - next_);  // every sample due is written
   const float amplitude = out.amplitude();
   double t0 = cycleOfSample(next_);
+  entry_ = std::max(entry_, timeline.first());
   while (next_ < end) {
     while (entry_ < timeline.size() &&
            double(timeline[entry_].start + timeline[entry_].length) <= t0) {
@@ -160,6 +160,7 @@ std::size_t SquareWave::renderInto(const std::vector<pc::Sound>& timeline, std::
     t0 = t1;
     ++next_;
   }
+  passEnded(timeline);
   return count;
 }
 
@@ -167,8 +168,7 @@ std::size_t SquareWave::renderInto(const std::vector<pc::Sound>& timeline, std::
 // that starts after sample next_ has ended leaves that sample and those up to it quiet
 // (start * rate >= (next + 1) * kPitHz, in whole numbers). Needs entry_ moved past the entries
 // over by the start of sample next_.
-std::uint64_t SquareWave::silentUntil(const std::vector<pc::Sound>& timeline,
-                                      std::uint64_t end) const {
+std::uint64_t SquareWave::silentUntil(const pc::Timeline& timeline, std::uint64_t end) const {
   std::size_t tone = entry_;
   while (tone < timeline.size() && timeline[tone].isRest()) ++tone;
   if (tone >= timeline.size()) return end;
@@ -177,18 +177,30 @@ std::uint64_t SquareWave::silentUntil(const std::vector<pc::Sound>& timeline,
   return quiet ? std::min(end, samplesDueBy(timeline[tone].start)) : next_;
 }
 
-std::uint64_t SquareWave::skipSilence(const std::vector<pc::Sound>& timeline,
-                                      std::uint64_t untilCycle) {
+std::uint64_t SquareWave::skipSilence(const pc::Timeline& timeline, std::uint64_t untilCycle) {
   const std::uint64_t end = samplesDueBy(untilCycle);
   if (end <= next_) return 0;
+  passEnded(timeline);
+  const std::uint64_t from = next_;
+  next_ = std::max(next_, silentUntil(timeline, end));
+  return next_ - from;
+}
+
+void SquareWave::passEnded(const pc::Timeline& timeline) {
+  entry_ = std::max(entry_, timeline.first());
   const double t0 = cycleOfSample(next_);
   while (entry_ < timeline.size() &&
          double(timeline[entry_].start + timeline[entry_].length) <= t0) {
     ++entry_;
   }
-  const std::uint64_t from = next_;
-  next_ = std::max(next_, silentUntil(timeline, end));
-  return next_ - from;
+  if (mark_) *mark_ = entry_;
+}
+
+void SquareWave::follow(const pc::Speaker& speaker) {
+  if (followed_ == &speaker && mark_) return;
+  followed_ = &speaker;
+  mark_ = speaker.markTimeline();
+  *mark_ = std::max(entry_, *mark_);
 }
 
 // The run of samples from next_ that end by the end of the tone at entry_ (which started by
@@ -204,8 +216,7 @@ std::uint64_t SquareWave::skipSilence(const std::vector<pc::Sound>& timeline,
 // the step. With a step of at least kLevelSteps turns that is well under the 2^-25 that
 // rounding to float leaves out, so the float is exactly 1 (or -1) before the amplitude.
 template <typename Out>
-void SquareWave::toneRun(const std::vector<pc::Sound>& timeline, std::uint64_t end, double& t0,
-                         Out& out) {
+void SquareWave::toneRun(const pc::Timeline& timeline, std::uint64_t end, double& t0, Out& out) {
   const pc::Sound& s = timeline[entry_];
   double limit = double(s.start + s.length);
   if (entry_ + 1 < timeline.size()) limit = std::min(limit, double(timeline[entry_ + 1].start));
@@ -284,11 +295,12 @@ void SquareWave::toneRun(const std::vector<pc::Sound>& timeline, std::uint64_t e
   phase_ = phase;
 }
 
-void SquareWave::skip(std::uint64_t untilCycle) {
+void SquareWave::skip(const pc::Timeline& timeline, std::uint64_t untilCycle) {
   next_ = std::max(next_, samplesDueBy(untilCycle));
+  passEnded(timeline);
 }
 
-std::uint64_t TimelineEnd(const std::vector<pc::Sound>& timeline) {
+std::uint64_t TimelineEnd(const pc::Timeline& timeline) {
   std::uint64_t end = 0;
   for (const pc::Sound& s : timeline) end = std::max(end, s.start + s.length);
   return end;

@@ -49,36 +49,46 @@ class SquareWave {
   // sound is only settled up to the end of the one that ran out.
   static std::uint64_t settledCycle(const pc::Speaker& speaker, std::uint64_t now);
 
+  // Holds the speaker's timeline from the first entry this wave may still need, moved on by
+  // every render and skip. Called no later than the event of the first entry to be heard (see
+  // pc::Speaker::markTimeline); again for another speaker.
+  void follow(const pc::Speaker& speaker);
+  // The first entry of the timeline that the samples from the next one on may still need.
+  std::size_t firstNeeded() const { return entry_; }
+
   // Appends the samples due by `untilCycle` (values -1..1, times `amplitude`), reading the
   // speaker's timeline. Returns how many were appended.
-  std::size_t render(const std::vector<pc::Sound>& timeline, std::uint64_t untilCycle,
-                     float amplitude, std::vector<float>& out);
+  std::size_t render(const pc::Timeline& timeline, std::uint64_t untilCycle, float amplitude,
+                     std::vector<float>& out);
   // The same samples as 16-bit PCM, each the Pcm16 of what render() gives: what a WAV file
   // holds, without a second pass over the samples.
-  std::size_t renderPcm16(const std::vector<pc::Sound>& timeline, std::uint64_t untilCycle,
-                          float amplitude, std::vector<std::int16_t>& out);
+  std::size_t renderPcm16(const pc::Timeline& timeline, std::uint64_t untilCycle, float amplitude,
+                          std::vector<std::int16_t>& out);
   // Moves on to the samples due by `untilCycle` without rendering them.
-  void skip(std::uint64_t untilCycle);
+  void skip(const pc::Timeline& timeline, std::uint64_t untilCycle);
   // Moves over the samples from the next one on, up to those due by `untilCycle`, in which
   // nothing sounds (what render() would give as zeros, leaving the wave as render() would).
   // Returns how many it moved over.
-  std::uint64_t skipSilence(const std::vector<pc::Sound>& timeline, std::uint64_t untilCycle);
+  std::uint64_t skipSilence(const pc::Timeline& timeline, std::uint64_t untilCycle);
 
  private:
-  std::uint64_t silentUntil(const std::vector<pc::Sound>& timeline, std::uint64_t end) const;
+  // Moves entry_ past the entries over by the start of sample next_, and the mark with it.
+  void passEnded(const pc::Timeline& timeline);
+  std::uint64_t silentUntil(const pc::Timeline& timeline, std::uint64_t end) const;
   template <typename Out>
-  std::size_t renderInto(const std::vector<pc::Sound>& timeline, std::uint64_t untilCycle,
-                         Out& out);
+  std::size_t renderInto(const pc::Timeline& timeline, std::uint64_t untilCycle, Out& out);
   template <typename Out>
-  void toneRun(const std::vector<pc::Sound>& timeline, std::uint64_t end, double& t0, Out& out);
+  void toneRun(const pc::Timeline& timeline, std::uint64_t end, double& t0, Out& out);
 
   int rate_;
   std::uint64_t next_ = 0;
   std::size_t entry_ = 0;  // the first timeline entry that may still sound
   double phase_ = 0;       // the wave's phase in periods, 0 <= phase < 1
+  pc::TimelineMark mark_;  // at entry_, in the timeline of followed_
+  const pc::Speaker* followed_ = nullptr;
 };
 
 // The cycle at which the timeline's last entry ends: how long a recording of it lasts.
-std::uint64_t TimelineEnd(const std::vector<pc::Sound>& timeline);
+std::uint64_t TimelineEnd(const pc::Timeline& timeline);
 
 }  // namespace host

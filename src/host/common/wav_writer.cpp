@@ -168,7 +168,7 @@ SpeakerWavWriter::~SpeakerWavWriter() {
 
 // A tenth of a second of sound at a time; a silence at its start goes to the file as zeros,
 // without rendering it, so only the silence in the tenth a tune ends in is rendered.
-void SpeakerWavWriter::writeTenth(const std::vector<pc::Sound>& timeline, std::uint64_t until) {
+void SpeakerWavWriter::writeTenth(const pc::Timeline& timeline, std::uint64_t until) {
   if (!wav_ && error_.empty()) {
     try {
       wav_.emplace(path_, wave_.rate(), flush_);
@@ -186,8 +186,9 @@ void SpeakerWavWriter::writeTenth(const std::vector<pc::Sound>& timeline, std::u
 
 // TimelineEnd, looking again only at the entries from the last one looked at on: the others no
 // longer change.
-std::uint64_t SpeakerWavWriter::endOf(const std::vector<pc::Sound>& timeline) {
+std::uint64_t SpeakerWavWriter::endOf(const pc::Timeline& timeline) {
   if (timeline.empty()) return endBefore_;
+  endsSeen_ = std::max(endsSeen_, timeline.first());
   for (; endsSeen_ + 1 < timeline.size(); ++endsSeen_) {
     const pc::Sound& s = timeline[endsSeen_];
     endBefore_ = std::max(endBefore_, s.start + s.length);
@@ -196,8 +197,7 @@ std::uint64_t SpeakerWavWriter::endOf(const std::vector<pc::Sound>& timeline) {
   return std::max(endBefore_, last.start + last.length);
 }
 
-void SpeakerWavWriter::writeUntil(const std::vector<pc::Sound>& timeline,
-                                  std::uint64_t settledCycle) {
+void SpeakerWavWriter::writeUntil(const pc::Timeline& timeline, std::uint64_t settledCycle) {
   // Entries only come after the last, which can only end sooner, and not before it is
   // settled: what has ended by both is there to stay.
   const std::uint64_t settled = std::min(settledCycle, endOf(timeline));
@@ -205,7 +205,7 @@ void SpeakerWavWriter::writeUntil(const std::vector<pc::Sound>& timeline,
   while (until_ + kTenth <= settled) writeTenth(timeline, until_ + kTenth);
 }
 
-void SpeakerWavWriter::finish(const std::vector<pc::Sound>& timeline) {
+void SpeakerWavWriter::finish(const pc::Timeline& timeline) {
   const std::uint64_t end = TimelineEnd(timeline);
 
   if (wave_.samplesDueBy(end) * 2 > kMostDataBytes) {

@@ -1,5 +1,6 @@
 #pragma once
 // WAV files of the speaker's sound: 16-bit mono PCM, written safely (see files/files.h).
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -71,14 +72,17 @@ class SpeakerWavWriter {
   // Writes the tenths of a second that end by `settledCycle` (before which `timeline` no
   // longer changes) and by the end of its last entry. Of the timeline's entries only the last
   // can change between calls. A failure is reported by finish().
-  void writeUntil(const std::vector<pc::Sound>& timeline, std::uint64_t settledCycle);
+  void writeUntil(const pc::Timeline& timeline, std::uint64_t settledCycle);
   // Writes the rest, to the end of the timeline's last entry, and puts the file in place.
   // Throws files::FileError when any of it could not be written.
-  void finish(const std::vector<pc::Sound>& timeline);
+  void finish(const pc::Timeline& timeline);
+  // The first entry of the timeline that what is still to be written may need: the entries
+  // before it can be forgotten.
+  std::size_t firstNeeded() const { return std::min(wave_.firstNeeded(), endsSeen_); }
 
  private:
-  void writeTenth(const std::vector<pc::Sound>& timeline, std::uint64_t until);
-  std::uint64_t endOf(const std::vector<pc::Sound>& timeline);
+  void writeTenth(const pc::Timeline& timeline, std::uint64_t until);
+  std::uint64_t endOf(const pc::Timeline& timeline);
 
   std::filesystem::path path_;
   files::Flush flush_;

@@ -155,7 +155,7 @@ void ExportHost::pump(runtime::Runtime& rt) {
 }
 
 void ExportHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
-  (void)rt;
+  wave_.follow(rt.machine().speaker);
   if (!started_) return;
   lastEvent_ = std::max(lastEvent_, e.t);
   if (runtime::ChangesScreen(e.kind)) screenChanged_ = true;
@@ -177,7 +177,7 @@ void ExportHost::onStage(runtime::Runtime& rt, std::string_view stage, int numbe
   lastEvent_ = origin_;
   screenChanged_ = true;
   rt.syncSound();
-  wave_.skip(rt.machine().clock.cycles());
+  wave_.skip(rt.machine().speaker.timeline(), rt.machine().clock.cycles());
 }
 
 std::optional<std::vector<std::int16_t>> ExportHost::readVoice(const std::string& name) {

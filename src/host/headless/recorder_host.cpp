@@ -1,5 +1,6 @@
 #include "host/headless/recorder_host.h"
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstdio>
@@ -133,7 +134,8 @@ class RecorderHost::PageWriter {
 
 // speaker.wav is written on a thread of its own while the show goes on, as far as the
 // speaker's timeline has settled whenever it is given; the rest once the show has ended. The
-// show's thread only copies the timeline's new entries.
+// show's thread only copies the timeline's new entries, and the speaker holds only the entries
+// not yet copied; the writing thread's copy only those still to be written.
 class RecorderHost::SoundWriter {
  public:
   explicit SoundWriter(std::filesystem::path file)
@@ -142,13 +144,17 @@ class RecorderHost::SoundWriter {
   }
   ~SoundWriter() { stop(); }
 
+  // Holds the speaker's timeline from the first entry not yet copied: called no later than the
+  // event of the first entry (see pc::Speaker::markTimeline).
+  void follow(const pc::Speaker& speaker) {
+    if (!mark_) mark_ = speaker.markTimeline();
+  }
+
   // The speaker's timeline as it stands, settled up to `settledCycle`: its entries from the
   // last one the writing has on (the last can still end sooner) are copied for it.
-  void give(const std::vector<pc::Sound>& timeline, std::uint64_t settledCycle) {
+  void give(const pc::Timeline& timeline, std::uint64_t settledCycle) {
     std::unique_lock lock(mutex_);
-    const std::size_t from = std::min(applied_ > 0 ? applied_ - 1 : 0, timeline.size());
-    newEntries_.assign(timeline.begin() + std::ptrdiff_t(from), timeline.end());
-    newFrom_ = from;
+    copyNew(timeline);
     settled_ = settledCycle;
     news_ = true;
     if (!thread_.joinable()) {
@@ -161,12 +167,23 @@ class RecorderHost::SoundWriter {
 
   // The rest of the sound, from the whole timeline, once what was given is written. Throws
   // files::FileError.
-  void finish(const std::vector<pc::Sound>& timeline) {
+  void finish(const pc::Timeline& timeline) {
     stop();
-    sound_.finish(timeline);
+    copyNew(timeline);
+    timeline_.replaceFrom(newFrom_, newEntries_);
+    sound_.finish(timeline_);
   }
 
  private:
+  // The entries from the last one the writing thread's copy has on, for it (under mutex_).
+  void copyNew(const pc::Timeline& timeline) {
+    const std::size_t from =
+        std::clamp(applied_ > 0 ? applied_ - 1 : 0, timeline.first(), timeline.size());
+    newEntries_.assign(timeline.begin() + std::ptrdiff_t(from - timeline.first()), timeline.end());
+    newFrom_ = from;
+    if (mark_) *mark_ = from;
+  }
+
   void stop() {
     {
       std::unique_lock lock(mutex_);
@@ -188,18 +205,18 @@ class RecorderHost::SoundWriter {
   }
 
   // The timeline's new entries into this thread's copy, and the sound written from it as far
-  // as it is settled.
+  // as it is settled; then the copy forgets what is written.
   void write() {
     std::uint64_t settled = 0;
     {
       std::lock_guard lock(mutex_);
-      timeline_.resize(newFrom_);
-      timeline_.insert(timeline_.end(), newEntries_.begin(), newEntries_.end());
+      timeline_.replaceFrom(newFrom_, newEntries_);
       applied_ = timeline_.size();
       settled = settled_;
       news_ = false;
     }
     sound_.writeUntil(timeline_, settled);
+    timeline_.forgetBefore(std::min(sound_.firstNeeded(), timeline_.size() - 1));
   }
 
   std::mutex mutex_;
@@ -210,7 +227,8 @@ class RecorderHost::SoundWriter {
   std::size_t newFrom_ = 0, applied_ = 0;
   std::uint64_t settled_ = 0;
   bool news_ = false, ending_ = false;
-  std::vector<pc::Sound> timeline_;  // the writing thread's copy
+  pc::TimelineMark mark_;  // the first entry not yet copied, shown to the speaker
+  pc::Timeline timeline_;  // the writing thread's copy
   SpeakerWavWriter sound_;
   std::thread thread_;
 };
@@ -262,7 +280,7 @@ void RecorderHost::writeEvents() {
 }
 
 void RecorderHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
-  (void)rt;
+  if (soundWriter_) soundWriter_->follow(rt.machine().speaker);
   if (options_.keepResults && options_.keepEvents) results_.events.push_back(e);
   if (!eventsFile_) return;
   eventsBuffer_ += runtime::toJson(e);

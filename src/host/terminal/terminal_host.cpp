@@ -307,7 +307,7 @@ void TerminalHost::readKeys(runtime::Runtime* rt) {
 }
 
 void TerminalHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
-  (void)rt;
+  if (audio_) audio_->follow(rt.machine().speaker);
   if (runtime::ChangesScreen(e.kind)) dirty_ = true;
 }
 

@@ -187,18 +187,17 @@ void WebHost::finish() {
 void WebHost::playSpeaker(runtime::Runtime& rt) {
   const pc::Machine& machine = rt.machine();
   const std::uint64_t settled = SquareWave::settledCycle(machine.speaker, machine.clock.cycles());
-  const bool neverSounds = options_.mute || rt.options().clock == runtime::ClockMode::Virtual;
-  // Nothing will read the sound, so the speaker keeps none of it.
-  if (neverSounds) rt.machine().speaker.keepTimeline(false);
-  const int rate = neverSounds ? 0 : dv_js_audio_rate();
+  const int rate =
+      options_.mute || rt.options().clock == runtime::ClockMode::Virtual ? 0 : dv_js_audio_rate();
   if (rate <= 0) {
-    if (wave_) wave_->skip(settled);
+    if (wave_) wave_->skip(machine.speaker.timeline(), settled);
     return;
   }
   if (!wave_ || wave_->rate() != rate) {
     // Sound starts now: what the speaker played before it could sound is not caught up.
     wave_ = std::make_unique<SquareWave>(rate);
-    wave_->skip(settled);
+    wave_->follow(machine.speaker);
+    wave_->skip(machine.speaker.timeline(), settled);
     return;
   }
   if (wave_->samplesDueBy(settled) <

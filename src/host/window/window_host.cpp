@@ -379,7 +379,7 @@ void WindowHost::sleepUntil(runtime::Runtime& rt, Clock::time_point until) {
 }
 
 void WindowHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
-  (void)rt;
+  audio_->follow(rt.machine().speaker);
   if (runtime::ChangesScreen(e.kind)) dirty_ = true;
 }
 
