@@ -1,9 +1,12 @@
 #include "app/show_folder.h"
 
+#include <cstdio>
 #include <system_error>
 
 #include "app/helpers.h"
+#include "files/files.h"
 #include "runtime/runtime.h"
+#include "script/rules.h"
 #include "script/script.h"
 #include "version.h"
 
@@ -34,9 +37,25 @@ std::optional<std::filesystem::path> ShowFolder(const std::string& given, std::o
 std::optional<std::string> MissingShowNote(const std::filesystem::path& folder,
                                            const std::optional<std::filesystem::path>& sample) {
   std::error_code ec;
-  if (std::filesystem::is_regular_file(runtime::ResolveInFolder(folder, script::kScriptFile), ec)) {
-    return std::nullopt;
+  const std::filesystem::path script = runtime::ResolveInFolder(folder, script::kScriptFile);
+  if (std::filesystem::is_regular_file(script, ec)) {
+    // A plain script where the stored one belongs: the show cannot read it.
+    std::string start(64 * 1024, '\0');
+    try {
+      files::File f = files::OpenRegularFile(script);
+      start.resize(f ? std::fread(start.data(), 1, start.size(), f.get()) : 0);
+    } catch (const files::FileError&) {
+      start.clear();
+    }
+    if (!script::isPlainScript(start)) return std::nullopt;
+    return "dvdemo: " + script.string() +
+           " is a plain script, which the show cannot read: store it with dvscript encode "
+           "PLAIN.txt DVScr.dat, or make the whole show folder with dvscript build PROJECT OUT";
   }
+  if (std::filesystem::is_regular_file(folder / "show.txt", ec))
+    return "dvdemo: " + folder.string() +
+           " is a show project (show.txt), not a show folder: make the show with dvscript build " +
+           folder.string() + " OUT, then dvdemo OUT";
   std::string note = "dvdemo: there is no show in " + folder.string() + " (no " +
                      script::kScriptFile + "); give the show folder: dvdemo FOLDER";
   if (sample) note += ", e.g. dvdemo " + sample->string();

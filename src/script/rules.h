@@ -106,6 +106,18 @@ inline Written writtenAt(GridPosition at, int length) {
 inline constexpr std::string_view kLibraryName = "DemoLib.pcl";
 inline constexpr std::string_view kPictureSuffix = ".PCX";
 
+// A stored script never holds a blank or a line feed: every plain character has a code of at
+// least 32, and its position (at least 1) is added to it; lines end with CR LF. So a file
+// holding a blank, or a line feed without a carriage return before it, is a plain script, which
+// the show cannot read.
+inline bool isPlainScript(std::string_view bytes) {
+  if (bytes.find(' ') != std::string_view::npos) return true;
+  for (std::size_t at = bytes.find('\n'); at != std::string_view::npos;
+       at = bytes.find('\n', at + 1))
+    if (at == 0 || bytes[at - 1] != '\r') return true;
+  return false;
+}
+
 // The gallery shows these three pictures, k = 1 to 3, whatever the script says.
 inline constexpr int kGalleryPictures = 3;
 inline std::string galleryPicture(int k) {
@@ -124,6 +136,19 @@ inline bool isPortraitKind(const std::string& name) {
 }
 inline bool isFaceKind(const std::string& name) {
   return eighthCharacter(name) == "L" || name.rfind("Face", 0) == 0;
+}
+
+// A full picture name's kind in words, with what in the name makes it so: the words a size
+// warning gives, since a name that makes the wrong kind is fixed by renaming.
+inline std::string kindInWords(const std::string& name) {
+  const std::string stem = name.substr(0, name.find('.'));
+  if (!isPortraitKind(name))
+    return "a landscape (by its name: a portrait's name is 8 characters ending in U or S, or at "
+           "most 3)";
+  if (stem.size() <= 3)
+    return "a portrait (by its name: a name of 1 to 3 characters is a portrait; give a landscape "
+           "4 to 7)";
+  return "a portrait (by its name: its 8th character is " + eighthCharacter(name) + ")";
 }
 
 // Where a picture step puts a picture of each kind, and the fixed outline drawn around it

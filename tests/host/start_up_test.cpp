@@ -22,6 +22,7 @@
 #include "runtime/runtime.h"
 #include "show/show.h"
 #include "support/files.h"
+#include "support/support.h"
 
 namespace {
 
@@ -139,6 +140,29 @@ TEST(MissingShowNote, NamesTheFolderAndHowToGiveAShow) {
 
   // The show finds its script whatever the letter case of its name, and so does the note.
   dvtest::WriteFile(dir / "dvscr.DAT", "");
+  EXPECT_FALSE(app::MissingShowNote(dir.path(), std::nullopt));
+}
+
+// A plain script copied as DVScr.dat and a project given for its show are named, with what to
+// do; a stored script is not.
+TEST(MissingShowNote, NamesAPlainScriptAndAProject) {
+  dvtest::TempDir dir;
+  dvtest::WriteFile(dir / "show.txt", "Anna\nA Show\nN\n");
+  const auto project = app::MissingShowNote(dir.path(), std::nullopt);
+  ASSERT_TRUE(project);
+  EXPECT_NE(project->find("is a show project (show.txt), not a show folder: make the show with "
+                          "dvscript build " +
+                          dir.path().string() + " OUT"),
+            std::string::npos)
+      << *project;
+  dvtest::WriteFile(dir / "DVScr.dat", "Anna\r\nA Show\r\nN\r\n");
+  const auto plain = app::MissingShowNote(dir.path(), std::nullopt);
+  ASSERT_TRUE(plain);
+  EXPECT_NE(plain->find("DVScr.dat is a plain script, which the show cannot read: store it with "
+                        "dvscript encode"),
+            std::string::npos)
+      << *plain;
+  dvtest::WriteFile(dir / "DVScr.dat", dvtest::EncodeScript({"Anna", "A Show", "N"}));
   EXPECT_FALSE(app::MissingShowNote(dir.path(), std::nullopt));
 }
 

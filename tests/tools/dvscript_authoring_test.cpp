@@ -186,12 +186,13 @@ TEST(DvscriptAuthoring, WarnsOfWhatTheShowShowsOtherwiseThanMeant) {
       {"a portrait too wide",
        PlainScript(),
        {{"HILLS.PCX", Picture(363, 254)}, {"ANNA001U.PCX", Picture(300, 300)}},
-       "line 10: warning: ANNA001U.PCX is 300 x 300, too large for a portrait (at most 254 x "
-       "367 in the VGA layout)"},
+       "line 10: warning: ANNA001U.PCX is 300 x 300, too large for a portrait (by its name: its "
+       "8th character is U) (at most 254 x 367 in the VGA layout)"},
       {"a landscape too tall",
        PlainScript(),
        {{"HILLS.PCX", Picture(363, 300)}, {"ANNA001U.PCX", Picture(254, 367)}},
-       "line 5: warning: HILLS.PCX is 363 x 300, too large for a landscape (at most 369 x 254"},
+       "line 5: warning: HILLS.PCX is 363 x 300, too large for a landscape (by its name: a "
+       "portrait's name is 8 characters ending in U or S, or at most 3) (at most 369 x 254"},
       {"dark text",
        PlainScript(),
        {{"HILLS.PCX", Picture(363, 254, darkText)}, {"ANNA001U.PCX", Picture(254, 367)}},

@@ -185,6 +185,8 @@ TEST(DvscriptCheck, HintsAtAVoiceFileWithoutItsWords) {
   dvtest::WriteFile(dir / "INTRO.TXT", "Welcome.");
   dvtest::WriteFile(dir / "T1.txt", " \n ");
   dvtest::WriteFile(dir / "T2.txt", std::string(5000, 'a'));
+  for (const char* vox : {"INTRO.vox", "T1.vox", "T2.vox", "T3.vox", "Sound1.vox", "Final.vox"})
+    dvtest::WriteFile(dir / vox, "");
   dvscript::CheckOptions options;
   options.showFolder = dir.path();
   const std::string script = enc(concat({kVoicedHeader,
@@ -206,6 +208,45 @@ TEST(DvscriptCheck, HintsAtAVoiceFileWithoutItsWords) {
   EXPECT_NE(report.find("No problems found, 3 hints."), std::string::npos) << report;
   // Without a show folder nothing is looked for.
   EXPECT_EQ(findingsOf(dvscript::checkScript(script)), "");
+}
+
+// A voiced show's mistakes fail the check, each with its fix: a voice file missing from the show
+// folder, a narration line that is still a caption, the two voice files every voiced show plays;
+// and a show that is not voiced shows a voice file's name as its caption.
+TEST(DvscriptCheck, FindsTheMistakesOfAVoicedShow) {
+  dvtest::TempDir dir;
+  for (const char* vox : {"INTRO.vox", "T1.vox", "Final.vox"}) dvtest::WriteFile(dir / vox, "");
+  for (const char* words : {"INTRO.txt", "T1.txt"}) dvtest::WriteFile(dir / words, "Words.");
+  dvscript::CheckOptions options;
+  options.showFolder = dir.path();
+  const auto r =
+      dvscript::checkScript(enc(concat({kVoicedHeader,
+                                        {"intro.vox", "P", "Q", "T1.vox", "Hi."},
+                                        {"P", "Q", "She has kept the light on.", "fine", "Good."},
+                                        {"P", "Q", "TURN03.vox", "bye"}})),
+                            options);
+  EXPECT_FALSE(r.clean());
+  EXPECT_EQ(findingsOf(r),
+            "line 11: turn 2's narration, \"She has kept the light on.\", looks like a caption, "
+            "but a voiced show hands it to the narrator as a voice file's name, and nothing is "
+            "heard or shown: write the voice file's name there (TURN01.vox), or make the show "
+            "not voiced (N as its third line)\n"
+            "line 16: turn 3's narration names TURN03.vox, which is not in the show folder: the "
+            "narrator says \"Voice file not found\" on the screen instead; add TURN03.vox "
+            "(dvscript build makes it from voices/TURN03.txt)\n"
+            "line 0: Sound1.vox is not in the show folder: a voiced show plays it at the title "
+            "and after each closing page (a short chime); add it (dvscript build makes both)\n");
+
+  const auto captions = dvscript::checkScript(
+      enc(concat({kHeader, {"Intro", "P", "Q", "T1.vox", "Hi."}, {"P", "Q", "T2", "bye"}})),
+      options);
+  EXPECT_TRUE(captions.clean());
+  ASSERT_EQ(captions.findings.size(), 1u) << findingsOf(captions);
+  EXPECT_TRUE(captions.findings[0].warning);
+  EXPECT_EQ(captions.findings[0].message,
+            "turn 1's narration, \"T1.vox\", names a voice file, but the show is not voiced (its "
+            "third line is not V): the name is shown as a caption; make the third line V, or "
+            "write a caption");
 }
 
 TEST(DvscriptCheck, ItsReportSaysHowTheShowEnds) {

@@ -99,10 +99,12 @@ TEST(PcllibConvert, ChecksNamesAndSizesForThePlaceTheShowGivesThem) {
   };
   const std::vector<Case> cases = {
       {"a portrait too wide", "ANNA001U.png", 300, 300, 0,
-       "warning: 300 x 300 is too large for a portrait (its name's 8th character is U or S, or "
-       "it is at most 3 characters long): at most 254 x 367"},
+       "warning: 300 x 300 is too large for a portrait (by its name: its 8th character is U): at "
+       "most 254 x 367 stays inside its place in the VGA layout; scale it down, or rename it if "
+       "it is meant to be a landscape"},
       {"a landscape too tall", "HILLS.png", 363, 300, 0,
-       "warning: 363 x 300 is too large for a landscape: at most 369 x 254"},
+       "warning: 363 x 300 is too large for a landscape (by its name: a portrait's name is 8 "
+       "characters ending in U or S, or at most 3): at most 369 x 254"},
       {"a gallery heart too tall", "HEARTFC2.png", 208, 300, 0,
        "warning: 208 x 300 is too large for a gallery picture: at most 290 x 248"},
       {"a name the library cannot hold", "LANDSCAPE1.png", 20, 20, 1,

@@ -293,8 +293,8 @@ const Mistake kMistakes[] = {
        replaceLine(p, "VIEW", "SEA");
        replaceLine(p, "VIEW", "SEA");
      },
-     {"^pictures/SEA.png is 369 x 254, too large for a portrait by its name \\(a name of 1 to 3 "
-      "letters is a portrait; give a landscape a name of 4 to 7 letters\\)"}},
+     {"^pictures/SEA.png is 369 x 254, too large for a portrait \\(by its name: a name of 1 to 3 "
+      "characters is a portrait; give a landscape 4 to 7\\)"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Project, PlantedMistake, testing::ValuesIn(kMistakes),

@@ -59,6 +59,7 @@ class Walk {
 
   CheckResult run() {
     walk();
+    checkFixedVoiceFiles();
     if (options_.pictures) checkPictures();
     checkCaptionsBesidePortraits();
     return std::move(result_);
@@ -155,7 +156,13 @@ class Walk {
   // caption is centred on the screen.
   void narrationShown(const Narration& n) {
     if (result_.voiced) {
-      if (script::holdsRedirection(n.text))
+      if (looksLikeCaption(n.text))
+        find(n.line, n.what + ", " + inQuotes(n.text) +
+                         ", looks like a caption, but a voiced show hands it to the narrator as "
+                         "a voice file's name, and nothing is heard or shown: write the voice "
+                         "file's name there (TURN01.vox), or make the show not voiced (N as its "
+                         "third line)");
+      else if (script::holdsRedirection(n.text))
         find(n.line, n.what + " names a voice file holding " +
                          oneOf(script::kRedirectionCharacters) + ": that narration is skipped");
       else if (script::holdsCodeZero(n.text))
@@ -166,12 +173,59 @@ class Walk {
         displayStop(n.line, n.what + " names a voice file of " + std::to_string(n.text.size()) +
                                 " characters, over the " + std::to_string(kLongestVoiceFile) +
                                 " a narrator's command line can hold");
-      else
+      else if (voiceFilePresent(n))
         wordsOfVoice(n);
+    } else if (endsWithVox(n.text) && !looksLikeCaption(n.text)) {
+      warn(n.line, 0,
+           n.what + ", " + inQuotes(n.text) +
+               ", names a voice file, but the show is not voiced (its third line is not V): the "
+               "name is shown as a caption; make the third line V, or write a caption");
     } else if (n.text.size() > std::size_t(kLongestCaption)) {
       displayStop(n.line, n.what + " is a caption of " + std::to_string(n.text.size()) +
                               " characters, over the " + std::to_string(kLongestCaption) +
                               " the screen can centre");
+    }
+  }
+
+  // A narration line with a blank in it: a caption, not a file's name.
+  static bool endsWithVox(const std::string& text) {
+    std::string lower = text;
+    for (char& c : lower) c = char(std::tolower(std::uint8_t(c)));
+    return lower.ends_with(".vox");
+  }
+  static bool looksLikeCaption(const std::string& text) {
+    return text.find(' ') != std::string::npos;
+  }
+
+  // The voice file the narrator is given lies in the show folder.
+  bool voiceFilePresent(const Narration& n) {
+    if (!options_.showFolder) return true;
+    const std::string name = pc::cp437ToUtf8(n.text);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(runtime::ResolveInFolder(*options_.showFolder, name), ec))
+      return true;
+    find(n.line, n.what + " names " + name +
+                     ", which is not in the show folder: the narrator says \"Voice file not "
+                     "found\" on the screen instead; add " +
+                     name + " (dvscript build makes it from voices/" +
+                     std::filesystem::path(name).stem().string() + ".txt)");
+    return false;
+  }
+
+  // A voiced show also plays Sound1.vox at the title and the closing pages, and Final.vox
+  // before them.
+  void checkFixedVoiceFiles() {
+    if (!result_.voiced || !options_.showFolder) return;
+    for (const char* name : {"Sound1.vox", "Final.vox"}) {
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(runtime::ResolveInFolder(*options_.showFolder, name),
+                                           ec))
+        continue;
+      find(0, std::string(name) + " is not in the show folder: a voiced show plays it " +
+                  (std::string(name) == "Final.vox"
+                       ? "before the closing pages"
+                       : "at the title and after each closing page (a short chime)") +
+                  "; add it (dvscript build makes both)");
     }
   }
 
@@ -416,8 +470,7 @@ class Walk {
       const bool portrait = script::isPortraitKind(full);
       const script::PicturePlace place =
           portrait ? script::portraitPlace(kVgaHeight) : script::landscapePlace(kVgaHeight);
-      checkSize(p.line, full, facts, portrait ? "a portrait" : "a landscape", place.widest(),
-                place.tallest());
+      checkSize(p.line, full, facts, script::kindInWords(full), place.widest(), place.tallest());
       checkPalette(p.line, full, facts);
     }
   }
@@ -556,11 +609,7 @@ CheckResult checkScript(std::string_view bytes, const CheckOptions& options) {
 }
 
 ScriptForm detectForm(std::string_view bytes) {
-  if (bytes.find(' ') != std::string_view::npos) return ScriptForm::Plain;
-  for (std::size_t at = bytes.find('\n'); at != std::string_view::npos;
-       at = bytes.find('\n', at + 1))
-    if (at == 0 || bytes[at - 1] != '\r') return ScriptForm::Plain;
-  return ScriptForm::Stored;
+  return script::isPlainScript(bytes) ? ScriptForm::Plain : ScriptForm::Stored;
 }
 
 CheckResult checkScriptFile(std::string_view bytes, const CheckOptions& options,

@@ -64,10 +64,7 @@ struct CheckResult {
 
 // A script file is either plain text (as `encode` reads it) or stored (as the show reads it).
 enum class ScriptForm { Plain, Stored };
-// A stored line never holds a blank or a line feed: every plain character has a code of at
-// least 32, and its position (at least 1) is added to it; lines end with CR LF. So a file
-// holding a blank, or a line feed without a carriage return before it, is plain; any other is
-// stored.
+// Plain when script::isPlainScript says so; any other is stored.
 ScriptForm detectForm(std::string_view bytes);
 
 // What the library tells about one picture, as the show's kit finds it by name.

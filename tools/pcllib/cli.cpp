@@ -92,16 +92,18 @@ void WarnOfSize(const std::string& key, const IndexedImage& image, std::ostream&
     const bool portrait = script::isPortraitKind(name);
     const script::PicturePlace place =
         portrait ? script::portraitPlace(kHeight) : script::landscapePlace(kHeight);
-    kind = portrait ? "a portrait (its name's 8th character is U or S, or it is at most 3 "
-                      "characters long)"
-                    : "a landscape";
+    kind = script::kindInWords(name);
     widest = place.widest();
     tallest = place.tallest();
   }
   if (image.width <= widest && image.height <= tallest) return;
   out << "  warning: " << image.width << " x " << image.height << " is too large for " << kind
       << ": at most " << widest << " x " << tallest
-      << " stays inside its place in the VGA layout; scale it down\n";
+      << " stays inside its place in the VGA layout; scale it down"
+      << (gallery ? std::string()
+                  : std::string(", or rename it if it is meant to be a ") +
+                        (kind.starts_with("a portrait") ? "landscape" : "portrait"))
+      << "\n";
 }
 
 // What lands in the entries the show colours its frame and its text with.

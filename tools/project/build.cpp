@@ -211,21 +211,9 @@ Kind kindOf(const std::string& key, bool gallery) {
   std::string name;
   for (char c : key)
     if (c != ' ') name += c;
-  const std::string stem = name.substr(0, name.find('.'));
-  if (script::isPortraitKind(name)) {
-    const script::PicturePlace place = script::portraitPlace(480);
-    return {stem.size() <= 3
-                ? "a portrait by its name (a name of 1 to 3 letters is a portrait; "
-                  "give a landscape a name of 4 to 7 letters)"
-                : "a portrait by its name (its 8th character is " + stem.substr(7, 1) + ")",
-            place.widest(), place.tallest()};
-  }
-  const script::PicturePlace place = script::landscapePlace(480);
-  return {
-      "a landscape by its name (a portrait's name is 8 characters ending in U or S, or at "
-      "most 3; " +
-          stem + " is not)",
-      place.widest(), place.tallest()};
+  const script::PicturePlace place =
+      script::isPortraitKind(name) ? script::portraitPlace(480) : script::landscapePlace(480);
+  return {script::kindInWords(name), place.widest(), place.tallest()};
 }
 
 struct Picture {
