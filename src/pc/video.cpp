@@ -224,9 +224,13 @@ std::uint8_t VideoAdapter::attributeAt(int row, int col) const {
 }
 
 std::string VideoAdapter::rowText(int row) const {
+  return std::string(rowChars(row));
+}
+
+std::string_view VideoAdapter::rowChars(int row) const {
   if (row < 0 || row >= rows_) return {};
   const auto* first = chars_.data() + cellIndex(row, 0);
-  return std::string(reinterpret_cast<const char*>(first), std::size_t(kColumns));
+  return std::string_view(reinterpret_cast<const char*>(first), std::size_t(kColumns));
 }
 
 void VideoAdapter::scrollUp(int top, int bottom, std::uint8_t attribute) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -110,6 +111,8 @@ class VideoAdapter {
   // One row of the grid as code page 437 bytes (80 characters; never-written cells are blanks;
   // empty for a row outside the grid).
   std::string rowText(int row) const;
+  // The same without a copy, valid until the adapter changes.
+  std::string_view rowChars(int row) const;
   // Scrolls rows top..bottom (0-based, inclusive) up by one line, pixels included in the
   // graphics modes; the freed row is blanked (attribute in text mode, colour 0 in graphics).
   void scrollUp(int top, int bottom, std::uint8_t attribute);

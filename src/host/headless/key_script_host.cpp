@@ -119,16 +119,15 @@ void KeyScriptHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
   // TEXT written in one piece, or come onto the screen's rows however it was written (word by
   // word, a letter at a time).
   const std::string& wanted = onTextKeys_[nextOnText_].text;
-  auto onScreen = [&] { return ScreenText(rt.machine().video).find(wanted) != std::string::npos; };
+  auto onScreen = [&] { return search_.shows(rt.machine().video, wanted); };
   const bool written = e.text("text").find(wanted) != std::string::npos;
   const bool shown = written || onScreen();
   if (written || (shown && !onTextShown_)) {
     armed_.push_back({nextOnText_, e.t + onTextKeys_[nextOnText_].seconds});
     ++nextOnText_;
     // The next one waits for its text to be written or to come onto the screen anew.
-    onTextShown_ =
-        nextOnText_ < onTextKeys_.size() &&
-        ScreenText(rt.machine().video).find(onTextKeys_[nextOnText_].text) != std::string::npos;
+    onTextShown_ = nextOnText_ < onTextKeys_.size() &&
+                   search_.shows(rt.machine().video, onTextKeys_[nextOnText_].text);
   } else {
     onTextShown_ = shown;
   }

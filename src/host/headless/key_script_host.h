@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/headless/key_script.h"
+#include "host/headless/screen_text.h"
 #include "runtime/host.h"
 #include "runtime/runtime.h"
 
@@ -62,6 +63,7 @@ class KeyScriptHost : public runtime::Host {
   // Whether the next "on" event's text stood on the screen at the last text written: it
   // fires when the text comes onto the screen anew, not while it stays there.
   bool onTextShown_ = false;
+  ScreenSearch search_;  // where the next "on" event's text stands on the screen
   std::deque<Armed> armed_;
   std::deque<pc::Key> pending_;  // given keys waiting for room in the keyboard buffer
   double lastActivity_ = 0;
