@@ -65,7 +65,6 @@ int Run(const AppOptions& given, const Program& program, std::ostream& err,
 }
 
 void PrepareProcess(const AppOptions& options) {
-  UseInstalledHelpers();
   // The ending signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT, ...) end the narrator with
   // everything it started, and remove the files being written, before the program ends (the
   // terminal puts its own handlers in front, which end the show at its next step and the narrator

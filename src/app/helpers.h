@@ -1,24 +1,31 @@
 #pragma once
-// Where an installed dvdemo finds its own programs: its helpers' folder (the narrator, the
-// export program), from the folder /proc/self/exe says dvdemo is in.
+// Where dvdemo finds the programs it runs: its own helpers (the narrator, the export program),
+// never by a bare name and never from the show folder or the current folder, and the narrator
+// the user names on the command line.
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace app {
 
-// An installed dvdemo keeps its helpers (the narrator a voiced show runs) in a folder of its
-// own (PREFIX/libexec/dvdemo beside PREFIX/bin): when that folder is there, it is put at the
-// front of PATH, so a show's command is found in the show folder first, then among the
-// helpers, then along the user's PATH.
-void UseInstalledHelpers();
 // The folder of the dvdemo program (PREFIX/bin when installed), from its export program too;
 // nothing when /proc does not say where this program is.
 std::optional<std::filesystem::path> DvdemoFolder();
+// dvdemo's own helpers' folder (PREFIX/libexec/dvdemo beside PREFIX/bin), from where this
+// program is; when /proc does not say where that is, the folder the build was configured to
+// install the helpers in.
+std::filesystem::path HelpersFolder();
 
 // The export program, by name.
 inline constexpr char kExportProgram[] = "dvdemo-export";
-// Where this dvdemo's export program is installed (its helpers' folder); nothing when /proc
-// does not say where this program is.
-std::optional<std::filesystem::path> ExportProgramPath();
+// Where this dvdemo's export program is installed (in HelpersFolder()).
+std::filesystem::path ExportProgramPath();
+
+// The narrator a voiced show runs when the command line names none: dvdemo's own, among its
+// helpers, or beside the dvdemo program of a build folder; nothing when neither is there.
+std::optional<std::filesystem::path> OwnNarrator();
+// Why `path` cannot be the narrator --narrator names: it is not there, it is a symbolic link,
+// it is not a regular file, or it has no execute bit; nothing when it can be.
+std::optional<std::string> NarratorProblem(const std::filesystem::path& path);
 
 }  // namespace app

@@ -1,8 +1,10 @@
 #include "app/machine_options.h"
 
+#include "app/helpers.h"
 #include "app/page_picture.h"
 #include "app/run.h"
 #include "app/time_of_day.h"
+#include "script/rules.h"
 
 namespace app {
 
@@ -13,6 +15,12 @@ runtime::Options MachineOptions(const AppOptions& options, pc::AdapterKind adapt
   ro.clock = options.clock.value_or(clockByDefault);
   ro.startSecondsOfDay = options.startSecondsOfDay.value_or(RealTimeOfDay());
   ro.currentDirectory = options.currentDirectory;
+  // The show's one command is its narrator's: the program the user named, else dvdemo's own.
+  // Nothing else is run, and nothing because the show's folder holds it.
+  if (const std::optional<std::filesystem::path> narrator =
+          options.narrator ? options.narrator : OwnNarrator()) {
+    ro.programs[std::string(script::kNarratorProgram)] = *narrator;
+  }
   // The fonts are left to the machine, which makes them when it first draws a glyph.
   return ro;
 }

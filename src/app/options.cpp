@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/capture_folders.h"
+#include "app/helpers.h"
 #include "app/run.h"
 #include "app/show_folder.h"
 #include "app/time_of_day.h"
@@ -72,6 +73,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                  "run stops with status 124")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
+  std::string narrator;
+  cli.add_option("--narrator", narrator,
+                 "The program a voiced show runs as its narrator, e.g. one the show's folder "
+                 "brings (a regular file with the execute bit, not a symbolic link). Without it, "
+                 "dvdemo's own narrator is run, and nothing in the show's folder ever is");
   cli.add_option("--record", record,
                  "Record into this new or empty folder: events.jsonl, screens/NNNN.png and "
                  ".txt, speaker.wav, transcript.txt");
@@ -189,6 +195,15 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     options.frontendSettings.captureDir = folder;
   }
   options.commandLimitSeconds = commandLimit;
+  if (!narrator.empty()) {
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::absolute(narrator, ec);
+    if (const std::optional<std::string> problem = NarratorProblem(program)) {
+      err << "dvdemo: --narrator " << narrator << ": " << *problem << '\n';
+      return {std::nullopt, kBadOptions};
+    }
+    options.narrator = program;
+  }
   if (!show.empty()) {
     std::optional<std::filesystem::path> folder = ShowFolder(show, err);
     if (!folder) return {std::nullopt, kBadOptions};

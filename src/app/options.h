@@ -57,6 +57,9 @@ struct AppOptions {
   double commandLimitSeconds = host::HeadlessOptions::kDefaultCommandLimit;
   // The show folder: the show's files are found here.
   std::filesystem::path currentDirectory = std::filesystem::current_path();
+  // The narrator program a voiced show runs (--narrator, checked to be a regular executable
+  // file, made absolute); when not given, dvdemo's own (OwnNarrator, app/helpers.h).
+  std::optional<std::filesystem::path> narrator;
 
   // ---- The window and terminal front-ends (app/frontends.h) ----
   // --frontend was not given: Run picks one with ChooseFrontend().

@@ -16,17 +16,12 @@ int ExportInHelper(const char* const* argv, std::ostream& err) {
   err << "dvdemo: --export: this dvdemo was built without FFmpeg's libraries (libavformat, "
          "libavcodec, libswscale, libswresample, libavutil), so it cannot write videos\n";
 #else
-  // The export program is looked for where this dvdemo's helpers are installed, never by its
+  // The export program is run from where this dvdemo's helpers are installed, never by its
   // bare name: that would be looked for in the current folder, which may be the show's.
-  const std::optional<std::filesystem::path> program = ExportProgramPath();
-  if (!program) {
-    err << "dvdemo: --export: the export program " << kExportProgram
-        << " cannot be found: /proc/self/exe does not say where this dvdemo is\n";
-  } else {
-    ::execv(program->c_str(), const_cast<char* const*>(argv));
-    err << "dvdemo: --export: the export program is not installed (" << program->string() << ": "
-        << std::strerror(errno) << ")\n";
-  }
+  const std::filesystem::path program = ExportProgramPath();
+  ::execv(program.c_str(), const_cast<char* const*>(argv));
+  err << "dvdemo: --export: the export program is not installed (" << program.string() << ": "
+      << std::strerror(errno) << ")\n";
 #endif
   return kCannotStart;
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -36,9 +37,10 @@ constexpr std::size_t kMostOutputShown = 64 * 1024;
 constexpr std::size_t kLongestOutputPiece = 4096;
 constexpr auto kTick = std::chrono::nanoseconds(detail::nanosecondsAt(pc::kCyclesPerTick));
 
+// A regular file with the execute bit, itself and not through a symbolic link.
 bool isExecutableFile(const fs::path& path) {
   std::error_code ec;
-  return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+  return fs::is_regular_file(fs::symlink_status(path, ec)) && ::access(path.c_str(), X_OK) == 0;
 }
 
 // Output of a program as code page 437 characters: what is UTF-8 is shown as the characters it
@@ -258,29 +260,16 @@ void EndRunningCommand() noexcept {
   if (group > 0) ::kill(-group, SIGKILL);
 }
 
-// The program to start: a name with a slash is taken as a path from the current directory;
-// any other name is looked for in the current directory first, then along PATH.
+// The program to start: the one the options give this name, in any letter case, when it is
+// still an executable file; nothing else is ever started.
 static std::optional<fs::path> findProgram(const Runtime& rt, const Text& name) {
   const std::string systemName = detail::toSystemText(name);
-  if (systemName == "." || systemName == "..") return std::nullopt;
-  if (systemName.find('/') != std::string::npos) {
-    fs::path path(systemName);
-    if (!path.is_absolute()) path = rt.options().currentDirectory / path;
-    return isExecutableFile(path) ? std::optional(path) : std::nullopt;
-  }
-  const fs::path here = rt.resolvePath(name);
-  if (isExecutableFile(here)) return here;
-  const char* pathVariable = std::getenv("PATH");
-  const std::string searchPath = pathVariable ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= searchPath.size()) {
-    std::size_t end = searchPath.find(':', start);
-    if (end == std::string::npos) end = searchPath.size();
-    const fs::path folder(searchPath.substr(start, end - start));
-    // Empty and relative entries would name folders after the process's own directory: the
-    // current directory was looked in already, and nothing else is searched by accident.
-    if (folder.is_absolute() && isExecutableFile(folder / systemName)) return folder / systemName;
-    start = end + 1;
+  const auto lowered = [](std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (const auto& [program, path] : rt.options().programs) {
+    if (lowered(program) == lowered(systemName) && isExecutableFile(path)) return path;
   }
   return std::nullopt;
 }

@@ -36,8 +36,14 @@ struct Options {
   pc::AdapterKind adapter = pc::AdapterKind::Vga;
   ClockMode clock = ClockMode::Virtual;
   double startSecondsOfDay = 12 * 3600;  // the time of day the machine starts at
-  // The program's current directory: files, the library and commands are found from here.
+  // The program's current directory: files and the library are found from here, and commands
+  // run in it.
   std::filesystem::path currentDirectory = std::filesystem::current_path();
+  // The programs a command may start, by the name a command gives (letters of either case
+  // alike), each at the path to start it from. A command naming any other program starts
+  // nothing: no program is looked for in the current directory or along PATH, so a folder's
+  // files are never run because of where they are.
+  std::map<std::string, std::filesystem::path> programs;
   // Fonts. When not given they are made by makeFonts, or else are the system's (LoadPcFonts),
   // the first time a glyph is drawn or a text screen is rendered, so a run that needs none
   // never makes them; a missing font file then throws FontError (runtime/fonts.h) from
@@ -150,11 +156,11 @@ class Runtime {
 
   // ---- Commands and the program --------------------------------------------------------------
   // Runs a program without any shell: the command is split at its first blank into the
-  // program and one argument (the rest as it stands, none when empty); the program is looked
-  // for in the current directory first, then on PATH. What it prints is written to the
-  // console at the cursor. Silences the speaker and empties its queue. Not found: "Bad command
-  // or file name" at the cursor, and the show goes on. Over 124 characters, or a start that
-  // fails otherwise: "Illegal function call".
+  // program and one argument (the rest as it stands, none when empty); the program is the one
+  // Options::programs gives that name. What it prints is written to the console at the cursor.
+  // Silences the speaker and empties its queue. Not found: "Bad command or file name" at the
+  // cursor, and the show goes on. Over 124 characters, or a start that fails otherwise: "Illegal
+  // function call".
   void RunCommand(const Text& command);
   // The longest command line the command interpreter takes.
   static constexpr std::size_t kLongestCommand = 124;

@@ -39,6 +39,9 @@ inline bool isHide(const std::string& said) {
 
 // The narrator is started as this program name followed by the voice file's name.
 inline constexpr std::string_view kNarratorCommand = "Narrator ";
+// The narrator's program name alone.
+inline constexpr std::string_view kNarratorProgram =
+    kNarratorCommand.substr(0, kNarratorCommand.size() - 1);
 // A voice file name holding one of these characters (a redirection or a pipe) is never handed
 // to the narrator: that narration is skipped.
 inline constexpr std::string_view kRedirectionCharacters = "<>|";

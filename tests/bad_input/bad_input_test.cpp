@@ -365,11 +365,11 @@ std::vector<Case> cases() {
                .setUp = voicedWith(dvtest::FakeNarrator{.only = "Turn1.vox", .talkLines = 3000}),
                .status = 0,
                .shownBefore = {"Hello Ann", "Press ENTER to continue"}});
-  c.push_back(
-      {.name = "no narrator",
-       .setUp = voicedWith(std::nullopt),
-       .status = 0,
-       .shownBefore = {"Bad command or file name", "Hello Ann", "Press ENTER to continue"}});
+  // Without a narrator of the show's own named, dvdemo's own runs: it finds no voice file.
+  c.push_back({.name = "no narrator of the show's own",
+               .setUp = voicedWith(std::nullopt),
+               .status = 0,
+               .shownBefore = {"Voice file not found", "Hello Ann", "Press ENTER to continue"}});
   {
     Lines g = voiced(goodScript());
     g[3] = "x; touch hacked1";

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -138,6 +139,8 @@ struct Row {
   double seconds = 30;                   // the run must end within this time
   long mostMemoryMiB = 0;                // when given: the most memory the run may take
   std::function<void(const fs::path&, const Ran&)> after{};
+  // When given: why the row cannot run on this machine (it is then skipped), or "".
+  std::function<std::string()> unavailable{};
 };
 
 void PrintTo(const Row& r, std::ostream* os) {
@@ -219,6 +222,53 @@ std::vector<std::string> dvdemo(std::vector<std::string> more) {
   return c;
 }
 
+// dvdemo making a file instead of showing the show (--preview, --export): no --frontend.
+std::vector<std::string> dvdemoMaking(std::vector<std::string> more) {
+  std::vector<std::string> c = {(kBin / "dvdemo").string(), "--keys", "$D/keys.txt"};
+  c.insert(c.end(), more.begin(), more.end());
+  c.push_back("$D/show");
+  return c;
+}
+
+// dvdemo as dvdemo({...}) with the show folder's own Narrator named, so that it runs.
+std::vector<std::string> dvdemoWithItsNarrator(std::vector<std::string> more) {
+  more.insert(more.begin(), {"--narrator", "$D/show/Narrator"});
+  return dvdemo(more);
+}
+
+void writeKeys(const fs::path& dir, const std::string& keys) {
+  dvtest::WriteFile(dir / "keys.txt", keys);
+}
+
+// A program planted where a show or a user may have left it: run, it leaves dir/ran behind.
+void plantProgram(const fs::path& file, const fs::path& dir) {
+  dvtest::WriteProgram(file, "#!/bin/sh\ntouch '" + (dir / "ran").string() + "'\n");
+}
+
+// A voiced show folder dir/show with no narrator of its own.
+void writeVoicedShow(const fs::path& dir) {
+  fs::create_directories(dir / "show");
+  dvtest::WriteScript(dir / "show", voicedScript());
+  writeLibrary(dir / "show");
+  writeKeys(dir, showKeys());
+}
+
+// `command` run with /proc unmounted (in a mount namespace of its own), so that the program
+// cannot tell where it is installed.
+std::vector<std::string> withoutProc(const std::vector<std::string>& command) {
+  std::vector<std::string> c = {
+      "/usr/bin/unshare", "-m", "/bin/sh", "-c", "umount -l /proc && exec \"$@\"", "sh"};
+  c.insert(c.end(), command.begin(), command.end());
+  return c;
+}
+
+std::string whyNoMountNamespace() {
+  if (::geteuid() != 0) return "unmounting /proc needs root";
+  if (std::system("/usr/bin/unshare -m /bin/sh -c 'umount -l /proc' 2>/dev/null") != 0)
+    return "no mount namespace can be made here";
+  return "";
+}
+
 // The file's bytes, or "" when it cannot be read.
 std::string bytesOf(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -234,10 +284,6 @@ std::string recordsPids(const fs::path& dir) {
 void waitFor(const fs::path& file) {
   for (int i = 0; i < 1000 && !fs::exists(file); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
-
-void writeKeys(const fs::path& dir, const std::string& keys) {
-  dvtest::WriteFile(dir / "keys.txt", keys);
 }
 
 // A small PNG picture.
@@ -296,7 +342,7 @@ std::vector<Row> rows() {
                      writeShow(d, recordsPids(d) + "exec sleep 1000\n");
                      writeKeys(d, showKeys());
                    },
-               .command = dvdemo({"--command-limit", "1"}),
+               .command = dvdemoWithItsNarrator({"--command-limit", "1"}),
                .status = 124,
                .says = {"the command Narrator ran for 1 seconds", "--command-limit"},
                .mayChange = {"show", "pids"}});
@@ -308,7 +354,7 @@ std::vector<Row> rows() {
                        writeShow(d, recordsPids(d) + "sleep 1000\n");
                        writeKeys(d, showKeys());
                      },
-                 .command = dvdemo({}),
+                 .command = dvdemoWithItsNarrator({}),
                  .meanwhile =
                      [sig](pid_t pid, const fs::path& d) {
                        waitFor(d / "pids");
@@ -327,7 +373,7 @@ std::vector<Row> rows() {
                                       (d / "pids").string() + "'\nexit 0\n");
                      writeKeys(d, showKeys());
                    },
-               .command = dvdemo({}),
+               .command = dvdemoWithItsNarrator({}),
                .mayChange = {"show", "pids"},
                .after =
                    [](const fs::path& d, const Ran&) {
@@ -348,7 +394,7 @@ std::vector<Row> rows() {
                                       "'\necho listed\n");
                      writeKeys(d, showKeys());
                    },
-               .command = dvdemo({"--record", "$D/rec"}),
+               .command = dvdemoWithItsNarrator({"--record", "$D/rec"}),
                .says = {},
                .mayChange = {"show", "rec", "fds.txt"},
                .after =
@@ -611,7 +657,7 @@ std::vector<Row> rows() {
                        writeShow(d, recordsPids(d) + "sleep 1000\n");
                        writeKeys(d, showKeys());
                      },
-                 .command = dvdemo({"--record", "$D/rec"}),
+                 .command = dvdemoWithItsNarrator({"--record", "$D/rec"}),
                  .meanwhile =
                      [sig](pid_t pid, const fs::path& d) {
                        waitFor(d / "pids");
@@ -694,6 +740,93 @@ std::vector<Row> rows() {
                  .seconds = 10,
                  .mostMemoryMiB = 256});
   }
+  // 16. A show folder is data: a Narrator planted in it (a script, other letter cases, a link
+  //     to the shell with shell commands in a voice file) never runs, in a plain run or a
+  //     preview; dvdemo's own narrator speaks (and finds no voice file it can play).
+  struct Planted {
+    std::string kind;
+    std::function<void(const fs::path&)> plant;
+  };
+  const std::vector<Planted> planted = {
+      {"a Narrator script", [](const fs::path& d) { plantProgram(d / "show" / "Narrator", d); }},
+      {"a NARRATOR script", [](const fs::path& d) { plantProgram(d / "show" / "NARRATOR", d); }},
+      {"a narrator script", [](const fs::path& d) { plantProgram(d / "show" / "narrator", d); }},
+      {"a Narrator link to the shell",
+       [](const fs::path& d) {
+         fs::create_symlink("/bin/sh", d / "show" / "Narrator");
+         for (const char* voice : {"Sound1.vox", "Intro.vox", "Turn1.vox"}) {
+           dvtest::WriteFile(d / "show" / voice, "touch '" + (d / "ran").string() + "'\n");
+         }
+       }},
+  };
+  for (const Planted& p : planted) {
+    for (const bool preview : {false, true}) {
+      r.push_back({.name = "16 " + p.kind + " in the show folder" + (preview ? ", preview" : ""),
+                   .setUp =
+                       [p](const fs::path& d) {
+                         writeVoicedShow(d);
+                         p.plant(d);
+                       },
+                   .command = preview
+                                  ? dvdemoMaking({"--from-turn", "1", "--preview", "$D/turn.png"})
+                                  : dvdemo({}),
+                   .environment = {"SDL_AUDIODRIVER=dummy"},
+                   .mayChange = {"show", "turn.png"},
+                   .after =
+                       [](const fs::path& d, const Ran&) {
+                         EXPECT_FALSE(fs::exists(d / "ran")) << "the planted program ran";
+                       }});
+    }
+  }
+  // ... and the one way to run it is to name it, which refuses a link or a file without the
+  //     execute bit.
+  r.push_back({.name = "16 --narrator naming a link to the shell",
+               .setUp =
+                   [](const fs::path& d) {
+                     writeVoicedShow(d);
+                     fs::create_symlink("/bin/sh", d / "show" / "Narrator");
+                   },
+               .command = dvdemo({"--narrator", "$D/show/Narrator"}),
+               .status = 2,
+               .says = {"--narrator", "symbolic link"},
+               .seconds = 10});
+  r.push_back({.name = "16 --narrator naming a file without the execute bit",
+               .setUp =
+                   [](const fs::path& d) {
+                     writeVoicedShow(d);
+                     dvtest::WriteProgram(d / "show" / "Narrator", "#!/bin/sh\n", false);
+                   },
+               .command = dvdemo({"--narrator", "$D/show/Narrator"}),
+               .status = 2,
+               .says = {"--narrator", "not executable"},
+               .seconds = 10});
+
+  // 17. Without /proc, dvdemo cannot tell where it is installed: a helper or narrator planted
+  //     in the current folder or the show folder is still never run (the configured install
+  //     folder is used, and an export there is missing here).
+  const auto plantHelpers = [](const fs::path& d) {
+    writeVoicedShow(d);
+    for (const fs::path& folder : {d, d / "show"}) {
+      for (const char* name : {"dvdemo-export", "Narrator", "dvdemo-frontends"})
+        plantProgram(folder / name, d);
+    }
+  };
+  r.push_back({.name = "17 a voiced run without /proc beside planted helpers",
+               .setUp = plantHelpers,
+               .command = withoutProc(dvdemo({})),
+               .mayChange = {"show"},
+               .after = [](const fs::path& d,
+                           const Ran&) { EXPECT_FALSE(fs::exists(d / "ran")) << "a planted ran"; },
+               .unavailable = whyNoMountNamespace});
+  r.push_back({.name = "17 an export without /proc beside planted helpers",
+               .setUp = plantHelpers,
+               .command = withoutProc(dvdemoMaking({"--export", "$D/out.gif"})),
+               .status = 1,
+               .says = {"the export program is not installed"},
+               .mayChange = {"show"},
+               .after = [](const fs::path& d,
+                           const Ran&) { EXPECT_FALSE(fs::exists(d / "ran")) << "a planted ran"; },
+               .unavailable = whyNoMountNamespace});
   return r;
 }
 
@@ -704,6 +837,9 @@ class HostileInput : public testing::TestWithParam<Row> {
 
 TEST_P(HostileInput, EndsSoundlyAndLeavesNothingBehind) {
   const Row& row = GetParam();
+  if (row.unavailable) {
+    if (const std::string why = row.unavailable(); !why.empty()) GTEST_SKIP() << why;
+  }
   for (const char* program : {"dvdemo", "pcllib", "dvscript", "Narrator"})
     ASSERT_TRUE(fs::exists(kBin / program)) << "build the programs first: " << kBin / program;
   dvtest::TempDir temp;

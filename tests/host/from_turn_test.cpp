@@ -269,6 +269,7 @@ runtime::Options VoicedMachine(const std::filesystem::path& dir) {
   runtime::Options machine;
   machine.fonts = runtime::LoadPcFonts();
   machine.currentDirectory = dir;
+  machine.programs = dvtest::NarratorIn(dir);
   machine.startSecondsOfDay = 12 * 3600;
   return machine;
 }

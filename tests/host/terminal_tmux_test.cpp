@@ -161,11 +161,12 @@ std::string Modes(const fs::path& file) {
 }
 
 // The pane's command: the terminal's modes before, dvdemo, the modes after, its exit status.
-// The status is written last, so once it is there the modes after are there whole.
+// The status is written last, so once it is there the modes after are there whole. The show
+// is voiced, with its own narrator named.
 std::string Command(const fs::path& dir, const std::string& options) {
   const std::string d = dir.string();
   return "cd '" + d + "' && stty -a > stty-before.txt; SDL_AUDIODRIVER=dummy '" +
-         Dvdemo().string() + "' --frontend terminal " + options +
+         Dvdemo().string() + "' --frontend terminal --narrator Narrator " + options +
          "; status=$?; stty -a > stty-after.txt; echo $status > status.txt; sleep 30";
 }
 

@@ -38,9 +38,13 @@ struct CommandRig {
                  "for a in \"$@\"; do printf '[%s]\\n' \"$a\" >> \"$out\"; done\n"
                  "pwd -P >> \"$out\"\n");
   }
+  // The programs the tests write into the folder may be started, and "link", "plain" and
+  // "folder", which are no programs.
   runtime::Options options() {
     runtime::Options o = rttest::TestOptions();
     o.currentDirectory = dir.path();
+    for (const char* name : {"rec", "talk", "flood", "hidden", "junk", "link", "plain", "folder"})
+      o.programs[name] = dir / name;
     return o;
   }
   std::string recorded() const { return ReadAll(dir / "argv.txt"); }
@@ -138,13 +142,19 @@ TEST(RunCommand, ShowsAtMost64KiBOfOutputAndReadsTheRest) {
   EXPECT_EQ(c.written().size(), 6553u * 9 + 6);
 }
 
-TEST(RunCommand, LooksInTheCurrentDirectoryFirstThenOnPath) {
+TEST(RunCommand, StartsOnlyTheProgramsItIsGivenWhateverTheFolderHolds) {
   CommandRig c;
-  c.rig.rt.RunCommand("echo from path");
-  EXPECT_EQ(c.rig.row(1), "from path");
   WriteProgram(c.dir / "echo", "#!/bin/sh\necho local \"$1\"\n");
+  fs::create_symlink(c.dir / "rec", c.dir / "link");
+  // Neither the folder's own echo nor the one along PATH; not a given name through a link.
   c.rig.rt.RunCommand("echo one");
-  EXPECT_EQ(c.rig.row(2), "local one");
+  c.rig.rt.RunCommand("link x");
+  EXPECT_EQ(c.rig.row(1), "Bad command or file name");
+  EXPECT_EQ(c.rig.row(2), "Bad command or file name");
+  EXPECT_FALSE(fs::exists(c.dir / "argv.txt"));
+  // A given name in other letters is the same program.
+  c.rig.rt.RunCommand("REC y");
+  EXPECT_EQ(c.recorded(), c.expectRecorded({"y"}));
 }
 
 TEST(RunCommand, AProgramNotFoundWritesBadCommandOrFileNameAndTheShowGoesOn) {
@@ -242,6 +252,7 @@ TEST(RunCommand, AHostThatStopsWaitingEndsTheProgramAndTheProgramIsKilled) {
   host.ready = dir / "ready";
   runtime::Options options = rttest::TestOptions();
   options.currentDirectory = dir.path();
+  options.programs["linger"] = dir / "linger";
   runtime::Runtime rt(options, host);
   try {
     rt.RunCommand("linger");

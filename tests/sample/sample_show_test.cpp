@@ -387,10 +387,9 @@ TEST(SampleShowVoiced, RunsTheNarratorForEveryNarrationInOrder) {
     EXPECT_TRUE(fs::exists(dir / f)) << f;
     EXPECT_GT(fs::file_size(dir / f), 1000u) << f;
   }
-  for (const char* f : {"Sound1.vox", "Final.vox", "Narrator"})
-    EXPECT_TRUE(fs::exists(dir / f)) << f;
+  for (const char* f : {"Sound1.vox", "Final.vox"}) EXPECT_TRUE(fs::exists(dir / f)) << f;
 
-  // A narrator that only notes what it was asked to play.
+  // A narrator that only notes what it was asked to play (named as --narrator names it).
   fs::remove(dir / "Narrator");
   dvtest::WriteNarrator(dir.path(), {.logsCalls = true});
 

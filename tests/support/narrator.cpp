@@ -49,6 +49,10 @@ void WriteNarrator(const std::filesystem::path& dir, const FakeNarrator& narrato
   WriteProgram(dir / "Narrator", script.str());
 }
 
+std::map<std::string, std::filesystem::path> NarratorIn(const std::filesystem::path& dir) {
+  return {{"Narrator", dir / "Narrator"}};
+}
+
 std::vector<std::string> NarratorCalls(const std::filesystem::path& dir) {
   std::vector<std::string> calls;
   std::ifstream in(dir / "narrator.log");

@@ -2,6 +2,7 @@
 // A stand-in for the show's Narrator program: a small shell script written into a show folder,
 // doing as much or as little as a test asks of it.
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct FakeNarrator {
 
 // Writes `narrator` as dir/Narrator, executable. A FakeNarrator{} says nothing and exits 0.
 void WriteNarrator(const std::filesystem::path& dir, const FakeNarrator& narrator = {});
+// The programs of a run (runtime::Options::programs) whose narrator is dir/Narrator.
+std::map<std::string, std::filesystem::path> NarratorIn(const std::filesystem::path& dir);
 
 // The runs of a narrator that logs its calls, in order: per run its argument count, then each
 // argument after a "|" ("1|Sound1.vox"; "0" for a run without arguments).

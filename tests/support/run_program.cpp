@@ -8,6 +8,18 @@
 
 namespace dvtest {
 
+namespace {
+
+// A narrator a test wrote into the show folder (WriteNarrator) is the one the run starts, as
+// for a user who names it with --narrator; without one, dvdemo's own narrator is run.
+void NameTheShowsNarrator(app::AppOptions& options) {
+  const std::filesystem::path planted = options.currentDirectory / "Narrator";
+  std::error_code ec;
+  if (std::filesystem::exists(planted, ec)) options.narrator = planted;
+}
+
+}  // namespace
+
 // A headless run through the program's own command line and start, as dvdemo does it: the key
 // text goes into a file of its own (outside the show folder) that --keys names.
 RunResult RunProgramIn(const std::filesystem::path& dir,
@@ -41,6 +53,7 @@ RunResult RunProgramIn(const std::filesystem::path& dir,
     return result;
   }
   parsed.options->currentDirectory = dir;
+  NameTheShowsNarrator(*parsed.options);
   host::Results r;
   result.status = app::Run(*parsed.options, program, err, &r);
   result.events = std::move(r.events);
@@ -75,6 +88,7 @@ CommandLineRun RunCommandLineWith(const std::filesystem::path& dir,
     run.status = parsed.exitStatus;
   } else {
     parsed.options->currentDirectory = dir;
+    NameTheShowsNarrator(*parsed.options);
     run.status = runWith(*parsed.options, program, err);
   }
   run.messages = err.str();

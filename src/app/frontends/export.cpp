@@ -45,10 +45,7 @@ int RunVideoExport(const AppOptions& options, const Program& program, std::ostre
   eo.fromTurn = options.fromTurn;
   eo.showFolder = options.currentDirectory;
   eo.messages = &err;
-  eo.narratorProgram = std::string(script::kNarratorCommand);
-  while (!eo.narratorProgram.empty() && eo.narratorProgram.back() == ' ') {
-    eo.narratorProgram.pop_back();
-  }
+  eo.narratorProgram = std::string(script::kNarratorProgram);
   // The progress bar only on a terminal: a log or a pipe gets the messages alone.
   if (&err == &std::cerr && ::isatty(STDERR_FILENO)) eo.progress = &err;
   std::optional<host::ExportHost> video;
