@@ -1,9 +1,12 @@
-// The whole sample show, run headless as a user runs it (dvdemo as its own process), in five
-// forms: as it is, recorded, ten times as long (turns 2 to 8 ten times over), that one
-// recorded, and with its pictures behind 10 000 others in the library. Runs go round the forms
-// in turn, so a machine that slows down slows all of them alike; each form's median wall time
-// and peak memory are printed with their ratios to the plain show. The show folders are written
-// first and the timed runs start once their libraries have settled (see settled_files.h).
+// The whole sample show, run headless as a user runs it (dvdemo as its own process), in these
+// forms: as it is, recorded, 10, 100 and 1000 times as long (turns 2 to 8 given that many times
+// over), the x10 and x100 ones recorded too, and with its pictures behind 10 000 others in the
+// library. Runs go round the forms in turn, so a machine that slows down slows all of them alike;
+// each form's median wall time and peak memory are printed with their ratios to the plain show,
+// so a show's memory can be seen to stay the same whatever its length. The show folders are
+// written first and the timed runs start once their libraries have settled (see
+// settled_files.h). (A x1000 recording is not among them: its fifty hours of sound pass the
+// 4 GiB a WAV file can count.)
 //
 // Usage: bench_show [ROUNDS] [RECORDING_FOLDER]. It finds dvdemo and dvscript beside itself and
 // the sample show in ../sample; recordings go into fresh folders under RECORDING_FOLDER (the
@@ -144,7 +147,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The show folders: the sample itself, ten times as long, and behind 10 000 pictures.
+  // The show folders: the sample itself, longer, and behind 10 000 pictures.
   char work[] = "/tmp/bench_show.XXXXXX";
   if (!::mkdtemp(work)) return 1;
   const fs::path root = work;
@@ -158,27 +161,33 @@ int main(int argc, char** argv) {
   };
   const std::string script = readAll(sample / "DVScr.dat");
   const std::string library = readAll(sample / "DemoLib.pcl");
-  writeAll(
-      root / "long.txt",
-      longerScript(capture({dvscript.string(), "decode", (sample / "DVScr.dat").string()}), 10));
-  fs::create_directories(root / "x10");
-  capture({dvscript.string(), "encode", (root / "long.txt").string(),
-           (root / "x10" / "DVScr.dat").string()});
+  const std::string plainScript =
+      capture({dvscript.string(), "decode", (sample / "DVScr.dat").string()});
+  // The sample with turns 2 to 8 given `times` times, encoded by dvscript.
+  auto longer = [&](int times) {
+    const std::string name = "x" + std::to_string(times);
+    writeAll(root / (name + ".txt"), longerScript(plainScript, times));
+    fs::create_directories(root / name);
+    capture({dvscript.string(), "encode", (root / (name + ".txt")).string(),
+             (root / name / "DVScr.dat").string()});
+    writeAll(root / name / "DemoLib.pcl", library);
+    fs::copy_file(sample / "keys.txt", root / name / "keys.txt");
+    return root / name;
+  };
   const fs::path plain = folder("x1", script, library);
-  const fs::path longer = root / "x10";
-  writeAll(longer / "DemoLib.pcl", library);
-  fs::copy_file(sample / "keys.txt", longer / "keys.txt");
+  const fs::path x10 = longer(10), x100 = longer(100), x1000 = longer(1000);
   const fs::path padded = folder("behind", script, paddedLibrary(library, 10000));
   // The libraries were just written: until their last change is a second old the kit reads a
   // library's index anew at every lookup, so the first rounds would time that window instead of
   // the show.
-  WaitUntilSettled({plain / "DemoLib.pcl", longer / "DemoLib.pcl", padded / "DemoLib.pcl"});
+  WaitUntilSettled({plain / "DemoLib.pcl", x10 / "DemoLib.pcl", x100 / "DemoLib.pcl",
+                    x1000 / "DemoLib.pcl", padded / "DemoLib.pcl"});
 
-  std::vector<Form> forms = {{"sample show", plain, false, {}},
-                             {"recorded", plain, true, {}},
-                             {"x10 turns", longer, false, {}},
-                             {"x10 turns, recorded", longer, true, {}},
-                             {"behind 10 000 pictures", padded, false, {}}};
+  std::vector<Form> forms = {
+      {"sample show", plain, false, {}}, {"recorded", plain, true, {}},
+      {"x10 turns", x10, false, {}},     {"x10 turns, recorded", x10, true, {}},
+      {"x100 turns", x100, false, {}},   {"x100 turns, recorded", x100, true, {}},
+      {"x1000 turns", x1000, false, {}}, {"behind 10 000 pictures", padded, false, {}}};
   int recording = 0;
   for (int round = 0; round <= rounds; ++round) {  // round 0 warms up and is not counted
     for (Form& form : forms) {
@@ -214,7 +223,11 @@ int main(int argc, char** argv) {
     std::printf("%-24s %10.1f %10.2f %10.1f %10.2f\n", forms[i].name.c_str(), walls[i] * 1000,
                 walls[i] / walls[0], peaks[i], peaks[i] / peaks[0]);
   }
-  std::printf("recorded / unrecorded, x10 turns: %.2f; x10 peak memory / x1: %.2f\n",
-              walls[3] / walls[2], peaks[2] / peaks[0]);
+  std::printf("recorded / unrecorded: sample %.2f, x10 turns %.2f, x100 turns %.2f\n",
+              walls[1] / walls[0], walls[3] / walls[2], walls[5] / walls[4]);
+  std::printf(
+      "peak memory / the sample's: x10 %.2f, x100 %.2f, x1000 %.2f; recorded x100 / "
+      "recorded sample %.2f\n",
+      peaks[2] / peaks[0], peaks[4] / peaks[0], peaks[6] / peaks[0], peaks[5] / peaks[1]);
   return 0;
 }
