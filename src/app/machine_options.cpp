@@ -21,6 +21,8 @@ runtime::Options MachineOptions(const AppOptions& options, pc::AdapterKind adapt
           options.narrator ? options.narrator : OwnNarrator()) {
     ro.programs[std::string(script::kNarratorProgram)] = *narrator;
   }
+  ro.speed = options.speed;
+  ro.step = options.step;
   // The fonts are left to the machine, which makes them when it first draws a glyph.
   return ro;
 }

@@ -58,7 +58,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
   cli.add_option("--keys", keys,
                  "Scripted keys, one event a line: 'at SECONDS KEYS', 'input KEYS', "
                  "'on \"TEXT\" +SECONDS KEYS'; escapes \\r \\e \\b \\t \\\\ \\\" \\xNN \\0NN; "
-                 "blank lines and lines starting with # are skipped")
+                 "the viewer's own keys, which the show never sees: 'pause SECONDS FOR' "
+                 "(paused for FOR seconds), 'fast SECONDS FOR' (fast-forward held for FOR "
+                 "seconds), 'go FOR' (the next --step pause goes on after FOR seconds); blank "
+                 "lines and lines starting with # are skipped")
       ->check(CLI::ExistingFile);
   int fromTurn = 0;
   cli.add_option("--from-turn", fromTurn,
@@ -66,6 +69,18 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                  "unseen and silent on the virtual clock, with its keys from --keys or, without "
                  "a key script, the name \"Guest\" typed for it")
       ->check(CLI::PositiveNumber);
+  double speed = 1;
+  auto* speedOption = cli.add_option(
+      "--speed", speed,
+      "The show's pace: its clock runs F times as fast as real time, 0.25 to 4 (default 1): its "
+      "pauses, typing and tunes all take 1/F as long, the tunes keep their pitch");
+  speedOption->check(CLI::Range(runtime::kSlowest, runtime::kFastest));
+  bool step = false;
+  auto* stepOption = cli.add_flag(
+      "--step", step,
+      "After each reply, caption and closing page the show pauses until the pause key (in a "
+      "window or terminal) or the key script's next 'go' line: as long as you want on every "
+      "line");
   double commandLimit = host::HeadlessOptions::kDefaultCommandLimit;
   cli.add_option("--command-limit", commandLimit,
                  "Headless with nobody at a keyboard: the longest one command (the narrator) may "
@@ -141,9 +156,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                        "Print the version and exit");
   cli.footer(
       "Hot keys in the window (the show never sees them): F1 shows these keys over the show, "
-      "which waits meanwhile; Alt+Enter fullscreen on and off; Ctrl+F5 save a screenshot "
-      "dvdemo-NNNN.png; Ctrl+F6 start and stop a recording of the speaker dvdemo-NNNN.wav; "
-      "closing the window ends the show. In the terminal: Ctrl+C ends the show.\n\n"
+      "which waits meanwhile; F2 pauses the show and goes on (and goes on after a --step "
+      "pause); F3 held runs the show 8 times as fast; Alt+Enter fullscreen on and off; Ctrl+F5 "
+      "save a screenshot dvdemo-NNNN.png; Ctrl+F6 start and stop a recording of the speaker "
+      "dvdemo-NNNN.wav; closing the window ends the show. In the terminal: F2 pause and go on, "
+      "F3 held fast-forward, Ctrl+C ends the show.\n\n"
       "Exit status: the show's own (0 at its normal end, the error's number after a run-time "
       "error report); 1 when the front-end or the export cannot start; 2 for bad options; 3 "
       "when the key script ran out; 4 when the recording, the export or the preview could not be "
@@ -180,6 +197,15 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
   }
   if (!keys.empty()) options.keysFile = keys;
   options.fromTurn = fromTurn;
+  options.speed = speed;
+  options.step = step;
+  if ((speedOption->count() > 0 || stepOption->count() > 0) &&
+      (exportOption->count() > 0 || previewOption->count() > 0)) {
+    err << "dvdemo: " << (speedOption->count() > 0 ? "--speed" : "--step")
+        << " sets the pace a person watches at: an export or a preview is made at the show's "
+           "own pace\n";
+    return {std::nullopt, kBadOptions};
+  }
   if (!record.empty()) options.recordDir = record;
   if (!transcript.empty()) options.transcriptFile = transcript;
   if (!captureDir.empty()) {

@@ -51,6 +51,11 @@ struct AppOptions {
   std::optional<std::filesystem::path> recordDir;
   // --transcript FILE: what the show says, an entry a line as it is said ("-": standard output).
   std::optional<std::filesystem::path> transcriptFile;
+  // --speed F: the show's clock runs F times as fast as the viewer's (runtime::Options::speed).
+  double speed = 1;
+  // --step: the show stands still after each reply, caption and closing page until the viewer
+  // goes on (runtime::Options::step).
+  bool step = false;
   // Show from this conversation turn on (FastForwardHost); 0 shows the whole show.
   int fromTurn = 0;
   // How long a headless run with nobody at a keyboard waits for one command, in seconds.

@@ -108,6 +108,10 @@ void TeeHost::beforeScreenChange(runtime::Runtime& rt) {
   frontend_.beforeScreenChange(rt);
 }
 
+bool TeeHost::awaitGoOn(runtime::Runtime& rt) {
+  return script_.awaitGoOn(rt) || frontend_.awaitGoOn(rt);
+}
+
 bool TeeHost::pumpWhileCommandRuns(runtime::Runtime& rt) {
   const bool scriptStops = script_.pumpWhileCommandRuns(rt);
   const bool frontendStops = frontend_.pumpWhileCommandRuns(rt);
@@ -190,6 +194,10 @@ void FastForwardHost::onUtterance(runtime::Runtime& rt, const runtime::Utterance
 void FastForwardHost::beforeScreenChange(runtime::Runtime& rt) {
   if (script_) script_->beforeScreenChange(rt);
   if (shown()) shown()->beforeScreenChange(rt);
+}
+
+bool FastForwardHost::awaitGoOn(runtime::Runtime& rt) {
+  return (script_ && script_->awaitGoOn(rt)) || (shown() && shown()->awaitGoOn(rt));
 }
 
 bool FastForwardHost::pumpWhileCommandRuns(runtime::Runtime& rt) {

@@ -44,6 +44,7 @@ class TeeHost : public runtime::Host {
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
   void onUtterance(runtime::Runtime& rt, const runtime::Utterance& u) override;
   void beforeScreenChange(runtime::Runtime& rt) override;
+  bool awaitGoOn(runtime::Runtime& rt) override;
   bool pumpWhileCommandRuns(runtime::Runtime& rt) override;
   void onStage(runtime::Runtime& rt, std::string_view stage, int number) override;
   // Commands and the show's files are the front-end's alone.
@@ -84,6 +85,7 @@ class FastForwardHost : public runtime::Host {
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
   void onUtterance(runtime::Runtime& rt, const runtime::Utterance& u) override;
   void beforeScreenChange(runtime::Runtime& rt) override;
+  bool awaitGoOn(runtime::Runtime& rt) override;
   bool pumpWhileCommandRuns(runtime::Runtime& rt) override;
   void onStage(runtime::Runtime& rt, std::string_view stage, int number) override;
   // Commands and the show's files are the front-end's, seen or not, but before the turn

@@ -107,12 +107,15 @@ std::string_view EventName(EventKind kind) {
       return "error";
     case EventKind::Exit:
       return "exit";
+    case EventKind::Pause:
+      return "pause";
   }
   return "?";
 }
 
 bool ChangesScreen(EventKind kind) {
-  return kind != EventKind::Tone && kind != EventKind::Rest && kind != EventKind::Key;
+  return kind != EventKind::Tone && kind != EventKind::Rest && kind != EventKind::Key &&
+         kind != EventKind::Pause;
 }
 
 std::string toJson(const Event& e) {

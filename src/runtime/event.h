@@ -9,7 +9,7 @@
 namespace runtime {
 
 // What kind of thing happened. The JSON names of recordings (EventName) are "mode", "cls",
-// "text", "box", "palette", "picture", "tone", "rest", "key", "command", "error", "exit".
+// "text", "box", "palette", "picture", "tone", "rest", "key", "command", "error", "exit", "pause".
 enum class EventKind {
   Mode,
   Cls,
@@ -22,7 +22,8 @@ enum class EventKind {
   Key,
   Command,
   Error,
-  Exit
+  Exit,
+  Pause  // the show's clock stood still for the viewer (a pause, a step, speech)
 };
 
 // The kind's name in recordings.

@@ -71,6 +71,15 @@ class Host {
     (void)u;
   }
 
+  // The show stands still for the viewer (Options::step: a line is complete) until they go on:
+  // a front-end with a person at it says the show is paused and waits for its go-on key, a key
+  // script gives its next "go" line; each holds the clock (Runtime::holdClock, "step") for as
+  // long as it took. Returns whether the viewer went on here (then no other host is asked).
+  virtual bool awaitGoOn(Runtime& rt) {
+    (void)rt;
+    return false;
+  }
+
   // The program has reached `stage` number `number` (Runtime::MarkStage), such as the start of
   // the show's turn 3 ("turn", 3).
   virtual void onStage(Runtime& rt, std::string_view stage, int number) {

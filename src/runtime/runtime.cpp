@@ -21,6 +21,8 @@ Runtime::Runtime(const Options& options, Host& host)
                                                                  : pc::FontSource(LoadPcFonts),
                                              options.startSecondsOfDay)),
       realStart_(std::chrono::steady_clock::now()),
+      anchorWall_(realStart_),
+      rate_(std::clamp(options.speed, kSlowest, kFastest)),
       startMode_(machine_->video.mode()) {
   // Each entry of the speaker's queue is recorded as it starts to sound, at its exact time.
   machine_->speaker.onStart = [this](const pc::Sound& s) {
@@ -45,21 +47,81 @@ double Runtime::now() const {
 
 void Runtime::updateClock() {
   if (options_.clock != ClockMode::Real) return;
-  const auto elapsed = std::chrono::steady_clock::now() - realStart_;
+  const auto elapsed = std::chrono::steady_clock::now() - anchorWall_;
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
   if (ns <= 0) return;
-  machine_->clock.advanceTo(detail::cyclesAt(std::uint64_t(ns)));
+  const auto shown = rate_ == 1 ? std::uint64_t(ns) : std::uint64_t(double(ns) * rate_);
+  machine_->clock.advanceTo(detail::cyclesAt(anchorNs_ + shown));
 }
 
-void Runtime::holdClock(std::chrono::steady_clock::duration paused) {
-  if (options_.clock == ClockMode::Real && paused > paused.zero()) realStart_ += paused;
+std::chrono::steady_clock::time_point Runtime::wallAt(std::uint64_t cycles) const {
+  const std::uint64_t ns = detail::nanosecondsAt(cycles);
+  if (ns <= anchorNs_) return anchorWall_;
+  const std::uint64_t ahead = ns - anchorNs_;
+  const auto wall = rate_ == 1 ? ahead : std::uint64_t(std::ceil(double(ahead) / rate_));
+  return anchorWall_ + std::chrono::nanoseconds(wall);
+}
+
+double Runtime::viewerSeconds() const {
+  if (options_.clock == ClockMode::Real) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart_).count();
+  }
+  return viewerBase_ +
+         double(machine_->clock.cycles() - viewerCycles_) / double(pc::kPitHz) / rate_;
+}
+
+void Runtime::reanchor() {
+  updateClock();
+  viewerBase_ = viewerSeconds();
+  viewerCycles_ = machine_->clock.cycles();
+  anchorWall_ = std::chrono::steady_clock::now();
+  anchorNs_ = detail::nanosecondsAt(machine_->clock.cycles());
+}
+
+void Runtime::holdClock(std::chrono::steady_clock::duration paused, std::string_view why) {
+  if (paused < paused.zero()) paused = paused.zero();
+  if (options_.clock == ClockMode::Real) {
+    anchorWall_ += paused;
+  } else {
+    viewerBase_ += std::chrono::duration<double>(paused).count();
+  }
+  if (!why.empty()) {
+    record(now(), EventKind::Pause,
+           {{"s", std::chrono::duration<double>(paused).count()}, {"why", std::string(why)}});
+  }
+}
+
+void Runtime::holdFor(double seconds, std::string_view why) {
+  const auto length = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(std::max(seconds, 0.0)));
+  if (options_.clock == ClockMode::Real) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < start + length)
+      host_.sleepUntil(*this, start + length);
+    holdClock(std::chrono::steady_clock::now() - start, why);
+  } else {
+    holdClock(length, why);
+  }
+}
+
+void Runtime::fastForward(bool on) {
+  if (on == fastForward_) return;
+  reanchor();
+  fastForward_ = on;
+  const double speed = std::clamp(options_.speed, kSlowest, kFastest);
+  rate_ = on ? speed * kFastForward : speed;
 }
 
 void Runtime::continueOnClock(ClockMode mode) {
   updateClock();
+  const double viewer = viewerSeconds();
   options_.clock = mode;
-  const auto elapsed = std::chrono::nanoseconds(detail::nanosecondsAt(machine_->clock.cycles()));
-  realStart_ = std::chrono::steady_clock::now() - elapsed;
+  anchorWall_ = std::chrono::steady_clock::now();
+  anchorNs_ = detail::nanosecondsAt(machine_->clock.cycles());
+  viewerBase_ = viewer;
+  viewerCycles_ = machine_->clock.cycles();
+  realStart_ = anchorWall_ - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 std::chrono::duration<double>(viewer));
 }
 
 void Runtime::MarkStage(std::string_view stage, int number) {
@@ -85,7 +147,7 @@ void Runtime::waitStep(std::uint64_t until) {
   if (until > clock.cycles()) next = std::min(next, until);
   if (const std::optional<std::uint64_t> key = nextTimedKeyCycle()) next = std::min(next, *key);
   if (options_.clock == ClockMode::Real) {
-    host_.sleepUntil(*this, realStart_ + std::chrono::nanoseconds(detail::nanosecondsAt(next)));
+    host_.sleepUntil(*this, wallAt(next));
     updateClock();
   }
   // A host that woke early still sees time move on: every wait step reaches its moment.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/machine.h"
@@ -50,7 +51,19 @@ struct Options {
   // whatever needed the glyph.
   std::shared_ptr<const pc::FontSet> fonts;
   pc::FontSource::Maker makeFonts;
+  // How fast the show's clock runs against the viewer's: 2 runs it twice as fast, its pauses,
+  // typing and tones all half as long (a tone's pitch stays). kSlowest to kFastest.
+  double speed = 1;
+  // The show stands still after each line a reader may want time for (a reply complete, a
+  // caption, a closing page) until the viewer goes on (Host::awaitGoOn).
+  bool step = false;
 };
+
+// The range of Options::speed, and how much faster than it the clock runs while the viewer
+// holds fast-forward (Runtime::fastForward).
+inline constexpr double kSlowest = 0.25;
+inline constexpr double kFastest = 4;
+inline constexpr double kFastForward = 8;
 
 // The tune language's state, kept from one tune to the next for the whole run.
 struct TuneState {
@@ -191,10 +204,24 @@ class Runtime {
   const pc::Machine& machine() const { return *machine_; }
   Host& host() { return host_; }
   const Options& options() const { return options_; }
-  // The real clock stands still for `paused`: time a front-end held the show (its help over
-  // the screen) does not count, and the show goes on where it was. No effect on a virtual
-  // clock.
-  void holdClock(std::chrono::steady_clock::duration paused);
+  // ---- The viewer's pace (not show services: the show's clock only runs slower or faster) ---
+  // The show's clock stood still for `paused` of the viewer's time: on a real clock the time a
+  // front-end held the show (its help, its pause) does not count, and the show goes on where it
+  // was; on a virtual clock the viewer's time moves on by it. With `why` ("pause", "step",
+  // "help"), a "pause" event records it, its length in "s".
+  void holdClock(std::chrono::steady_clock::duration paused, std::string_view why = {});
+  // The show's clock stands still while `seconds` of the viewer's time pass (a scripted pause):
+  // a real clock waits for them, pumping the host; a virtual clock counts them. Recorded as
+  // holdClock records it.
+  void holdFor(double seconds, std::string_view why);
+  // Fast-forward held or let go: the clock runs kFastForward times its speed meanwhile.
+  void fastForward(bool on);
+  bool fastForwarding() const { return fastForward_; }
+  // How many of the show's seconds pass in one of the viewer's now.
+  double pace() const { return rate_; }
+  // The viewer's time in seconds since the start: the wall clock's on a real clock; on a
+  // virtual clock the show's time taken at its pace, with every hold added.
+  double viewerSeconds() const;
   // From now on the machine's time moves on `mode`, going on from where it stands: a run
   // fast-forwarded on the virtual clock continues on the real one.
   void continueOnClock(ClockMode mode);
@@ -305,7 +332,20 @@ class Runtime {
   std::map<int, std::unique_ptr<Channel>> channels_;
   std::uint32_t randomState_ = 0x50000;
   TuneState tune_;
+  // The real clock: the machine's time in nanoseconds at `anchorWall_`, from which it runs at
+  // `rate_` (the speed, times kFastForward while that is held).
   std::chrono::steady_clock::time_point realStart_;
+  std::chrono::steady_clock::time_point anchorWall_;
+  std::uint64_t anchorNs_ = 0;
+  double rate_ = 1;
+  bool fastForward_ = false;
+  // The viewer's time on the virtual clock: `viewerBase_` seconds at cycle `viewerCycles_`.
+  double viewerBase_ = 0;
+  std::uint64_t viewerCycles_ = 0;
+  // Moves the anchors of both clocks to now, before the rate changes.
+  void reanchor();
+  // The moment of the wall clock at which the real clock reaches `cycles`.
+  std::chrono::steady_clock::time_point wallAt(std::uint64_t cycles) const;
   int startMode_ = pc::kModeText;
   // Utterances: how many have started, and those not yet complete.
   int utterances_ = 0;

@@ -100,6 +100,10 @@ void Runtime::endUtterance(int number, const std::optional<Text>& text) {
   if (text) u.text = spoken(*text);
   u.end = now();
   host_.onUtterance(*this, u);
+  // A reader is given as long as they want on each line of the conversation and each page.
+  const bool aLine = u.kind == UtteranceKind::Reply || u.kind == UtteranceKind::Caption ||
+                     u.kind == UtteranceKind::Page;
+  if (options_.step && aLine) host_.awaitGoOn(*this);
 }
 
 void Runtime::utter(UtteranceKind kind, const Text& text, const Text& speaker) {

@@ -27,6 +27,7 @@ struct GoodLine {
   double seconds;
   const char* text;  // on: the text waited for
   std::vector<pc::Key> keys;
+  double length = 0;  // pause, fast, go: the viewer's seconds
 };
 
 TEST(KeyScript, ParsesEveryKindOfLineWithItsEscapes) {
@@ -57,6 +58,10 @@ TEST(KeyScript, ParsesEveryKindOfLineWithItsEscapes) {
       {"on \"name?\" x", KeyEventKind::On, 0, "name?", {{'x', 0x2D}}},
       {"on \"say \\\"hi\\\"\" +0 \\e", KeyEventKind::On, 0, "say \"hi\"", {{27, 0x01}}},
       {"on \"\\xCD\\xCD\" +2 q", KeyEventKind::On, 2, "\xE2\x95\x90\xE2\x95\x90", {{'q', 0x10}}},
+      // The viewer's own keys: no keys for the show, a length on the viewer's clock.
+      {"pause 12.5 3", KeyEventKind::Pause, 12.5, "", {}, 3},
+      {"fast 0 1.5", KeyEventKind::Fast, 0, "", {}, 1.5},
+      {"go .25", KeyEventKind::Go, 0, "", {}, 0.25},
   };
   for (const GoodLine& c : cases) {
     SCOPED_TRACE(c.line);
@@ -67,6 +72,7 @@ TEST(KeyScript, ParsesEveryKindOfLineWithItsEscapes) {
     EXPECT_DOUBLE_EQ(ev.seconds, c.seconds);
     EXPECT_EQ(ev.text, c.text);
     EXPECT_EQ(ev.keys, c.keys);
+    EXPECT_DOUBLE_EQ(ev.length, c.length);
     EXPECT_EQ(ev.line, 1);
   }
 }
@@ -110,6 +116,11 @@ TEST(KeyScript, RefusesMalformedLinesNamingTheirLineNumber) {
       {"on \"a\" +x b", "number of seconds"},
       {"on \"a\" +1", "no keys"},
       {"on \"\\048\" a", "extended key"},
+      {"pause 1", "number of seconds"},
+      {"pause 1 x", "number of seconds"},
+      {"fast 1 2 a", "follows how long"},
+      {"go", "number of seconds"},
+      {"go 1 \\r", "follows the wait"},
       {"jump 1 a", "unknown event \"jump\""},
       {"AT 1 a", "unknown event"},
   };

@@ -52,6 +52,13 @@ TEST(TerminalKeys, CursesKeysAndControlCharactersBecomeThePcsKeys) {
 }
 
 TEST(TerminalKeys, ResizeAndCtrlCAreNoKeysAndOtherKeysAreDropped) {
+  // F2 and F3 are the viewer's (pause, fast-forward): the show never gets them.
+  for (auto [code, command] : {std::pair{KEY_F(2), host::TerminalCommand::Pause},
+                               std::pair{KEY_F(3), host::TerminalCommand::FastForward}}) {
+    const host::TerminalKey k = PcKeyForTerminalKey(true, unsigned(code));
+    EXPECT_EQ(k.command, command);
+    EXPECT_FALSE(k.key);
+  }
   const host::TerminalKey resize = PcKeyForTerminalKey(true, KEY_RESIZE);
   EXPECT_TRUE(resize.resized);
   EXPECT_FALSE(resize.key);

@@ -173,6 +173,25 @@ dvtest::RunResult RecordHeadless(const std::filesystem::path& dir) {
   return dvtest::RunShowIn(dir, options);
 }
 
+// RunInWindow with the front-end test's keys, calling `act` once: as the title's
+// "Demonstration Disk" is written, the window presenting it. `acted` says whether it was.
+std::optional<WindowRun> ActAtTheTitle(
+    const std::filesystem::path& dir, const host::WindowOptions& wo, bool& acted,
+    const std::function<void(host::WindowHost&, runtime::Runtime&)>& act,
+    Drawing drawing = Drawing::Surface) {
+  acted = false;
+  return RunInWindow(
+      dir, fetest::ShowKeys(), wo,
+      [&](host::WindowHost& window, runtime::Runtime& rt, Moment, const runtime::Event* e) {
+        const std::string text = e ? e->text("text") : std::string();
+        if (acted || text.find("Demonstration Disk") == std::string::npos) return;
+        acted = true;
+        window.presentNow(rt);
+        act(window, rt);
+      },
+      drawing);
+}
+
 class WindowShow : public ::testing::TestWithParam<std::tuple<int, Drawing>> {};
 
 // Every page is built up a few pixels at a time (typed letters, a picture's rows): drawn into
@@ -430,13 +449,9 @@ TEST_P(WindowHelp, F1ShowsTheHelpOverTheShowWhichSeesNothingOfIt) {
   host::WindowOptions wo;
   wo.audio.mute = true;
   wo.scale = 1;
-  const auto run = RunInWindow(
-      dir.path(), fetest::ShowKeys(), wo,
-      [&](host::WindowHost& window, runtime::Runtime& rt, Moment, const runtime::Event* e) {
-        const std::string text = e ? e->text("text") : std::string();
-        if (shown || text.find("Demonstration Disk") == std::string::npos) return;
-        shown = true;
-        window.presentNow(rt);
+  const auto run = ActAtTheTitle(
+      dir.path(), wo, shown,
+      [&](host::WindowHost& window, runtime::Runtime& rt) {
         const imaging::Image before = window.shown();
         keysBefore = rt.machine().keyboard.size();
         window.showHelp(rt, [&] {
@@ -455,6 +470,66 @@ TEST_P(WindowHelp, F1ShowsTheHelpOverTheShowWhichSeesNothingOfIt) {
   EXPECT_EQ(run->status, 0);
   EXPECT_EQ(Json(run->events), Json(headless.events));
   EXPECT_EQ(host::CommandForKey(SDLK_F1, KMOD_NONE), host::WindowCommand::Help);
+}
+
+// F2 pauses the show under a notice until F2 again, and F3 runs it fast while held: the keys
+// pressed while it is paused go to nobody, and the show runs exactly as without any of them.
+TEST(WindowFrontEnd, PauseAndFastForwardAreTheViewersAndTheShowSeesNothingOfThem) {
+  TempDir dir;
+  const dvtest::RunResult headless = RecordHeadless(dir.path());
+  ASSERT_EQ(headless.status, 0) << headless.messages;
+
+  auto key = [](Uint32 type, SDL_Keycode sym) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = sym;
+    return e;
+  };
+  bool done = false, noticeShown = false, titled = false;
+  double fastPace = 0, paceAfter = 0;
+  std::size_t keysBefore = 0, keysAfter = 0;
+  host::WindowOptions wo;
+  wo.audio.mute = true;
+  const auto run =
+      ActAtTheTitle(dir.path(), wo, done, [&](host::WindowHost& window, runtime::Runtime& rt) {
+        const imaging::Image before = window.shown();
+        keysBefore = rt.machine().keyboard.size();
+        // Typed while paused, then F2 goes on.
+        SDL_Event typed{};
+        typed.type = SDL_TEXTINPUT;
+        std::snprintf(typed.text.text, sizeof typed.text.text, "%s", "x");
+        SDL_PushEvent(&typed);
+        SDL_Event x = key(SDL_KEYDOWN, SDLK_RETURN), goOn = key(SDL_KEYDOWN, SDLK_F2);
+        SDL_PushEvent(&x);
+        SDL_PushEvent(&goOn);
+        window.handleEvent(rt, key(SDL_KEYDOWN, SDLK_F2));
+        keysAfter = rt.machine().keyboard.size();
+        window.pauseShow(rt, "pause", [&] {
+          noticeShown = window.paused() && window.shown().pixels != before.pixels;
+          titled =
+              std::string(SDL_GetWindowTitle(window.window())).find("paused") != std::string::npos;
+        });
+        window.handleEvent(rt, key(SDL_KEYDOWN, SDLK_F3));
+        fastPace = rt.pace();
+        window.handleEvent(rt, key(SDL_KEYUP, SDLK_F3));
+        paceAfter = rt.pace();
+      });
+  if (!run) GTEST_SKIP() << "SDL cannot open a window with its offscreen driver";
+  ASSERT_TRUE(done);
+  EXPECT_EQ(keysAfter, keysBefore) << "keys pressed while paused reached the show";
+  EXPECT_TRUE(noticeShown) << "the pause is said over the picture";
+  EXPECT_TRUE(titled) << "the pause is said in the title";
+  EXPECT_DOUBLE_EQ(fastPace, runtime::kFastForward);
+  EXPECT_DOUBLE_EQ(paceAfter, 1);
+  EXPECT_EQ(run->status, 0);
+  std::vector<runtime::Event> shows, held;
+  for (const runtime::Event& e : run->events)
+    (e.kind == runtime::EventKind::Pause ? held : shows).push_back(e);
+  EXPECT_EQ(Json(shows), Json(headless.events));
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0].text("why"), "pause");
+  EXPECT_EQ(host::CommandForKey(SDLK_F2, KMOD_NONE), host::WindowCommand::Pause);
+  EXPECT_EQ(host::CommandForKey(SDLK_F3, KMOD_NONE), host::WindowCommand::FastForward);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, WindowHelp,

@@ -274,6 +274,42 @@ TEST(RealClock, HeldTimeDoesNotCount) {
   EXPECT_EQ(readings[0], readings[1]);
 }
 
+// The real clock runs at the speed asked for, times kFastForward while that is held: a wait of
+// the show takes its length over the rate of the wall's time, to within 1 %, and a
+// fast-forward let go of goes on at the speed from where the clock stands.
+TEST(RealClock, RunsAtItsSpeedAndFastForward) {
+  struct Case {
+    double speed;
+    bool fast;
+    float seconds;  // the show's wait
+  };
+  for (const Case& c :
+       {Case{2, false, 2}, Case{0.5, false, 0.5f}, Case{1, true, 4}, Case{0.25, true, 1}}) {
+    SCOPED_TRACE("speed " + std::to_string(c.speed) + (c.fast ? " fast" : ""));
+    rttest::TestHost host;
+    runtime::Options options = rttest::TestOptions();
+    options.clock = runtime::ClockMode::Real;
+    options.speed = c.speed;
+    runtime::Runtime rt(options, host);
+    if (c.fast) rt.fastForward(true);
+    const double rate = c.speed * (c.fast ? runtime::kFastForward : 1);
+    EXPECT_DOUBLE_EQ(rt.pace(), rate);
+    const double shownBefore = rt.now();
+    const auto wallStart = std::chrono::steady_clock::now();
+    rt.PauseSeconds(c.seconds);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double shown = rt.now() - shownBefore;
+    EXPECT_GT(shown, c.seconds * 0.95);  // whole ticks of the wait
+    EXPECT_NEAR(shown / wall, rate, rate * 0.01);
+    // The viewer's time on the real clock is the wall's.
+    EXPECT_NEAR(rt.viewerSeconds(), wall, 0.05);
+    rt.fastForward(false);
+    EXPECT_DOUBLE_EQ(rt.pace(), c.speed);
+    EXPECT_GE(rt.now(), shownBefore + shown);
+  }
+}
+
 TEST(LineEntry, EchoesEditsWithBackspaceAndEndsTheLine) {
   Rig rig;
   rig.rt.MoveCursor(3, 5);

@@ -10,6 +10,7 @@
 
 #include "pc/video.h"
 #include "runtime/event.h"
+#include "runtime/utterance.h"
 
 namespace runtime {
 class Runtime;
@@ -25,6 +26,7 @@ struct RunOptions {
   std::string time = "12:00:00";  // time of day at start
   std::string keys;               // a key file's text (see dvdemo --help)
   bool record = false;            // also write events.jsonl, screens/ and speaker.wav to dir/rec
+  std::vector<std::string> args = {};  // more of dvdemo's options (--speed 2, --step)
 };
 
 struct RunResult {
@@ -38,6 +40,10 @@ struct RunResult {
   std::string finalText;
   // What the show said, as a recording's transcript.txt holds it.
   std::string transcript;
+  // Each utterance once complete, in the order they completed.
+  std::vector<runtime::Utterance> said;
+  // How long the run lasted on the viewer's clock.
+  double viewerSeconds = 0;
   // What the front-end printed (e.g. the key script running out, a bad option).
   std::string messages;
   // dir/rec when the run was recorded (RunOptions::record).

@@ -42,6 +42,7 @@ RunResult RunProgramIn(const std::filesystem::path& dir,
     args.push_back("--record");
     args.push_back(result.recording->string());
   }
+  args.insert(args.end(), options.args.begin(), options.args.end());
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
 
@@ -61,6 +62,8 @@ RunResult RunProgramIn(const std::filesystem::path& dir,
   result.finalFrame = std::move(r.finalFrame);
   result.finalText = std::move(r.finalText);
   result.transcript = std::move(r.transcript);
+  result.said = std::move(r.said);
+  result.viewerSeconds = r.viewerSeconds;
   result.messages = err.str();
   return result;
 }

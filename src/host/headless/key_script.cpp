@@ -189,9 +189,27 @@ KeyEvent ParseLine(std::string_view line) {
       after = keys;
     }
     ev.keys = KeysOf(after);
+  } else if (keyword == "pause" || keyword == "fast") {
+    ev.kind = keyword == "pause" ? KeyEventKind::Pause : KeyEventKind::Fast;
+    auto [time, more] = FirstWord(rest);
+    auto [length, after] = FirstWord(more);
+    ev.seconds = Seconds(time, "the time after \"pause\" or \"fast\"");
+    ev.length = Seconds(length, "how long it lasts");
+    if (!TrimBlanks(after).empty()) {
+      throw std::invalid_argument("something follows how long it lasts: \"" +
+                                  std::string(TrimBlanks(after)) + "\"");
+    }
+  } else if (keyword == "go") {
+    ev.kind = KeyEventKind::Go;
+    auto [length, after] = FirstWord(rest);
+    ev.length = Seconds(length, "the wait after \"go\"");
+    if (!TrimBlanks(after).empty()) {
+      throw std::invalid_argument("something follows the wait: \"" +
+                                  std::string(TrimBlanks(after)) + "\"");
+    }
   } else {
     throw std::invalid_argument("unknown event \"" + std::string(keyword) +
-                                "\" (known: at, input, on)");
+                                "\" (known: at, input, on, pause, fast, go)");
   }
   return ev;
 }

@@ -9,6 +9,13 @@
 //                          in one piece, or shown on one of the screen's rows however it was
 //                          written (word by word, letter by letter); a text that stays on the
 //                          screen counts once (+SECONDS may be left out: 0)
+// and the viewer's own keys, which the program never sees:
+//   pause SECONDS FOR      once the machine's clock reaches SECONDS, the viewer pauses the show
+//                          for FOR seconds of their own time (the show's clock stands still)
+//   fast SECONDS FOR       once the machine's clock reaches SECONDS, the viewer holds
+//                          fast-forward for FOR seconds of their own time
+//   go FOR                 the next time the show stands still by itself (--step), the viewer
+//                          goes on after FOR seconds of their own time
 // KEYS runs to the end of the line, blanks at both ends dropped, or stands in double quotes
 // (then every blank inside counts). Escapes in KEYS and TEXT: \r Enter, \e ESC, \b backspace,
 // \t tab, \\, \", \xNN any character code, \0NN an extended key (character 0, scan code NN);
@@ -26,7 +33,7 @@
 
 namespace host {
 
-enum class KeyEventKind { At, Input, On };
+enum class KeyEventKind { At, Input, On, Pause, Fast, Go };
 
 // The furthest time a key script names, in seconds: a day.
 inline constexpr double kLatestKeySeconds = 86400;
@@ -37,7 +44,8 @@ inline constexpr std::uint64_t kLargestKeyScript = 1024 * 1024;
 struct KeyEvent {
   KeyEventKind kind = KeyEventKind::At;
   int line = 0;        // its line in the key script, from 1
-  double seconds = 0;  // at: the machine time; on: the delay after the text
+  double seconds = 0;  // at, pause, fast: the machine time; on: the delay after the text
+  double length = 0;   // pause, fast, go: how long, in the viewer's seconds
   std::string text;    // on: the text to wait for, UTF-8
   std::vector<pc::Key> keys;
   std::string source;  // the line as written, for messages

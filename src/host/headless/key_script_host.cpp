@@ -22,6 +22,13 @@ KeyScriptHost::KeyScriptHost(KeyScriptOptions options) : options_(std::move(opti
       case KeyEventKind::On:
         onTextKeys_.push_back(std::move(ev));
         break;
+      case KeyEventKind::Pause:
+      case KeyEventKind::Fast:
+        paceKeys_.push_back(std::move(ev));
+        break;
+      case KeyEventKind::Go:
+        goKeys_.push_back(std::move(ev));
+        break;
     }
   }
   options_.keys.events.clear();
@@ -40,7 +47,8 @@ void KeyScriptHost::feedKeyboard(runtime::Runtime& rt) {
 
 // Keys that will come by themselves as time goes on, without the program doing anything.
 bool KeyScriptHost::timedKeysLeft() const {
-  return nextTimed_ < timedKeys_.size() || !armed_.empty();
+  return nextTimed_ < timedKeys_.size() || !armed_.empty() || nextPace_ < paceKeys_.size() ||
+         fastUntil_;
 }
 
 std::optional<double> KeyScriptHost::nextTimedKey(const runtime::Runtime& rt) const {
@@ -48,12 +56,45 @@ std::optional<double> KeyScriptHost::nextTimedKey(const runtime::Runtime& rt) co
   if (stopped_) return std::nullopt;
   std::optional<double> next;
   if (nextTimed_ < timedKeys_.size()) next = timedKeys_[nextTimed_].seconds;
-  if (!armed_.empty()) next = next ? std::min(*next, armed_.front().due) : armed_.front().due;
+  auto sooner = [&next](double t) { next = next ? std::min(*next, t) : t; };
+  if (!armed_.empty()) sooner(armed_.front().due);
+  if (nextPace_ < paceKeys_.size()) sooner(paceKeys_[nextPace_].seconds);
+  if (fastUntil_) sooner(*fastUntil_);
   return next;
+}
+
+void KeyScriptHost::pace(runtime::Runtime& rt) {
+  if (fastUntil_ && *fastUntil_ <= rt.now()) {
+    rt.fastForward(false);
+    fastUntil_.reset();
+  }
+  while (nextPace_ < paceKeys_.size() && paceKeys_[nextPace_].seconds <= rt.now()) {
+    const KeyEvent& ev = paceKeys_[nextPace_++];
+    lastActivity_ = std::max(lastActivity_, rt.now());
+    if (ev.kind == KeyEventKind::Pause) {
+      rt.holdFor(ev.length, "pause");
+    } else {
+      rt.fastForward(true);
+      fastUntil_ = rt.now() + ev.length * rt.pace();
+    }
+  }
+}
+
+bool KeyScriptHost::awaitGoOn(runtime::Runtime& rt) {
+  if (stopped_) return false;
+  if (nextGo_ < goKeys_.size()) {
+    rt.holdFor(goKeys_[nextGo_++].length, "step");
+    return true;
+  }
+  if (options_.stopWhenKeysRunOut) {
+    stop(rt, "the show stands still for the viewer (--step) and the key script has no \"go\" left");
+  }
+  return false;
 }
 
 void KeyScriptHost::pump(runtime::Runtime& rt) {
   if (stopped_) return;
+  pace(rt);
   double now = rt.now();
   // Each kind fires in the order of the script: an event waits for the ones before it.
   while (nextTimed_ < timedKeys_.size() && timedKeys_[nextTimed_].seconds <= now)
@@ -100,6 +141,8 @@ void KeyScriptHost::stop(runtime::Runtime& rt, const std::string& why) {
   for (std::size_t i = nextTimed_; i < timedKeys_.size(); ++i) unused.push_back(&timedKeys_[i]);
   for (std::size_t i = nextTyped_; i < typedKeys_.size(); ++i) unused.push_back(&typedKeys_[i]);
   for (std::size_t i = nextOnText_; i < onTextKeys_.size(); ++i) unused.push_back(&onTextKeys_[i]);
+  for (std::size_t i = nextPace_; i < paceKeys_.size(); ++i) unused.push_back(&paceKeys_[i]);
+  for (std::size_t i = nextGo_; i < goKeys_.size(); ++i) unused.push_back(&goKeys_[i]);
   if (!unused.empty()) {
     const KeyEvent* first = unused.front();
     for (const KeyEvent* ev : unused) {

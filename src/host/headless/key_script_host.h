@@ -43,6 +43,8 @@ class KeyScriptHost : public runtime::Host {
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
   // A running command is not idling: the idle watch starts afresh when it ends.
   bool pumpWhileCommandRuns(runtime::Runtime& rt) override;
+  // The next "go" line; with none left, a run nobody else can go on with is stopped.
+  bool awaitGoOn(runtime::Runtime& rt) override;
 
  private:
   struct Armed {
@@ -52,6 +54,8 @@ class KeyScriptHost : public runtime::Host {
 
   void give(const KeyEvent& ev, double now);
   void feedKeyboard(runtime::Runtime& rt);
+  // The viewer's "pause" and "fast" lines that are due, and the end of a fast-forward.
+  void pace(runtime::Runtime& rt);
   bool timedKeysLeft() const;
   [[noreturn]] void stop(runtime::Runtime& rt, const std::string& why);
 
@@ -60,6 +64,11 @@ class KeyScriptHost : public runtime::Host {
   // program waits for typed keys, "on" events a while after their text appears on the screen.
   std::vector<KeyEvent> timedKeys_, typedKeys_, onTextKeys_;
   std::size_t nextTimed_ = 0, nextTyped_ = 0, nextOnText_ = 0;
+  // The viewer's own keys: "pause" and "fast" lines at their times, "go" lines in turn.
+  std::vector<KeyEvent> paceKeys_, goKeys_;
+  std::size_t nextPace_ = 0, nextGo_ = 0;
+  // While a scripted fast-forward is held: the machine time it is let go at.
+  std::optional<double> fastUntil_;
   // Whether the next "on" event's text stood on the screen at the last text written: it
   // fires when the text comes onto the screen anew, not while it stays there.
   bool onTextShown_ = false;

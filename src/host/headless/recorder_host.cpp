@@ -290,7 +290,9 @@ void RecorderHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
 
 void RecorderHost::onUtterance(runtime::Runtime& rt, const runtime::Utterance& u) {
   (void)rt;
-  if (u.end) results_.transcript += TranscriptEntry(u);
+  if (!u.end) return;
+  results_.transcript += TranscriptEntry(u);
+  if (options_.keepResults && options_.keepEvents) results_.said.push_back(u);
 }
 
 void RecorderHost::beforeScreenChange(runtime::Runtime& rt) {
@@ -332,6 +334,7 @@ void RecorderHost::finish(runtime::Runtime& rt) {
   keepPage(rt);
   if (options_.keepResults) results_.finalFrame = rt.machine().video.render();
   results_.finalText = ScreenText(rt.machine().video);
+  results_.viewerSeconds = rt.viewerSeconds();
   if (!options_.recordDir) return;
   const std::string pagesFailed = pageWriter_->finish();
   try {

@@ -37,8 +37,8 @@ struct RecorderOptions {
   // read them afterwards). Off, memory stays the same however long the show runs: the events
   // only go to the recording, and only the last page is kept to compare the next one with.
   bool keepResults = true;
-  // With keepResults, whether the events are kept as well as the pages' text. The web player
-  // keeps only the text, which is what it gives back, so a long show stays small.
+  // With keepResults, whether the events and the utterances are kept as well as the pages' text.
+  // The web player keeps only the text, which is what it gives back, so a long show stays small.
   bool keepEvents = true;
 };
 
@@ -58,6 +58,10 @@ struct Results {
   std::string finalText;
   // What the show said, as in transcript.txt (TranscriptEntry after TranscriptEntry).
   std::string transcript;
+  // Each utterance once complete, in the order they completed.
+  std::vector<runtime::Utterance> said;
+  // How long the run lasted on the viewer's clock (runtime::Runtime::viewerSeconds).
+  double viewerSeconds = 0;
 };
 
 class RecorderHost : public runtime::Host {

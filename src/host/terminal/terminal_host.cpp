@@ -35,6 +35,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::microseconds(16667);
 constexpr auto kCheckInterval = std::chrono::milliseconds(500);
 constexpr auto kWakeInterval = std::chrono::milliseconds(50);
+// How long fast-forward waits for the next repeat of its held key: after the first press (a
+// terminal's repeats start about half a second after it), after a repeat.
+constexpr auto kFirstRepeatWait = std::chrono::milliseconds(700);
+constexpr auto kRepeatWait = std::chrono::milliseconds(150);
 
 // ---- The state every way out needs to give the terminal back ---------------------------
 // Kept in plain globals so the signal handlers can reach it.
@@ -302,8 +306,76 @@ void TerminalHost::readKeys(runtime::Runtime* rt) {
     const TerminalKey read = PcKeyForTerminalKey(rc == KEY_CODE_YES, unsigned(ch));
     if (read.resized) resized_ = true;
     if (read.interrupt && !gSignal) gSignal = SIGINT;
+    if (read.command == TerminalCommand::Pause) pauseAsked_ = true;
+    if (read.command == TerminalCommand::FastForward && rt) holdFastForward(*rt);
     if (read.key && rt) rt->machine().keyboard.press(*read.key);
   }
+}
+
+void TerminalHost::holdFastForward(runtime::Runtime& rt) {
+  // A held key repeats after about half a second, then many times a second: the first press
+  // waits longer for its repeats than they come.
+  const bool first = !fastUntil_;
+  fastUntil_ = Clock::now() + (first ? kFirstRepeatWait : kRepeatWait);
+  if (!rt.fastForwarding()) {
+    rt.fastForward(true);
+    paceChanged_ = true;
+  }
+}
+
+void TerminalHost::checkFastForward(runtime::Runtime& rt, bool now) {
+  if (!fastUntil_ || (!now && Clock::now() < *fastUntil_)) return;
+  fastUntil_.reset();
+  rt.fastForward(false);
+  paceChanged_ = true;
+}
+
+bool TerminalHost::awaitGoOn(runtime::Runtime& rt) {
+  pauseShow(rt, "step");
+  return true;
+}
+
+void TerminalHost::drawPaused() {
+  static constexpr const char* kPaused = " Paused - F2 goes on ";
+  const int width = int(std::strlen(kPaused));
+  attron(A_REVERSE | A_BOLD);
+  mvaddnstr(std::max(0, LINES / 2), std::max(0, (COLS - width) / 2), kPaused, COLS);
+  attroff(A_REVERSE | A_BOLD);
+  refresh();
+}
+
+void TerminalHost::pauseShow(runtime::Runtime& rt, std::string_view why) {
+  const Clock::time_point start = Clock::now();
+  checkFastForward(rt, true);
+  present(rt);
+  drawPaused();
+  for (bool goOn = false; !goOn;) {
+    throwIfSignalled();
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    ::poll(&p, 1, 250);
+    wint_t ch;
+    int rc;
+    while ((rc = wget_wch(stdscr, &ch)) != ERR) {
+      const TerminalKey read = PcKeyForTerminalKey(rc == KEY_CODE_YES, unsigned(ch));
+      if (read.interrupt && !gSignal) gSignal = SIGINT;
+      if (read.command == TerminalCommand::Pause) goOn = true;
+      if (read.resized) {
+        // The picture is drawn afresh at the new size, the notice over it.
+        resized_ = true;
+        dirty_ = true;
+        lastPresent_ = {};
+        present(rt);
+        drawPaused();
+      }
+      // Every other key goes to nobody: the show never sees it.
+    }
+  }
+  rt.holdClock(Clock::now() - start, why);
+  // The notice goes: the show's picture is drawn again whole.
+  clearok(curscr, TRUE);
+  haveShown_ = false;
+  lastPresent_ = {};
+  present(rt);
 }
 
 void TerminalHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
@@ -315,6 +387,8 @@ void TerminalHost::service(runtime::Runtime& rt) {
   throwIfSignalled();
   readKeys(&rt);
   throwIfSignalled();
+  checkFastForward(rt);
+  if (std::exchange(pauseAsked_, false)) pauseShow(rt, "pause");
   if (audio_) audio_->update(rt.machine());
   present(rt);
 }
@@ -333,9 +407,12 @@ bool TerminalHost::pumpWhileCommandRuns(runtime::Runtime& rt) {
 void TerminalHost::sleepUntil(runtime::Runtime& rt, Clock::time_point until) {
   for (;;) {
     service(rt);
+    // A new pace moves the deadline: the runtime works it out again.
+    if (std::exchange(paceChanged_, false)) return;
     const auto now = Clock::now();
     if (now >= until) return;
-    const auto wait = std::min<Clock::duration>(until - now, kWakeInterval);
+    auto wait = std::min<Clock::duration>(until - now, kWakeInterval);
+    if (fastUntil_) wait = std::clamp<Clock::duration>(*fastUntil_ - now, Clock::duration(0), wait);
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
     timespec ts{time_t(ns / 1000000000), long(ns % 1000000000)};
     pollfd p{STDIN_FILENO, POLLIN, 0};

@@ -7,8 +7,10 @@
 // speaker through SDL audio when a sound device is there.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "host/audio/speaker_audio.h"
 #include "host/terminal/cells.h"
@@ -56,6 +58,8 @@ class TerminalHost : public runtime::Host {
   void sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point until) override;
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
   bool pumpWhileCommandRuns(runtime::Runtime& rt) override;
+  // --step: the show paused until F2, as F2 pauses it.
+  bool awaitGoOn(runtime::Runtime& rt) override;
 
   // Gives the terminal back now (idempotent).
   void restore();
@@ -74,6 +78,14 @@ class TerminalHost : public runtime::Host {
   bool fits(int rows) const;
   void showTooSmall(int rows);
   void throwIfSignalled() const;
+  // F2: the show paused, "Paused" over its picture, until F2 again; every other key goes to
+  // nobody. The clock's hold is recorded as `why`.
+  void pauseShow(runtime::Runtime& rt, std::string_view why);
+  // F3 came (held, its repeats keep coming): fast-forward until they stop.
+  void holdFastForward(runtime::Runtime& rt);
+  // Lets go of fast-forward once F3's repeats have stopped (or at once with `now`).
+  void checkFastForward(runtime::Runtime& rt, bool now = false);
+  void drawPaused();
 
   TerminalOptions options_;
   SCREEN* screen_ = nullptr;
@@ -87,6 +99,10 @@ class TerminalHost : public runtime::Host {
   bool tooSmall_ = false;
   bool dirty_ = true;
   bool resized_ = false;
+  // While F3 is held: when its repeats will have stopped if no other comes.
+  std::optional<std::chrono::steady_clock::time_point> fastUntil_;
+  bool paceChanged_ = false;  // the show's sleep ends early: its deadline moved
+  bool pauseAsked_ = false;   // F2 was read: the show pauses at the next pump
   std::chrono::steady_clock::time_point lastPresent_{};
   std::chrono::steady_clock::time_point lastCheck_{};
 };

@@ -20,15 +20,15 @@ namespace scan = pc::scan;
 using CursesKey = pc::KeyMapping<unsigned>;
 
 // Curses' key codes of the keys that do not come as characters.
-constexpr std::array<CursesKey, 22> kKeyCodes = {{
+// F2 and F3 are the viewer's own (TerminalCommand), never the show's.
+constexpr std::array<CursesKey, 20> kKeyCodes = {{
     {KEY_UP, extendedKey(scan::kUp)},      {KEY_DOWN, extendedKey(scan::kDown)},
     {KEY_LEFT, extendedKey(scan::kLeft)},  {KEY_RIGHT, extendedKey(scan::kRight)},
     {KEY_HOME, extendedKey(scan::kHome)},  {KEY_END, extendedKey(scan::kEnd)},
     {KEY_PPAGE, extendedKey(scan::kPgUp)}, {KEY_NPAGE, extendedKey(scan::kPgDn)},
     {KEY_IC, extendedKey(scan::kIns)},     {KEY_DC, extendedKey(scan::kDel)},
     {KEY_BACKSPACE, pc::kBackspaceKey},    {KEY_ENTER, pc::kEnterKey},
-    {KEY_F(1), pc::functionKey(1)},        {KEY_F(2), pc::functionKey(2)},
-    {KEY_F(3), pc::functionKey(3)},        {KEY_F(4), pc::functionKey(4)},
+    {KEY_F(1), pc::functionKey(1)},        {KEY_F(4), pc::functionKey(4)},
     {KEY_F(5), pc::functionKey(5)},        {KEY_F(6), pc::functionKey(6)},
     {KEY_F(7), pc::functionKey(7)},        {KEY_F(8), pc::functionKey(8)},
     {KEY_F(9), pc::functionKey(9)},        {KEY_F(10), pc::functionKey(10)},
@@ -53,6 +53,9 @@ TerminalKey PcKeyForTerminalKey(bool isKeyCode, unsigned code) {
   TerminalKey out;
   if (isKeyCode) {
     out.resized = code == unsigned(KEY_RESIZE);
+    if (code == unsigned(KEY_F(2))) out.command = TerminalCommand::Pause;
+    if (code == unsigned(KEY_F(3))) out.command = TerminalCommand::FastForward;
+    if (out.command != TerminalCommand::None) return out;
     out.key = pc::findKey(kKeyCodes, code);
     return out;
   }

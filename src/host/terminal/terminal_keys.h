@@ -8,11 +8,16 @@
 
 namespace host {
 
+// The terminal's own keys, which the show never sees: F2 pauses and goes on, F3 held (its
+// repeats coming) runs the show fast.
+enum class TerminalCommand { None, Pause, FastForward };
+
 // What one key read from curses stands for.
 struct TerminalKey {
   std::optional<pc::Key> key;  // the PC key, if it is one
-  bool resized = false;        // the terminal changed its size
-  bool interrupt = false;      // Ctrl+C, when the terminal hands it over as a character
+  TerminalCommand command = TerminalCommand::None;
+  bool resized = false;    // the terminal changed its size
+  bool interrupt = false;  // Ctrl+C, when the terminal hands it over as a character
 };
 
 // A key as wget_wch returned it: `isKeyCode` when it returned KEY_CODE_YES (then `code` is a

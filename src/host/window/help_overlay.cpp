@@ -25,6 +25,8 @@ const std::vector<std::string>& HelpLines() {
       "dvdemo: the window's keys",
       "",
       "F1         this help; the show waits",
+      "F2         pause the show, go on",
+      "F3 held    the show 8 times as fast",
       "Alt+Enter  fullscreen on and off",
       "Ctrl+F5    save a screenshot",
       "Ctrl+F6    record the speaker, stop",
@@ -35,12 +37,17 @@ const std::vector<std::string>& HelpLines() {
   return lines;
 }
 
-void DrawHelp(pc::Frame& frame, const pc::FontSet& fonts) {
+const std::vector<std::string>& PausedLines() {
+  static const std::vector<std::string> lines = {"Paused", "", "F2: go on"};
+  return lines;
+}
+
+void DrawBoxOfLines(pc::Frame& frame, const pc::FontSet& fonts,
+                    const std::vector<std::string>& lines) {
   if (frame.width <= 0 || frame.height <= 0) return;
   const pc::Font& font = frame.height >= 400   ? fonts.font16
                          : frame.height >= 350 ? fonts.font14
                                                : fonts.font8;
-  const std::vector<std::string>& lines = HelpLines();
   std::size_t longest = 0;
   for (const std::string& line : lines) longest = std::max(longest, line.size());
   const int w = int(longest) * 8 + 2 * kMargin;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "host/common/capture_files.h"
 #include "host/common/scaler.h"
@@ -69,6 +70,8 @@ WindowCommand CommandForKey(SDL_Keycode key, Uint16 mod) {
   const bool ctrl = mod & KMOD_CTRL;
   if (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) return WindowCommand::ToggleFullscreen;
   if (key == SDLK_F1 && !ctrl && !alt) return WindowCommand::Help;
+  if (key == SDLK_F2 && !ctrl && !alt) return WindowCommand::Pause;
+  if (key == SDLK_F3 && !ctrl && !alt) return WindowCommand::FastForward;
   if (ctrl && key == SDLK_F5) return WindowCommand::Screenshot;
   if (ctrl && key == SDLK_F6) return WindowCommand::ToggleRecording;
   return WindowCommand::None;
@@ -172,8 +175,19 @@ WindowHost::~WindowHost() {
 void WindowHost::updateTitle() {
   std::string title = baseTitle_;
   if (!recordingNote_.empty()) title += " (" + recordingNote_ + ")";
-  if (!notice_.empty()) title += (utf8Title_ ? " \xE2\x80\x94 " : " - ") + notice_;
+  const std::string dash = utf8Title_ ? " \xE2\x80\x94 " : " - ";
+  if (overlay_ == Overlay::Paused) title += dash + "paused (F2 goes on)";
+  if (fast_) title += dash + "fast-forward";
+  if (!notice_.empty()) title += dash + notice_;
   SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void WindowHost::letGoOfFastForward(runtime::Runtime& rt) {
+  if (!rt.fastForwarding()) return;
+  rt.fastForward(false);
+  fast_ = false;
+  paceChanged_ = true;
+  updateTitle();
 }
 
 void WindowHost::notify(std::string notice) {
@@ -258,6 +272,12 @@ void WindowHost::handleEvent(runtime::Runtime& rt, const SDL_Event& e) {
         if (e.key.repeat) break;
         try {
           if (command == WindowCommand::Help) showHelp(rt);
+          if (command == WindowCommand::Pause) pauseShow(rt, "pause");
+          if (command == WindowCommand::FastForward) {
+            rt.fastForward(true);
+            fast_ = paceChanged_ = true;
+            updateTitle();
+          }
           if (command == WindowCommand::ToggleFullscreen) toggleFullscreen();
           if (command == WindowCommand::Screenshot) {
             const std::filesystem::path p = saveScreenshot(rt);
@@ -281,19 +301,42 @@ void WindowHost::handleEvent(runtime::Runtime& rt, const SDL_Event& e) {
       if (auto k = PcKeyForKeydown(key, mod)) rt.machine().keyboard.press(*k);
       break;
     }
+    case SDL_KEYUP:
+      if (e.key.keysym.sym == SDLK_F3) letGoOfFastForward(rt);
+      break;
     default:
       break;
   }
 }
 
 void WindowHost::showHelp(runtime::Runtime& rt, const std::function<void()>& whileShown) {
+  holdUnder(rt, Overlay::Help, {SDLK_F1, SDLK_ESCAPE}, {}, whileShown);
+}
+
+void WindowHost::pauseShow(runtime::Runtime& rt, std::string_view why,
+                           const std::function<void()>& whileShown) {
+  holdUnder(rt, Overlay::Paused, {SDLK_F2}, why, whileShown);
+}
+
+bool WindowHost::awaitGoOn(runtime::Runtime& rt) {
+  pauseShow(rt, "step");
+  if (closed_) throw runtime::ProgramEnd{0};
+  return true;
+}
+
+void WindowHost::holdUnder(runtime::Runtime& rt, Overlay overlay,
+                           std::initializer_list<SDL_Keycode> goOnKeys, std::string_view why,
+                           const std::function<void()>& whileShown) {
   const Clock::time_point start = Clock::now();
-  helpShown_ = true;
+  // Fast-forward is let go: its key's release goes to nobody either.
+  letGoOfFastForward(rt);
+  overlay_ = overlay;
+  updateTitle();
   presentNow(rt);
   if (whileShown) {
     whileShown();
   } else {
-    while (helpShown_ && !closed_) {
+    while (overlay_ != Overlay::None && !closed_) {
       SDL_Event e;
       if (!SDL_WaitEventTimeout(&e, 250)) continue;
       if (e.type == SDL_QUIT ||
@@ -303,14 +346,15 @@ void WindowHost::showHelp(runtime::Runtime& rt, const std::function<void()>& whi
         exposed_ = true;
         presentNow(rt);
       } else if (e.type == SDL_KEYDOWN && !e.key.repeat &&
-                 (e.key.keysym.sym == SDLK_F1 || e.key.keysym.sym == SDLK_ESCAPE)) {
-        helpShown_ = false;
+                 std::find(goOnKeys.begin(), goOnKeys.end(), e.key.keysym.sym) != goOnKeys.end()) {
+        overlay_ = Overlay::None;
       }
-      // Every other key and the text it types are the help's: the show never sees them.
+      // Every other key and the text it types go to nobody: the show never sees them.
     }
   }
-  helpShown_ = false;
-  rt.holdClock(Clock::now() - start);
+  overlay_ = Overlay::None;
+  rt.holdClock(Clock::now() - start, why);
+  updateTitle();
   presentNow(rt);
 }
 
@@ -372,6 +416,8 @@ void WindowHost::sleepUntil(runtime::Runtime& rt, Clock::time_point until) {
       handleEvent(rt, e);
       service(rt);
       if (closed_) throw runtime::ProgramEnd{0};
+      // A new pace moves the deadline: the runtime works it out again.
+      if (std::exchange(paceChanged_, false)) return;
     } else {
       audio_->update(rt.machine());  // a device paused long enough is closed meanwhile
     }
@@ -664,24 +710,25 @@ void WindowHost::present(runtime::Runtime& rt, bool force) {
   // The whole picture is drawn again when the window needs it, in a new place or at a new
   // scale, and over and after the help (which covers the picture without being part of it).
   const bool whole = exposed_ || p.wholeScale != shownScale_ || !SDL_RectEquals(&box, &shownBox_) ||
-                     helpShown_ || helpDrawn_;
+                     overlay_ != Overlay::None || overlayDrawn_;
   shownScale_ = p.wholeScale;
   shownBox_ = box;
-  pc::Frame withHelp;
-  if (helpShown_) {
-    // The help goes over a copy: screenshots and the next frame's comparison see the show.
-    withHelp = frame_;
+  pc::Frame withOverlay;
+  if (overlay_ != Overlay::None) {
+    // The help or the pause goes over a copy: screenshots and the next frame's comparison see
+    // the show.
+    withOverlay = frame_;
     if (!fonts_) fonts_ = rt.options().fonts ? rt.options().fonts : runtime::LoadPcFonts();
-    DrawHelp(withHelp, *fonts_);
+    DrawBoxOfLines(withOverlay, *fonts_, overlay_ == Overlay::Help ? HelpLines() : PausedLines());
   }
-  const pc::Frame& picture = helpShown_ ? withHelp : frame_;
+  const pc::Frame& picture = overlay_ != Overlay::None ? withOverlay : frame_;
   if (renderer_) {
     if (!uploadFrame(picture, changed, whole, p)) return;
     drawTexture(p);
   } else if (!drawOnSurface(picture, changed, whole, out)) {
     return;
   }
-  helpDrawn_ = helpShown_;
+  overlayDrawn_ = overlay_ != Overlay::None;
   exposed_ = false;
   lastPresent_ = now;
 }

@@ -10,10 +10,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/audio/speaker_audio.h"
@@ -47,8 +49,16 @@ class WindowError : public std::runtime_error {
 };
 
 // The shape of the window's own keys, apart from the keys the show gets.
-enum class WindowCommand { None, Help, ToggleFullscreen, Screenshot, ToggleRecording };
-// F1, Alt+Enter, Ctrl+F5 and Ctrl+F6 are the window's; the show never sees them.
+enum class WindowCommand {
+  None,
+  Help,
+  Pause,
+  FastForward,
+  ToggleFullscreen,
+  Screenshot,
+  ToggleRecording
+};
+// F1, F2, F3, Alt+Enter, Ctrl+F5 and Ctrl+F6 are the window's; the show never sees them.
 WindowCommand CommandForKey(SDL_Keycode key, Uint16 mod);
 
 class WindowHost : public runtime::Host {
@@ -68,6 +78,8 @@ class WindowHost : public runtime::Host {
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
   void beforeScreenChange(runtime::Runtime& rt) override;
   bool pumpWhileCommandRuns(runtime::Runtime& rt) override;
+  // --step: the show paused until F2, as the pause key pauses it.
+  bool awaitGoOn(runtime::Runtime& rt) override;
 
   // ---- For tests and the capture keys ---------------------------------------------------
   // Presents the screen as it is now, whatever the frame rate.
@@ -91,7 +103,13 @@ class WindowHost : public runtime::Host {
   // meanwhile: its real clock is held, so nothing it says or plays is missed. `whileShown`
   // (for tests) is called once the help is on the screen, in place of waiting for a key.
   void showHelp(runtime::Runtime& rt, const std::function<void()>& whileShown = {});
-  bool helpShown() const { return helpShown_; }
+  bool helpShown() const { return overlay_ == Overlay::Help; }
+  // F2: the show paused, saying so over its picture and in the title, until F2 again (or the
+  // window is closed); keys pressed meanwhile go to nobody. `why` names the pause in the event
+  // log ("pause", or "step" for a --step pause). `whileShown` as for showHelp.
+  void pauseShow(runtime::Runtime& rt, std::string_view why,
+                 const std::function<void()>& whileShown = {});
+  bool paused() const { return overlay_ == Overlay::Paused; }
 
  private:
   // The scale the window is shown at, from the options and the screen.
@@ -123,6 +141,14 @@ class WindowHost : public runtime::Host {
   bool drawOnSurface(const pc::Frame& frame, SDL_Rect changed, bool whole,
                      const DisplayGeometry& out);
   static std::filesystem::path captureDirectory(const std::filesystem::path& folder);
+  // What is shown over the show's picture while it is held.
+  enum class Overlay { None, Help, Paused };
+  // The show held under `overlay` until one of `goOnKeys` (or the window is closed), its clock
+  // held meanwhile and recorded as `why` (none: not recorded).
+  void holdUnder(runtime::Runtime& rt, Overlay overlay, std::initializer_list<SDL_Keycode> goOnKeys,
+                 std::string_view why, const std::function<void()>& whileShown);
+  // F3 let go of (or the show paused while it was held).
+  void letGoOfFastForward(runtime::Runtime& rt);
   // A short notice in the window's title, for a few seconds.
   void notify(std::string notice);
   void updateTitle();
@@ -148,9 +174,9 @@ class WindowHost : public runtime::Host {
   std::optional<pc::VideoAdapter> shownVideo_;  // the adapter as it was when last drawn
   pc::IndexedFrame shownIndexed_;               // the frame last presented as colour indices
   std::vector<std::uint8_t> rowsBefore_;        // rows of it as they were before drawn again
-  bool helpDrawn_ = false;                      // the help is over the picture last presented
-  int shownScale_ = 1;                          // ... and the whole scale it was shown at
-  SDL_Rect shownBox_{0, 0, 0, 0};               // ... and where in the window
+  bool overlayDrawn_ = false;      // the help or the pause is over the picture last presented
+  int shownScale_ = 1;             // ... and the whole scale it was shown at
+  SDL_Rect shownBox_{0, 0, 0, 0};  // ... and where in the window
   // The user gave the window a size of their own: a change of mode keeps it (sharp scaling).
   bool userSized_ = false;
   DisplayGeometry requestedSize_;  // the size the window was last given by the program
@@ -167,7 +193,10 @@ class WindowHost : public runtime::Host {
   std::chrono::steady_clock::time_point lastPresent_{};
   std::chrono::steady_clock::time_point lastCheck_{};
   bool readBack_ = false;
-  bool helpShown_ = false;
+  Overlay overlay_ = Overlay::None;
+  // The show's sleep ends early: its clock's pace changed (F3), so its deadline did too.
+  bool paceChanged_ = false;
+  bool fast_ = false;  // F3 is held
   std::shared_ptr<const pc::FontSet> fonts_;
   imaging::Image shown_;
   std::vector<imaging::Image> pages_;
