@@ -40,5 +40,8 @@ if [ -f "$native/sample-voiced/DVScr.dat" ]; then
   cp "$native"/sample-voiced/{DVScr.dat,DemoLib.pcl,keys.txt} "$native"/sample-voiced/*.vox \
     "$out/sample-voiced/"
 fi
+# Each file also gzipped beside it, which scripts/web-server.py sends to a browser that takes gzip
+# (the player and the sample are a third of their size that way).
+find "$out" -type f ! -name '*.gz' -exec gzip -9 -k -n -f {} +
 size=$(($(stat -c %s "$out/dvdemo.wasm") + $(stat -c %s "$out/dvdemo.js")))
 echo "The web player is in $out ($((size / 1024)) KiB of .wasm and .js); serve it with scripts/serve-web.sh $out"

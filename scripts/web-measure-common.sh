@@ -12,7 +12,7 @@ cleanup() {
 }
 trap cleanup EXIT
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server "$port" --bind 127.0.0.1 --directory "$site" >/dev/null 2>&1 &
+python3 scripts/web-server.py "$site" "$port" >/dev/null 2>&1 &
 server=$!
 sleep 0.5
 sandbox=()
