@@ -4,9 +4,39 @@
 #include "app/page_picture.h"
 #include "app/run.h"
 #include "app/time_of_day.h"
+#include "files/files.h"
 #include "script/rules.h"
+#include "script/script.h"
 
 namespace app {
+
+std::string StandInKeys(const std::filesystem::path& showFolder) {
+  // Each line of the script that reads HIDE may bring a concealment screen; one too many is
+  // never typed, since nothing else waits for a typed line.
+  int hides = 0;
+  try {
+    const std::string bytes = files::ReadRegularFile(
+        runtime::ResolveInFolder(showFolder, script::kScriptFile), 16 * 1024 * 1024);
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+      std::size_t end = bytes.find('\r', start);
+      if (end == std::string::npos) end = bytes.size();
+      const std::string line = bytes.substr(start, end - start);
+      bool decodable = true;
+      for (std::size_t i = 0; i < line.size(); ++i)
+        decodable = decodable && std::uint8_t(line[i]) >= i + 1;
+      if (decodable && script::isHide(script::DecodeLine(line))) ++hides;
+      start = end + 1;
+      if (start < bytes.size() && bytes[start] == '\n') ++start;
+    }
+  } catch (const files::FileError&) {
+    // No script to read: the show stops at its start, before anything is typed.
+  }
+  std::string keys = "input " + std::string(FastForwardHost::kStandInName) + "\\r\n";
+  for (int n = 0; n < hides; ++n) keys += "input back to work\\r\n";
+  for (int page = 0; page < 5; ++page) keys += "on \"Press ENTER to continue\" +1 \\r\n";
+  return keys;
+}
 
 runtime::Options MachineOptions(const AppOptions& options, pc::AdapterKind adapter,
                                 runtime::ClockMode clockByDefault) {
@@ -25,6 +55,15 @@ runtime::Options MachineOptions(const AppOptions& options, pc::AdapterKind adapt
   ro.step = options.step;
   // The fonts are left to the machine, which makes them when it first draws a glyph.
   return ro;
+}
+
+std::function<void(BesideOptions&)> StandInKeysUnlessGiven(const AppOptions& options,
+                                                           const char* option, std::ostream& err) {
+  if (options.keysFile) return {};
+  return [&options, option, &err](BesideOptions& o) {
+    o.keys.keys = host::ParseKeyScript(StandInKeys(options.currentDirectory), "stand-in keys");
+    err << "dvdemo: " << option << ": " << kStandInKeysSaid << '\n';
+  };
 }
 
 BesideOptions ScriptOptions(const AppOptions& options, bool personAtKeyboard,

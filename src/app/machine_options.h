@@ -23,6 +23,20 @@ struct BesideOptions {
   host::RecorderOptions recording;
   host::HeadlessOptions headless;
 };
+// The keys a run without a key script is given where nobody is at the keyboard (an export, a
+// preview): the name FastForwardHost::kStandInName, a line under each concealment screen the
+// script in `showFolder` can bring, and Enter a second after each closing page's prompt; and the
+// sentence that says so.
+std::string StandInKeys(const std::filesystem::path& showFolder);
+inline constexpr const char* kStandInKeysSaid =
+    "no --keys: typing the name Guest, \"back to work\" under each table of numbers (HIDE) and "
+    "Enter a second after each \"Press ENTER to continue\"";
+
+// What PrepareHeadless adjusts for a run nobody types into when the options give no key script:
+// the stand-in keys, and kStandInKeysSaid said on `err` after "dvdemo: `option`: ".
+std::function<void(BesideOptions&)> StandInKeysUnlessGiven(const AppOptions& options,
+                                                           const char* option, std::ostream& err);
+
 // The key script and the recording the options ask for (the recording keeps no results in
 // memory). With a person at the keyboard beside them (a window or terminal), the run goes on
 // when the script has no keys left. Messages of the run (the key script running out, a

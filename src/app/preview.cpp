@@ -64,12 +64,9 @@ int RunPreview(const AppOptions& options, const Program& program, std::ostream& 
   }
   std::optional<runtime::Options> machine;
   HostsBeside beside;
-  if (const int status = PrepareHeadless(options, err, machine, beside, [&](BesideOptions& o) {
-        if (!options.keysFile)
-          o.keys.keys = host::ParseKeyScript("input Guest\\r", "stand-in name");
-      })) {
+  if (const int status = PrepareHeadless(options, err, machine, beside,
+                                         StandInKeysUnlessGiven(options, "--preview", err)))
     return status;
-  }
   // Whatever the clock asked for: the preview is a picture, not a show to watch.
   machine->clock = runtime::ClockMode::Virtual;
   const int turn = options.fromTurn > 0 ? options.fromTurn : 1;

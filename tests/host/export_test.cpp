@@ -285,6 +285,10 @@ TEST(Export, StopsWhereTheShowWaitsForAPersonAndKeepsWhatWasExported) {
                                     rt.SetScreenMode(12);
                                     rt.PrintText("Your name?");
                                     rt.PauseSeconds(2);
+                                    // The stand-in name is typed here; no one types the next.
+                                    rt.ReadLine();
+                                    rt.PrintText("And again?");
+                                    rt.PauseSeconds(1);
                                     asked = rt.now();
                                     rt.ReadLine();
                                     rt.PrintText("never shown");
@@ -313,6 +317,31 @@ double loudness(const VideoInfo& v, double from, double to) {
     sum += double(v.sound[i]) * v.sound[i];
   }
   return n ? std::sqrt(sum / double(n)) : 0;
+}
+
+// With no --keys the export types what the preview types and goes on by itself through the
+// concealment screen and the closing pages: the whole sample show, ended by its farewell.
+TEST(Export, WithoutKeysMakesTheWholeSampleShow) {
+  TempDir dir;
+  const std::filesystem::path sample = std::filesystem::path(DV_BINARY_DIR) / "sample";
+  const std::filesystem::path file = dir / "whole.mp4";
+  const std::string command = "cd '" + sample.string() + "' && '" + DV_BINARY_DIR +
+                              "/bin/dvdemo' --export '" + file.string() + "' . 2> '" +
+                              (dir / "said.txt").string() + "'";
+  const int status = std::system(command.c_str());
+  const std::string said = dvtest::ReadFile(dir / "said.txt");
+  ASSERT_TRUE(WIFEXITED(status)) << said;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+  EXPECT_NE(said.find("no --keys: typing the name Guest, \"back to work\" under each table"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("ran out"), std::string::npos) << said;
+  // Thirteen turns and the closing pages: over three minutes of show.
+  AVFormatContext* format = nullptr;
+  ASSERT_GE(avformat_open_input(&format, file.c_str(), nullptr, nullptr), 0);
+  ASSERT_GE(avformat_find_stream_info(format, nullptr), 0);
+  EXPECT_GT(double(format->duration) / AV_TIME_BASE, 180) << said;
+  avformat_close_input(&format);
 }
 
 TEST(Export, SaysTheNarrationsVoiceInTheShowsTimeWithoutStartingTheNarrator) {

@@ -34,7 +34,10 @@ int RunVideoExport(const AppOptions& options, const Program& program, std::ostre
   }
   std::optional<runtime::Options> machine;
   HostsBeside beside;
-  if (const int status = PrepareHeadless(options, err, machine, beside)) return status;
+  // Without a key script the export types what the preview types, to the end of the show.
+  if (const int status = PrepareHeadless(options, err, machine, beside,
+                                         StandInKeysUnlessGiven(options, "--export", err)))
+    return status;
 
   host::ExportOptions eo;
   eo.file = file;
@@ -69,8 +72,7 @@ int RunVideoExport(const AppOptions& options, const Program& program, std::ostre
     }
     return status;
   };
-  return RunOnStage(beside.on(&*video, options.fromTurn, bool(options.keysFile), &err), *machine,
-                    program, finish);
+  return RunOnStage(beside.on(&*video, options.fromTurn, true, &err), *machine, program, finish);
 }
 
 int ExportMain(int argc, const char* const* argv, const Program& program) {
