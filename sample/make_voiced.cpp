@@ -1,28 +1,15 @@
-// Makes the voiced variant of a plain script: the voice flag becomes "V", every narration
-// caption becomes the name of a voice file, and each voice file is spoken from the caption's
-// text with espeak-ng and stored as OKI ADPCM (8 kHz, mono) with sox, its words beside it in a
-// text file of the same name (TURN01.txt beside TURN01.vox). It also makes the two
-// voice files every voiced show plays: Sound1.vox (a short chime, the voiced show's jingle)
-// and Final.vox (the farewell before the closing pages).
+// Makes the voiced sample's project from the plain script and the sample's pictures: show.txt is
+// the script with "V" as its voice flag and every narration caption replaced by the name of a
+// voice file, voices/NAME.txt holds each caption's words (and Final.txt the farewell before the
+// closing pages), and pictures/ the PNGs. `dvscript build` then speaks and stores the voices.
 //
-//   make_voiced --espeak PATH --sox PATH PLAIN.txt VOICED.txt SHOWDIR
-//
-// The programs are started directly, never through a shell, so no caption can become a
-// command.
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cmath>
-#include <cstdint>
+//   make_voiced PLAIN.txt PNGDIR PROJECTDIR
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -35,19 +22,6 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-void run(const std::vector<std::string>& command) {
-  std::vector<char*> argv;
-  std::vector<std::string> copies = command;
-  for (auto& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (int err = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ); err != 0)
-    throw Failure("cannot start " + command[0]);
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw Failure(command[0] + " failed for " + command.back());
-}
-
 std::vector<std::string> readLines(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw Failure("cannot read " + file.string());
@@ -58,6 +32,12 @@ std::vector<std::string> readLines(const fs::path& file) {
     lines.push_back(line);
   }
   return lines;
+}
+
+void write(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+  if (!out) throw Failure("cannot write " + file.string());
 }
 
 std::string upper(std::string s) {
@@ -89,94 +69,37 @@ std::vector<std::size_t> narrationLines(const std::vector<std::string>& lines) {
   return found;
 }
 
-// Speaks `words` into `vox`, and writes them beside it (NAME.txt for NAME.vox), so the show
-// can say in text what the voice says.
-void speak(const fs::path& espeak, const fs::path& sox, const std::string& words,
-           const fs::path& vox, const fs::path& work) {
-  const fs::path wav = work / (vox.stem().string() + ".wav");
-  run({espeak.string(), "-v", "en-us+f3", "-s", "150", "-w", wav.string(), words});
-  run({sox.string(), wav.string(), "-r", "8000", "-c", "1", vox.string(), "norm", "-1"});
-  fs::path text = vox;
-  text.replace_extension(".txt");
-  std::ofstream out(text, std::ios::binary);
-  out << words << '\n';
-  if (!out) throw Failure("cannot write " + text.string());
-}
-
-// A soft rising chime of three notes.
-void chime(const fs::path& sox, const fs::path& vox, const fs::path& work) {
-  constexpr int kRate = 8000;
-  const double notes[] = {1046.5, 1318.5, 1568.0};
-  std::vector<std::int16_t> samples(std::size_t(kRate * 0.9));
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const double t = double(i) / kRate;
-    double v = 0;
-    for (int n = 0; n < 3; ++n) {
-      const double start = n * 0.12;
-      if (t < start) continue;
-      const double u = t - start;
-      v += std::sin(2 * M_PI * notes[n] * u) * std::exp(-u * 5) * std::min(1.0, u * 200);
-    }
-    samples[i] = std::int16_t(std::lround(v * 9000));
-  }
-  const fs::path raw = work / "chime.raw";
-  {
-    std::ofstream out(raw, std::ios::binary);
-    for (std::int16_t s : samples) {
-      const char bytes[2] = {char(s & 0xFF), char((s >> 8) & 0xFF)};
-      out.write(bytes, 2);
-    }
-    if (!out) throw Failure("cannot write " + raw.string());
-  }
-  run({sox.string(), "-t", "raw", "-r", "8000", "-e", "signed", "-b", "16", "-c", "1", "-L",
-       raw.string(), vox.string()});
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  fs::path espeak, sox;
-  std::vector<std::string> files;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--espeak" && i + 1 < args.size())
-      espeak = args[++i];
-    else if (args[i] == "--sox" && i + 1 < args.size())
-      sox = args[++i];
-    else
-      files.push_back(args[i]);
-  }
-  if (espeak.empty() || sox.empty() || files.size() != 3) {
-    std::fprintf(stderr,
-                 "Usage: make_voiced --espeak PATH --sox PATH PLAIN.txt VOICED.txt SHOWDIR\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "Usage: make_voiced PLAIN.txt PNGDIR PROJECTDIR\n");
     return 2;
   }
-  const fs::path plain = files[0], voiced = files[1], showDir = files[2];
+  const fs::path plain = argv[1], pngs = argv[2], project = argv[3];
   try {
     std::vector<std::string> lines = readLines(plain);
     if (lines.size() < 4) throw Failure(plain.string() + " has no introductory narration line");
-    const fs::path work = voiced.parent_path() / "voice-work";
-    fs::create_directories(work);
-    fs::create_directories(showDir);
+    fs::create_directories(project / "voices");
+    fs::create_directories(project / "pictures");
+    for (const auto& png : fs::directory_iterator(pngs))
+      fs::copy_file(png.path(), project / "pictures" / png.path().filename(),
+                    fs::copy_options::overwrite_existing);
 
     lines[2] = "V";
     int turn = 0;
     for (std::size_t at : narrationLines(lines)) {
-      const std::string name = turn == 0   ? std::string("INTRO.vox")
-                               : turn < 10 ? "TURN0" + std::to_string(turn) + ".vox"
-                                           : "TURN" + std::to_string(turn) + ".vox";
+      const std::string name = turn == 0   ? std::string("INTRO")
+                               : turn < 10 ? "TURN0" + std::to_string(turn)
+                                           : "TURN" + std::to_string(turn);
       ++turn;
-      speak(espeak, sox, lines[at], showDir / name, work);
-      lines[at] = name;
+      write(project / "voices" / (name + ".txt"), lines[at] + "\n");
+      lines[at] = name + ".vox";
     }
-    speak(espeak, sox, kFinalWords, showDir / "Final.vox", work);
-    chime(sox, showDir / "Sound1.vox", work);
-
-    std::ostringstream text;
-    for (const std::string& line : lines) text << line << '\n';
-    std::ofstream out(voiced, std::ios::binary);
-    out << text.str();
-    if (!out) throw Failure("cannot write " + voiced.string());
+    write(project / "voices" / "Final.txt", std::string(kFinalWords) + "\n");
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    write(project / "show.txt", text);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_voiced: %s\n", e.what());
     return 1;
