@@ -372,7 +372,7 @@ TEST(SampleShowTranscript, TheTextLayoutSaysWhatTheGraphicsLayoutSays) {
 TEST(SampleShowVoiced, RunsTheNarratorForEveryNarrationInOrder) {
   const fs::path built = showFolder("sample-voiced");
   if (!fs::exists(built / "DVScr.dat"))
-    GTEST_SKIP() << "the voiced sample show was not built (it needs espeak-ng and sox)";
+    GTEST_SKIP() << "the voiced sample show was not built (it needs the espeak-ng library)";
   dvtest::TempDir dir;
   copyShow(built, dir.path());
 
