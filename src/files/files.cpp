@@ -1,5 +1,6 @@
 #include "files/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -71,17 +72,25 @@ void removeStaleTemporaries(const fs::path& target) {
   }
 }
 
-// The names of the temporary files being written, where a signal handler can reach them.
+// The names of the temporary files being written (each with the folder it is relative to),
+// where a signal handler can reach them.
 constexpr std::size_t kMostUnfinished = 32;
 std::array<std::array<char, PATH_MAX>, kMostUnfinished> gUnfinishedNames;
+std::array<int, kMostUnfinished> gUnfinishedFolders;
+// For a file kept on an ending signal: its descriptor, its target and what completes it.
+std::array<std::atomic<int>, kMostUnfinished> gKeptFds{};
+std::array<std::array<char, PATH_MAX>, kMostUnfinished> gKeptTargets;
+std::array<void (*)(int) noexcept, kMostUnfinished> gKeptFinish{};
 std::array<std::atomic<int>, kMostUnfinished> gUnfinishedState{};  // 0 free, 1 filling, 2 set
 
-int rememberUnfinished(const fs::path& path) {
+int rememberUnfinished(int folder, const fs::path& path) {
   const std::string& name = path.native();
   if (name.size() >= PATH_MAX) return -1;
   for (std::size_t i = 0; i < kMostUnfinished; ++i) {
     int free = 0;
     if (!gUnfinishedState[i].compare_exchange_strong(free, 1)) continue;
+    gUnfinishedFolders[i] = folder;
+    gKeptFds[i].store(-1);
     std::memcpy(gUnfinishedNames[i].data(), name.c_str(), name.size() + 1);
     gUnfinishedState[i].store(2);
     return int(i);
@@ -90,7 +99,9 @@ int rememberUnfinished(const fs::path& path) {
 }
 
 void forgetUnfinished(int slot) {
-  if (slot >= 0) gUnfinishedState[std::size_t(slot)].store(0);
+  if (slot < 0) return;
+  gKeptFds[std::size_t(slot)].store(-1);
+  gUnfinishedState[std::size_t(slot)].store(0);
 }
 
 void (*gAlsoOnSignal)() noexcept = nullptr;
@@ -106,7 +117,15 @@ void onEndingSignal(int sig) {
 
 void RemoveUnfinishedFiles() noexcept {
   for (std::size_t i = 0; i < kMostUnfinished; ++i) {
-    if (gUnfinishedState[i].load() == 2) ::unlink(gUnfinishedNames[i].data());
+    if (gUnfinishedState[i].load() != 2) continue;
+    const int kept = gKeptFds[i].load();
+    if (kept >= 0) {
+      gKeptFinish[i](kept);
+      ::renameat(gUnfinishedFolders[i], gUnfinishedNames[i].data(), gUnfinishedFolders[i],
+                 gKeptTargets[i].data());
+    } else {
+      ::unlinkat(gUnfinishedFolders[i], gUnfinishedNames[i].data(), 0);
+    }
   }
 }
 
@@ -192,35 +211,43 @@ std::string ReadRegularFile(const fs::path& path, std::uint64_t largest, const s
   return bytes;
 }
 
-SafeFile::SafeFile(const fs::path& target, Existing existing, Flush flush)
-    : target_(resolved(target)), existing_(existing), flush_(flush) {
+SafeFile::SafeFile(const Target& target, Existing existing, Flush flush)
+    : target_(target.inFolder() ? target.shown() : resolved(target.name())),
+      folder_(target.folder()),
+      name_(target.inFolder() ? target.name() : target_),
+      existing_(existing),
+      flush_(flush) {
+  const std::string shown = target.shown().string();
   struct stat old {};
-  const bool exists = ::stat(target_.c_str(), &old) == 0;
-  if (exists && S_ISDIR(old.st_mode))
-    throw FileError("cannot write " + target.string() + ": it is a folder");
+  // In a folder, a link is the entry itself, never followed.
+  const bool exists =
+      ::fstatat(folder_, name_.c_str(), &old, target.inFolder() ? AT_SYMLINK_NOFOLLOW : 0) == 0;
+  if (exists && S_ISDIR(old.st_mode)) throw FileError("cannot write " + shown + ": it is a folder");
+  if (exists && S_ISLNK(old.st_mode))
+    throw FileError("cannot write " + shown + ": it is a symbolic link");
   if (exists && !S_ISREG(old.st_mode))
-    throw FileError("cannot write " + target.string() + ": it is not a regular file");
-  if (exists && existing_ == Existing::Refuse)
-    throw ExistsError(target.string() + " already exists");
+    throw FileError("cannot write " + shown + ": it is not a regular file");
+  if (exists && existing_ == Existing::Refuse) throw ExistsError(shown + " already exists");
 
-  if (flush_ == Flush::AtCommit) removeStaleTemporaries(target_);
+  if (flush_ == Flush::AtCommit && !target.inFolder()) removeStaleTemporaries(target_);
   // One generator for all the files a thread writes, seeded once: seeding one for every file
   // cost more than writing a small file.
   thread_local std::mt19937_64 random(std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary_ = temporaryName(target_, random);
-    // 0666: the umask gives a new file its usual permissions.
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    temporary_ = temporaryName(name_, random);
+    // 0666: the umask gives a new file its usual permissions. Made new, never through a link.
+    fd_ = ::openat(folder_, temporary_.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ >= 0 || errno != EEXIST) break;
   }
   if (fd_ < 0) {
     const int error = errno;
-    throw FileError("cannot write " + target.string() + ": cannot create a file in " +
-                    temporary_.parent_path().string() + ": " + reason(error));
+    throw FileError("cannot write " + shown + ": cannot create a file in " +
+                    target_.parent_path().string() + ": " + reason(error));
   }
   // Locked while it is written: a later write to the target removes only unlocked ones.
   ::flock(fd_, LOCK_EX | LOCK_NB);
-  slot_ = rememberUnfinished(temporary_);
+  slot_ = rememberUnfinished(folder_, temporary_);
   if (exists && ::fchmod(fd_, old.st_mode & 07777) != 0) fail("cannot keep its permissions", errno);
 }
 
@@ -295,45 +322,97 @@ void SafeFile::commit() {
   if (::close(fd) != 0) {
     const int error = errno;
     forget();
-    ::unlink(temporary_.c_str());
+    ::unlinkat(folder_, temporary_.c_str(), 0);
     throw FileError("cannot write " + target_.string() + ": " + reason(error) +
                     " (it was left as it was)");
   }
   if (existing_ == Existing::Refuse) {
     // Linked into place, which fails rather than replace a file that appeared meanwhile.
     // Where the file system offers no links, renaming is the fallback.
-    if (::link(temporary_.c_str(), target_.c_str()) == 0) {
-      ::unlink(temporary_.c_str());
+    if (::linkat(folder_, temporary_.c_str(), folder_, name_.c_str(), 0) == 0) {
+      ::unlinkat(folder_, temporary_.c_str(), 0);
       forget();
       return;
     }
     if (errno == EEXIST) {
-      ::unlink(temporary_.c_str());
+      ::unlinkat(folder_, temporary_.c_str(), 0);
       forget();
       throw ExistsError(target_.string() + " already exists");
     }
   }
-  const bool renamed = ::rename(temporary_.c_str(), target_.c_str()) == 0;
+  // A rename replaces the entry of that name (a link put there meanwhile too), never what a
+  // link points at.
+  const bool renamed = ::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) == 0;
   const int error = errno;
   forget();
   if (!renamed) {
-    ::unlink(temporary_.c_str());
+    ::unlinkat(folder_, temporary_.c_str(), 0);
     throw FileError("cannot replace " + target_.string() + ": " + reason(error) +
                     " (it was left as it was)");
   }
+}
+
+void SafeFile::keepOnEndingSignal(void (*finish)(int fd) noexcept) {
+  const std::string& name = name_.native();
+  if (slot_ < 0 || fd_ < 0 || name.size() >= PATH_MAX) return;
+  const std::size_t slot = std::size_t(slot_);
+  std::memcpy(gKeptTargets[slot].data(), name.c_str(), name.size() + 1);
+  gKeptFinish[slot] = finish;
+  gKeptFds[slot].store(fd_);
 }
 
 void SafeFile::discard() {
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
-  ::unlink(temporary_.c_str());
+  ::unlinkat(folder_, temporary_.c_str(), 0);
   forgetUnfinished(slot_);
   slot_ = -1;
 }
 
-void WriteFileSafely(const fs::path& target, std::string_view bytes, Existing existing,
-                     Flush flush) {
+Folder::Folder(const fs::path& path)
+    : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), path_(path) {
+  if (!fd_) throw FileError("cannot open the folder " + path.string() + ": " + reason(errno));
+}
+
+Folder Folder::MakeInside(const Folder& parent, const std::string& name) {
+  const fs::path path = parent.path() / name;
+  if (::mkdirat(parent.fd(), name.c_str(), 0755) != 0)
+    throw FileError("cannot create " + path.string() + ": " + reason(errno));
+  Descriptor fd(
+      ::openat(parent.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) throw FileError("cannot open the folder " + path.string() + ": " + reason(errno));
+  return Folder(std::move(fd), path);
+}
+
+struct stat Folder::status() const {
+  struct stat st {};
+  ::fstat(fd_.get(), &st);
+  return st;
+}
+
+bool Folder::empty() const {
+  // Read through a descriptor of its own: the folder's stays where it is.
+  const int fd = ::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return false;
+  }
+  bool none = true;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") {
+      none = false;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return none;
+}
+
+void WriteFileSafely(const Target& target, std::string_view bytes, Existing existing, Flush flush) {
   SafeFile file(target, existing, flush);
   file.write(bytes);
   file.commit();

@@ -10,6 +10,7 @@
 // all of it is there. A file that is replaced keeps its permissions; a new one gets the usual
 // ones (0666 less the umask). Targets that are not regular files (folders, devices, pipes) are
 // refused, so nothing but a file is ever replaced.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -55,6 +56,57 @@ class Descriptor {
   int fd_ = -1;
 };
 
+// A folder opened once, to write files into it by name (Target): whatever is later renamed,
+// swapped or linked along its path, the files go into this very folder, and nothing in it is
+// followed through a link.
+class Folder {
+ public:
+  // Opens the folder `path` (following links on the way, as the user named it). Throws
+  // FileError.
+  explicit Folder(const std::filesystem::path& path);
+  // Makes the subfolder `name` of `parent` (mode 0755 less the umask) and opens it, never
+  // through a link. Throws FileError, also when something of that name is there already.
+  static Folder MakeInside(const Folder& parent, const std::string& name);
+
+  int fd() const { return fd_.get(); }
+  const std::filesystem::path& path() const { return path_; }
+  // The folder's status (as fstat gives it).
+  struct stat status() const;
+  // Whether the folder holds nothing.
+  bool empty() const;
+
+ private:
+  Folder(Descriptor fd, std::filesystem::path path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  Descriptor fd_;
+  std::filesystem::path path_;
+};
+
+// Where a safe write puts its file: a path, where a symbolic link is followed (the file it
+// points at is replaced and the link stays), or a name in a Folder, where nothing is followed
+// (a link of that name is refused). The Folder must stay open while the write goes on.
+class Target {
+ public:
+  Target(const std::filesystem::path& path) : name_(path), shown_(path) {}  // NOLINT: a path
+  Target(const std::string& path) : Target(std::filesystem::path(path)) {}  // NOLINT
+  Target(const char* path) : Target(std::filesystem::path(path)) {}         // NOLINT
+  Target(const Folder& folder, const std::string& name)
+      : folder_(folder.fd()), name_(name), shown_(folder.path() / name) {}
+
+  // The folder's descriptor, or AT_FDCWD for a path.
+  int folder() const { return folder_; }
+  bool inFolder() const { return folder_ != kNoFolder; }
+  // The path (for a path) or the name in the folder.
+  const std::filesystem::path& name() const { return name_; }
+  // As messages name it.
+  const std::filesystem::path& shown() const { return shown_; }
+
+ private:
+  static constexpr int kNoFolder = AT_FDCWD;
+  int folder_ = kNoFolder;
+  std::filesystem::path name_;
+  std::filesystem::path shown_;
+};
+
 // What a safe write does when the target already exists.
 enum class Existing {
   Replace,  // replace it (keeping its permissions)
@@ -89,7 +141,7 @@ class SafeFile {
  public:
   // Checks the target and creates the temporary file beside it. Throws FileError (ExistsError
   // when the target exists and `existing` is Refuse).
-  explicit SafeFile(const std::filesystem::path& target, Existing existing = Existing::Replace,
+  explicit SafeFile(const Target& target, Existing existing = Existing::Replace,
                     Flush flush = Flush::AtCommit);
   ~SafeFile();
   SafeFile(const SafeFile&) = delete;
@@ -112,13 +164,19 @@ class SafeFile {
   void commit();
   // Gives up: removes the temporary file, leaves the target as it was.
   void discard();
+  // Asks that an ending signal put the file in place as far as it is written instead of
+  // removing it, after `finish` (async-signal-safe) has been given the file's descriptor to
+  // complete it (a header's sizes, say): for a recording the user would rather keep in part.
+  void keepOnEndingSignal(void (*finish)(int fd) noexcept);
   bool open() const { return fd_ >= 0; }
   const std::filesystem::path& target() const { return target_; }
 
  private:
   [[noreturn]] void fail(const std::string& what, int error);
 
-  std::filesystem::path target_;
+  std::filesystem::path target_;  // as messages name it
+  int folder_;                    // what name_ and temporary_ are relative to (or AT_FDCWD)
+  std::filesystem::path name_;
   std::filesystem::path temporary_;
   Existing existing_;
   Flush flush_;
@@ -128,7 +186,7 @@ class SafeFile {
 };
 
 // Writes all of `bytes` to `target` safely (see SafeFile). Throws FileError.
-void WriteFileSafely(const std::filesystem::path& target, std::string_view bytes,
+void WriteFileSafely(const Target& target, std::string_view bytes,
                      Existing existing = Existing::Replace, Flush flush = Flush::AtCommit);
 
 // ---- Reading -------------------------------------------------------------------------------
@@ -169,7 +227,8 @@ std::string ReadRegularFile(const std::filesystem::path& path, std::uint64_t lar
 inline constexpr std::array<int, 8> kEndingSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
                                                       SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM};
 
-// Removes the temporary files of the safe writes in progress. Async-signal-safe.
+// Removes the temporary files of the safe writes in progress (or puts in place those asked to
+// be kept, SafeFile::keepOnEndingSignal). Async-signal-safe.
 void RemoveUnfinishedFiles() noexcept;
 
 // Installs handlers for kEndingSignals that call `also` (when given, from the handler: it must

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,135 @@ Text outputAsCp437(const std::string& bytes) {
 
 // The process group of the program running now (0 when none), for EndRunningCommand.
 std::atomic<pid_t> gRunningGroup{0};
+
+// ---- What a program leaves behind ----------------------------------------------------------
+// While a program runs the show is the subreaper of everything it starts
+// (PR_SET_CHILD_SUBREAPER): a process that leaves the program's group and session (setsid) and
+// loses its parent comes to the show, not to init, as a child of its main thread. The show
+// starts no other processes, so every child it has then is the command's, and all of them are
+// ended with it. Outside a command the show is no subreaper, so nothing else a process started
+// beside it (a test's, say) is ever taken for the command's.
+
+// The pids of this process's main thread's children, read from /proc without allocating (so
+// also from a signal handler); at most `most` of them. None where /proc is not there.
+std::size_t childrenNow(pid_t* out, std::size_t most) noexcept {
+  char path[64] = "/proc/self/task/";
+  std::size_t at = 16;
+  char digits[16];
+  std::size_t n = 0;
+  for (pid_t pid = ::getpid(); pid > 0 && n < sizeof digits; pid /= 10)
+    digits[n++] = char('0' + pid % 10);
+  while (n > 0) path[at++] = digits[--n];
+  for (const char* rest = "/children"; *rest; ++rest) path[at++] = *rest;
+  path[at] = '\0';
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::size_t count = 0;
+  pid_t number = 0;
+  bool inNumber = false;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t i = 0; i < got; ++i) {
+      if (buffer[i] >= '0' && buffer[i] <= '9') {
+        number = number * 10 + (buffer[i] - '0');
+        inNumber = true;
+      } else if (inNumber) {
+        if (count < most) out[count++] = number;
+        number = 0;
+        inNumber = false;
+      }
+    }
+  }
+  if (inNumber && count < most) out[count++] = number;
+  ::close(fd);
+  return count;
+}
+
+// Kills and reaps every child of the show, with the groups they lead, until none is left: the
+// ones the program left behind come as their parents end. Async-signal-safe.
+void endLeftBehind() noexcept {
+  constexpr std::size_t kMost = 256;
+  pid_t left[kMost];
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t n = childrenNow(left, kMost);
+    if (n == 0) return;
+    for (std::size_t i = 0; i < n; ++i) {
+      ::kill(-left[i], SIGKILL);
+      ::kill(left[i], SIGKILL);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      while (::waitpid(left[i], nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+}
+
+// ---- Job control --------------------------------------------------------------------------
+// The program runs in a process group of its own, so the terminal's Ctrl+Z (SIGTSTP to the
+// show's group) and the SIGCONT of `fg` reach only the show: while a program runs, both are
+// handed on to its group, so it stops and goes on with the show. The handler that was there
+// before (the terminal library's, which gives the terminal back while the show is stopped) is
+// called after.
+struct sigaction gBeforeStop = {}, gBeforeContinue = {};
+
+// Hands `sig` on to the running program's group, then to the handler that was there before
+// when that is a function; false when it is not (the default action, or ignored).
+bool handOn(int sig, const struct sigaction& before) {
+  const pid_t group = gRunningGroup.load();
+  if (group > 0) ::kill(-group, sig);
+  if (before.sa_handler == SIG_DFL || before.sa_handler == SIG_IGN ||
+      (before.sa_flags & SA_SIGINFO))
+    return false;
+  before.sa_handler(sig);
+  return true;
+}
+
+void onStop(int sig) {
+  if (handOn(sig, gBeforeStop) || gBeforeStop.sa_handler == SIG_IGN) return;
+  // Stopped as by default, then this handler is back for the next time.
+  struct sigaction stop = {}, mine = {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(SIGTSTP, &stop, &mine);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, SIGTSTP);
+  ::raise(SIGTSTP);
+  ::pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::sigaction(SIGTSTP, &mine, nullptr);
+}
+
+void onContinue(int sig) {
+  handOn(sig, gBeforeContinue);
+}
+
+// While it lives: the show is the subreaper of what the program starts, and hands its job
+// control on to the program's group.
+class CommandWatch {
+ public:
+  CommandWatch() {
+#ifdef __linux__
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = onStop;
+    ::sigaction(SIGTSTP, &action, &gBeforeStop);
+    action.sa_handler = onContinue;
+    ::sigaction(SIGCONT, &action, &gBeforeContinue);
+  }
+  ~CommandWatch() {
+    ::sigaction(SIGTSTP, &gBeforeStop, nullptr);
+    ::sigaction(SIGCONT, &gBeforeContinue, nullptr);
+    endLeftBehind();
+#ifdef __linux__
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+#endif
+  }
+  CommandWatch(const CommandWatch&) = delete;
+  CommandWatch& operator=(const CommandWatch&) = delete;
+};
 
 // A started program, in a process group of its own. Whatever it started in the background is
 // ended with it when it exits, and all of it is killed and reaped if the show stops waiting,
@@ -257,7 +387,9 @@ bool waitForExit(Child& child, ProgramOutput& output, const std::function<bool()
 
 void EndRunningCommand() noexcept {
   const pid_t group = gRunningGroup.load();
-  if (group > 0) ::kill(-group, SIGKILL);
+  if (group <= 0) return;
+  ::kill(-group, SIGKILL);
+  endLeftBehind();
 }
 
 // The program to start: the one the options give this name, in any letter case, when it is
@@ -330,6 +462,7 @@ void Runtime::RunCommand(const Text& command) {
   }
 
   std::error_code ec;
+  const CommandWatch watch;  // made first, ended last: after the child is reaped
   Child child;
   startProgram(child, fs::absolute(*found, ec), fs::absolute(options_.currentDirectory, ec), argv);
   ProgramOutput output([this](const std::string& piece) { writeOutput(piece); });

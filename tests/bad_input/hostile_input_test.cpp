@@ -21,13 +21,19 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "files/files.h"
+#include "host/audio/speaker_audio.h"
+#include "host/common/capture_files.h"
 #include "imaging/png.h"
+#include "pc/clock.h"
+#include "pc/machine.h"
+#include "runtime/fonts.h"
 #include "support/support.h"
 
 namespace {
@@ -269,6 +275,20 @@ std::string whyNoMountNamespace() {
   return "";
 }
 
+// Whether process `pid` is in `state` (T stopped, S sleeping: /proc/PID/stat) within five
+// seconds.
+bool reachesState(pid_t pid, char state) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == state)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 // The file's bytes, or "" when it cannot be read.
 std::string bytesOf(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -364,26 +384,29 @@ std::vector<Row> rows() {
                  .mayChange = {"show", "pids"}});
   }
 
-  // 4. A narrator that leaves a child running in the background and exits: the child is
-  //    ended with it (the run's leftovers are checked for every row).
-  r.push_back({.name = "4 a narrator leaving a background child",
-               .setUp =
-                   [](const fs::path& d) {
-                     writeShow(d, recordsPids(d) + "sleep 1000 &\necho $! >> '" +
-                                      (d / "pids").string() + "'\nexit 0\n");
-                     writeKeys(d, showKeys());
-                   },
-               .command = dvdemoWithItsNarrator({}),
-               .mayChange = {"show", "pids"},
-               .after =
-                   [](const fs::path& d, const Ran&) {
-                     // Each narration with its child, none of them still there.
-                     std::ifstream in(d / "pids");
-                     int n = 0;
-                     for (pid_t pid; in >> pid; ++n) EXPECT_NE(::kill(pid, 0), 0) << pid;
-                     EXPECT_GE(n, 6);
-                     EXPECT_EQ(n % 2, 0);
-                   }});
+  // 4. A narrator that leaves a child running in the background and exits, also one in a
+  //    session of its own (setsid, out of the narrator's group): the child is ended with it
+  //    (the run's leftovers are checked for every row).
+  for (const std::string how : {"", "setsid "}) {
+    r.push_back({.name = "4 a narrator leaving a " + how + "background child",
+                 .setUp =
+                     [how](const fs::path& d) {
+                       writeShow(d, recordsPids(d) + how + "sleep 1000 &\necho $! >> '" +
+                                        (d / "pids").string() + "'\nexit 0\n");
+                       writeKeys(d, showKeys());
+                     },
+                 .command = dvdemoWithItsNarrator({}),
+                 .mayChange = {"show", "pids"},
+                 .after =
+                     [](const fs::path& d, const Ran&) {
+                       // Each narration with its child, none of them still there.
+                       std::ifstream in(d / "pids");
+                       int n = 0;
+                       for (pid_t pid; in >> pid; ++n) EXPECT_NE(::kill(pid, 0), 0) << pid;
+                       EXPECT_GE(n, 6);
+                       EXPECT_EQ(n % 2, 0);
+                     }});
+  }
 
   // 5. A recording run whose narrator lists what it inherited: nothing but its standard
   //    input, output and error (and what the listing itself opens).
@@ -827,6 +850,172 @@ std::vector<Row> rows() {
                .after = [](const fs::path& d,
                            const Ran&) { EXPECT_FALSE(fs::exists(d / "ran")) << "a planted ran"; },
                .unavailable = whyNoMountNamespace});
+
+  // 18. A recording into a folder others can write to is refused with why, before anything is
+  //     written; in a sticky folder of the user's own it goes on, and swapping its screens/ for
+  //     a folder of links to a file of the user's meanwhile replaces nothing outside it: every
+  //     page goes into the screens/ the recording made.
+  r.push_back({.name = "18 a recording into a folder everyone can write to",
+               .setUp =
+                   [](const fs::path& d) {
+                     writeShow(d, "exit 0\n");
+                     writeKeys(d, showKeys());
+                     fs::create_directory(d / "shared");
+                     fs::permissions(d / "shared", fs::perms::all);
+                   },
+               .command = dvdemo({"--record", "$D/shared"}),
+               .status = 2,
+               .says = {"shared: other users can write to it (mode 0777)", "links"},
+               .seconds = 10});
+  r.push_back({.name = "18 a link swap in a sticky recording folder",
+               .setUp =
+                   [](const fs::path& d) {
+                     writeShow(d, "sleep 0.2\n");
+                     writeKeys(d, showKeys());
+                     dvtest::WriteFile(d / "victim", "the user's file");
+                     fs::create_directory(d / "shared");
+                     fs::permissions(d / "shared", fs::perms::all | fs::perms::sticky_bit);
+                   },
+               .command = dvdemoWithItsNarrator({"--record", "$D/shared"}),
+               .meanwhile =
+                   [](pid_t, const fs::path& d) {
+                     // Once the first page is there: screens/ moved aside, and in its place a
+                     // folder of links to the victim under every name a page could take.
+                     waitFor(d / "shared" / "screens" / "0001.txt");
+                     fs::rename(d / "shared" / "screens", d / "shared" / "moved");
+                     fs::create_directory(d / "shared" / "screens");
+                     for (int n = 1; n <= 99; ++n) {
+                       char name[16];
+                       for (const char* ext : {"txt", "png"}) {
+                         std::snprintf(name, sizeof name, "%04d.%s", n, ext);
+                         fs::create_symlink(d / "victim", d / "shared" / "screens" / name);
+                       }
+                     }
+                   },
+               .mayChange = {"show", "shared"},
+               .after =
+                   [](const fs::path& d, const Ran&) {
+                     EXPECT_EQ(bytesOf(d / "victim"), "the user's file");
+                     // The pages after the swap went on into the folder the recording made.
+                     EXPECT_TRUE(fs::exists(d / "shared" / "moved" / "0002.txt"));
+                     EXPECT_TRUE(fs::is_symlink(d / "shared" / "screens" / "0002.txt"));
+                   }});
+
+  // 19. The narrator follows the show's job control (a child of it in a session of its own is
+  //     row 4's): Ctrl+Z (SIGTSTP) stops the narrator with the show, SIGCONT goes on with both.
+  r.push_back({.name = "19 Ctrl+Z and fg while the narrator runs",
+               .setUp =
+                   [](const fs::path& d) {
+                     writeShow(d, recordsPids(d) + "sleep 1000\n");
+                     writeKeys(d, showKeys());
+                   },
+               .command = dvdemoWithItsNarrator({}),
+               .meanwhile =
+                   [](pid_t pid, const fs::path& d) {
+                     waitFor(d / "pids");
+                     pid_t narrator = 0;
+                     std::ifstream(d / "pids") >> narrator;
+                     ::kill(pid, SIGTSTP);
+                     EXPECT_TRUE(reachesState(narrator, 'T')) << "the narrator did not stop";
+                     EXPECT_TRUE(reachesState(pid, 'T')) << "the show did not stop";
+                     ::kill(pid, SIGCONT);
+                     EXPECT_TRUE(reachesState(narrator, 'S')) << "the narrator did not go on";
+                     ::kill(pid, SIGTERM);
+                   },
+               .status = 128 + SIGTERM,
+               .mayChange = {"show", "pids"}});
+
+  // 20. The window's captures (Ctrl+F5, Ctrl+F6) into a folder that is full (here: past the
+  //     file size limit) leave no empty file under the name they took, and say so; a speaker
+  //     recording that a signal ends is put in place as a WAV file of what was recorded.
+  const auto speakerFor = [](host::SpeakerAudio& audio, pc::Machine& machine, int ticks) {
+    machine.speaker.enqueue(441, std::uint64_t(ticks) * pc::kCyclesPerTick, machine.clock.cycles());
+    for (int tick = 0; tick < ticks; ++tick) {
+      machine.clock.advanceTicks(1);
+      machine.speaker.advance(machine.clock.cycles());
+      audio.update(machine);
+    }
+  };
+  const auto capturing = [](int mostBytes, const std::function<void(const fs::path&)>& capture) {
+    return [mostBytes, capture](const fs::path& d) {
+      files::CleanUpOnEndingSignals();
+      const rlimit small{rlim_t(mostBytes), rlim_t(mostBytes)};
+      ::setrlimit(RLIMIT_FSIZE, &small);
+      try {
+        capture(d);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+      }
+      return 0;
+    };
+  };
+  r.push_back(
+      {.name = "20 a screenshot into a full folder",
+       .inProcess = capturing(4096,
+                              [](const fs::path& d) {
+                                imaging::Image noise;
+                                noise.width = 640;
+                                noise.height = 480;
+                                std::mt19937 random(1);
+                                for (int i = 0; i < 640 * 480; ++i)
+                                  noise.pixels.push_back(pc::Rgb{std::uint8_t(random()), 0, 0});
+                                const fs::path p = host::ReserveNumberedFile(d, "dvdemo", ".png");
+                                host::WriteReservedFile(
+                                    p, [&](const fs::path& f) { imaging::WritePng(f, noise); });
+                              }),
+       .status = 1,
+       .says = {"dvdemo-0001.png was not saved", "File too large",
+                "the empty file reserved for it was removed"},
+       .seconds = 10});
+  r.push_back({.name = "20 a speaker recording into a full folder",
+               .inProcess = capturing(4096,
+                                      [speakerFor](const fs::path& d) {
+                                        pc::Machine machine(pc::AdapterKind::Cga,
+                                                            runtime::LoadPcFonts(), 0);
+                                        host::AudioSettings muted;
+                                        muted.mute = true;
+                                        host::SpeakerAudio audio(muted);
+                                        audio.startRecording(d);
+                                        speakerFor(audio, machine, 40);
+                                        audio.stopRecording();
+                                      }),
+               .status = 1,
+               .says = {"dvdemo-0001.wav was not saved", "File too large",
+                        "the empty file reserved for it was removed"},
+               .seconds = 10});
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    r.push_back({.name = "20 a speaker recording ended by signal " + std::to_string(sig),
+                 .inProcess = capturing(1 << 30,
+                                        [speakerFor, sig](const fs::path& d) {
+                                          pc::Machine machine(pc::AdapterKind::Cga,
+                                                              runtime::LoadPcFonts(), 0);
+                                          host::AudioSettings muted;
+                                          muted.mute = true;
+                                          host::SpeakerAudio audio(muted);
+                                          audio.startRecording(d);
+                                          speakerFor(audio, machine, 40);
+                                          ::raise(sig);
+                                        }),
+                 .status = 128 + sig,
+                 .mayChange = {"dvdemo-0001.wav"},
+                 .seconds = 10,
+                 .after = [](const fs::path& d, const Ran&) {
+                   const std::string wav = bytesOf(d / "dvdemo-0001.wav");
+                   ASSERT_GT(wav.size(), 44u + 2 * 44100u) << "not the two seconds recorded";
+                   const auto le32 = [&](std::size_t at) {
+                     return std::uint32_t(std::uint8_t(wav[at])) |
+                            std::uint32_t(std::uint8_t(wav[at + 1])) << 8 |
+                            std::uint32_t(std::uint8_t(wav[at + 2])) << 16 |
+                            std::uint32_t(std::uint8_t(wav[at + 3])) << 24;
+                   };
+                   EXPECT_EQ(wav.substr(0, 4), "RIFF");
+                   EXPECT_EQ(wav.substr(36, 4), "data");
+                   EXPECT_EQ(le32(40) % 2, 0u);
+                   EXPECT_EQ(le32(4), 36 + le32(40));
+                   EXPECT_EQ(44 + le32(40), wav.size() & ~std::size_t(1));
+                 }});
+  }
   return r;
 }
 
@@ -845,7 +1034,7 @@ TEST_P(HostileInput, EndsSoundlyAndLeavesNothingBehind) {
   dvtest::TempDir temp;
   const fs::path dir = temp / "run";
   fs::create_directory(dir);
-  row.setUp(dir);
+  if (row.setUp) row.setUp(dir);
   const auto before = snapshot(dir);
 
   const Ran ran = run(row, dir);

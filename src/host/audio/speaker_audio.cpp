@@ -226,15 +226,26 @@ void SpeakerAudio::fill(std::int16_t* out, int count) {
 std::filesystem::path SpeakerAudio::startRecording(const std::filesystem::path& dir) {
   stopRecording();
   std::filesystem::path p = ReserveNumberedFile(dir, "dvdemo", ".wav");
-  recorder_ = std::make_unique<WavWriter>(p, wave_.rate());
+  try {
+    recorder_ = std::make_unique<WavWriter>(p, wave_.rate());
+  } catch (const std::exception& e) {
+    GiveBackReservedFile(p, e);
+  }
+  // A signal that ends the program keeps what was recorded, as stopping the recording would.
+  recorder_->keepOnEndingSignal();
   return p;
 }
 
 std::filesystem::path SpeakerAudio::stopRecording() {
   if (!recorder_) return {};
   std::unique_ptr<WavWriter> recorder = std::move(recorder_);
-  recorder->close();  // throws files::FileError when the recording could not be written
-  return recorder->path();
+  const std::filesystem::path p = recorder->path();
+  try {
+    recorder->close();
+  } catch (const std::exception& e) {
+    GiveBackReservedFile(p, e);
+  }
+  return p;
 }
 
 }  // namespace host

@@ -57,10 +57,12 @@ class SpeakerAudio {
   // is forgotten before it is rendered (see pc::Speaker::markTimeline).
   void follow(const pc::Speaker& speaker) { wave_.follow(speaker); }
 
-  // WAV recording of the speaker: a numbered file in `dir`. Returns the file's path.
+  // WAV recording of the speaker: a numbered file in `dir`, which a signal that ends the
+  // program also leaves as a WAV file of what was recorded. Returns the file's path.
   std::filesystem::path startRecording(const std::filesystem::path& dir);
   // Finishes the recording; returns its path (empty when none was running). Throws
-  // files::FileError when the recording could not be written.
+  // std::runtime_error when the recording could not be written, its name given back
+  // (GiveBackReservedFile).
   std::filesystem::path stopRecording();
   bool recording() const { return recorder_ != nullptr; }
 

@@ -1,8 +1,12 @@
 #include "host/common/wav_writer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "host/common/speaker_wave.h"
 #include "pc/clock.h"
@@ -40,10 +44,28 @@ std::string header(int rate, std::uint32_t dataBytes) {
   return std::string(reinterpret_cast<const char*>(h), sizeof h);
 }
 
+// Fills in the sizes of a WAV file's header from what the file holds now, whole samples only.
+// Async-signal-safe: for a recording put in place as it stands when a signal ends the program.
+void fillInSizesNow(int fd) noexcept {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || std::uint64_t(st.st_size) < kHeaderBytes) return;
+  const std::uint64_t data = std::min<std::uint64_t>(
+      (std::uint64_t(st.st_size) - kHeaderBytes) & ~std::uint64_t(1), kMostDataBytes);
+  unsigned char size[4];
+  putLe32(size, std::uint32_t(36 + data));
+  if (::pwrite(fd, size, 4, 4) != 4) return;
+  putLe32(size, std::uint32_t(data));
+  (void)!::pwrite(fd, size, 4, 40);
+}
+
 }  // namespace
 
-WavWriter::WavWriter(const std::filesystem::path& path, int rate, files::Flush flush)
-    : path_(path), file_(path, files::Existing::Replace, flush), rate_(rate) {
+void WavWriter::keepOnEndingSignal() {
+  file_.keepOnEndingSignal(fillInSizesNow);
+}
+
+WavWriter::WavWriter(const files::Target& target, int rate, files::Flush flush)
+    : path_(target.shown()), file_(target, files::Existing::Replace, flush), rate_(rate) {
   file_.write(header(rate_, 0));  // the sizes are filled in by close()
 }
 
@@ -144,11 +166,12 @@ void WavWriter::writeSilence(std::uint64_t count) {
 }
 
 void WavWriter::close() {
-  if (!file_.open()) return;
+  // A write that failed has given the file up already: that is reported once, here.
   if (!error_.empty()) {
     file_.discard();
-    throw files::FileError(error_);
+    throw files::FileError(std::exchange(error_, std::string()));
   }
+  if (!file_.open()) return;
   try {
     writePendingSilence();
   } catch (const files::FileError&) {
@@ -159,8 +182,8 @@ void WavWriter::close() {
   file_.commit();
 }
 
-SpeakerWavWriter::SpeakerWavWriter(std::filesystem::path path, files::Flush flush)
-    : path_(std::move(path)), flush_(flush) {}
+SpeakerWavWriter::SpeakerWavWriter(files::Target target, files::Flush flush)
+    : target_(std::move(target)), flush_(flush) {}
 
 SpeakerWavWriter::~SpeakerWavWriter() {
   if (wav_) wav_->discard();  // nothing once finish() has put it in place
@@ -171,7 +194,7 @@ SpeakerWavWriter::~SpeakerWavWriter() {
 void SpeakerWavWriter::writeTenth(const pc::Timeline& timeline, std::uint64_t until) {
   if (!wav_ && error_.empty()) {
     try {
-      wav_.emplace(path_, wave_.rate(), flush_);
+      wav_.emplace(target_, wave_.rate(), flush_);
     } catch (const files::FileError& e) {
       error_ = e.what();
     }
@@ -210,11 +233,11 @@ void SpeakerWavWriter::finish(const pc::Timeline& timeline) {
 
   if (wave_.samplesDueBy(end) * 2 > kMostDataBytes) {
     if (wav_) wav_->discard();  // what was written so far goes with its unfinished file
-    throw files::FileError(path_.string() + ": the sound is too long for a WAV file");
+    throw files::FileError(target_.shown().string() + ": the sound is too long for a WAV file");
   }
   while (until_ < end) writeTenth(timeline, std::min(end, until_ + pc::kPitHz / 10));
   if (!error_.empty()) throw files::FileError(error_);
-  if (!wav_) wav_.emplace(path_, wave_.rate(), flush_);  // no sound at all: a file of none
+  if (!wav_) wav_.emplace(target_, wave_.rate(), flush_);  // no sound at all: a file of none
   wav_->close();
 }
 

@@ -19,8 +19,7 @@ namespace host {
 class WavWriter {
  public:
   // Throws files::FileError when the file cannot be written.
-  WavWriter(const std::filesystem::path& path, int rate,
-            files::Flush flush = files::Flush::AtCommit);
+  WavWriter(const files::Target& target, int rate, files::Flush flush = files::Flush::AtCommit);
   ~WavWriter();
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
@@ -37,6 +36,9 @@ class WavWriter {
   void close();
   // Gives the file up, leaving the target as it was.
   void discard() { file_.discard(); }
+  // Asks that a signal that ends the program put the file in place as a WAV file of the samples
+  // written so far (the last block not yet written is lost), instead of removing it.
+  void keepOnEndingSignal();
   const std::filesystem::path& path() const { return path_; }
   std::uint64_t samples() const { return samples_; }
 
@@ -62,8 +64,7 @@ class WavWriter {
 // finish() the rest. The file is made with the first samples.
 class SpeakerWavWriter {
  public:
-  explicit SpeakerWavWriter(std::filesystem::path path,
-                            files::Flush flush = files::Flush::AtCommit);
+  explicit SpeakerWavWriter(files::Target target, files::Flush flush = files::Flush::AtCommit);
   // A file never finished is given up: the target stays as it was.
   ~SpeakerWavWriter();
   SpeakerWavWriter(const SpeakerWavWriter&) = delete;
@@ -84,7 +85,7 @@ class SpeakerWavWriter {
   void writeTenth(const pc::Timeline& timeline, std::uint64_t until);
   std::uint64_t endOf(const pc::Timeline& timeline);
 
-  std::filesystem::path path_;
+  files::Target target_;
   files::Flush flush_;
   SquareWave wave_;
   std::optional<WavWriter> wav_;

@@ -1,5 +1,8 @@
 #include "host/headless/recorder_host.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -21,6 +24,20 @@ std::string pageName(std::size_t number, const char* extension) {
   char name[32];
   std::snprintf(name, sizeof name, "%04zu.%s", number, extension);
   return name;
+}
+
+// Why others than the user could change what is in `folder` while a recording is written
+// there (and so swap its files for links): it belongs to another user, or others can write to
+// it and it is not sticky. A folder whose group may write is taken as the user's own when it is
+// the user's own group (as with a group of one's own). Nothing when only the user can.
+std::optional<std::string> othersMayWrite(const struct stat& folder) {
+  if (folder.st_uid != ::geteuid()) return "it belongs to another user";
+  const bool others = (folder.st_mode & S_IWOTH) != 0 ||
+                      ((folder.st_mode & S_IWGRP) != 0 && folder.st_gid != ::getegid());
+  if (!others || (folder.st_mode & S_ISVTX) != 0) return std::nullopt;
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", unsigned(folder.st_mode & 07777));
+  return std::string("other users can write to it (mode ") + mode + ")";
 }
 
 }  // namespace
@@ -45,14 +62,15 @@ std::thread StartWriting(const std::function<void()>& work) {
 class RecorderHost::PageWriter {
  public:
   using Encode = std::function<std::string(const pc::VideoAdapter&)>;
-  explicit PageWriter(Encode encode) : encode_(std::move(encode)) {
+  PageWriter(Encode encode, const files::Folder& screens)
+      : encode_(std::move(encode)), screens_(screens) {
     thread_ = StartWriting([this] { run(); });
   }
   ~PageWriter() { finish(); }
 
   // Writes `text` to `textFile` and the picture of `page` to `pictureFile`, unless a page
   // before could not be written.
-  void give(std::filesystem::path textFile, std::string text, std::filesystem::path pictureFile,
+  void give(std::string textFile, std::string text, std::string pictureFile,
             const pc::VideoAdapter& page) {
     std::unique_lock lock(mutex_);
     if (!thread_.joinable()) {
@@ -89,9 +107,9 @@ class RecorderHost::PageWriter {
  private:
   static constexpr std::size_t kWaiting = 2;
   struct Page {
-    std::filesystem::path textFile;
+    std::string textFile;  // names in screens/
     std::string text;
-    std::filesystem::path pictureFile;
+    std::string pictureFile;
     std::optional<pc::VideoAdapter> page;
   };
 
@@ -113,16 +131,17 @@ class RecorderHost::PageWriter {
   void write(const Page& page) {
     if (!failure_.empty()) return;  // only this thread (or the one giving, without a thread)
     try {
-      files::WriteFileSafely(page.textFile, page.text, files::Existing::Replace,
+      files::WriteFileSafely({screens_, page.textFile}, page.text, files::Existing::Replace,
                              files::Flush::BySystem);
-      files::WriteFileSafely(page.pictureFile, encode_(*page.page), files::Existing::Replace,
-                             files::Flush::BySystem);
+      files::WriteFileSafely({screens_, page.pictureFile}, encode_(*page.page),
+                             files::Existing::Replace, files::Flush::BySystem);
     } catch (const std::exception& e) {
       failure_ = e.what();
     }
   }
 
   Encode encode_;
+  const files::Folder& screens_;
   std::mutex mutex_;
   std::condition_variable pageGiven_, roomFreed_;
   std::array<Page, kWaiting> slots_;
@@ -138,8 +157,7 @@ class RecorderHost::PageWriter {
 // not yet copied; the writing thread's copy only those still to be written.
 class RecorderHost::SoundWriter {
  public:
-  explicit SoundWriter(std::filesystem::path file)
-      : sound_(std::move(file), files::Flush::BySystem) {
+  explicit SoundWriter(files::Target file) : sound_(std::move(file), files::Flush::BySystem) {
     thread_ = StartWriting([this] { run(); });
   }
   ~SoundWriter() { stop(); }
@@ -241,25 +259,32 @@ RecorderHost::RecorderHost(RecorderOptions options) : options_(std::move(options
   namespace fs = std::filesystem;
   const fs::path& dir = *options_.recordDir;
   std::error_code ec;
-  if (fs::exists(dir, ec)) {
-    if (!fs::is_directory(dir, ec)) {
-      throw RecordingError("cannot record into " + dir.string() + ": it is not a folder");
+  if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
+    throw RecordingError("cannot record into " + dir.string() + ": it is not a folder");
+  }
+  fs::create_directories(dir, ec);
+  if (ec) throw RecordingError("cannot create " + dir.string() + ": " + ec.message());
+  try {
+    folder_.emplace(dir);
+    if (const std::optional<std::string> why = othersMayWrite(folder_->status())) {
+      throw RecordingError("cannot record into " + dir.string() + ": " + *why +
+                           ", who could swap the recording's files for links to files of yours; "
+                           "record into a folder only you can write to (or a sticky one of your "
+                           "own)");
     }
-    if (!fs::is_empty(dir, ec) || ec) {
+    if (!folder_->empty()) {
       throw RecordingError("cannot record into " + dir.string() +
                            ": the folder is not empty (give a new or empty folder, so that no "
                            "earlier recording is overwritten)");
     }
-  }
-  fs::create_directories(dir / "screens", ec);
-  if (ec) throw RecordingError("cannot create " + (dir / "screens").string() + ": " + ec.message());
-  try {
-    eventsFile_.emplace(dir / "events.jsonl", files::Existing::Replace, files::Flush::BySystem);
+    screens_.emplace(files::Folder::MakeInside(*folder_, "screens"));
+    eventsFile_.emplace(files::Target(*folder_, "events.jsonl"), files::Existing::Replace,
+                        files::Flush::BySystem);
   } catch (const files::FileError& e) {
     throw RecordingError(e.what());
   }
-  pageWriter_ = std::make_unique<PageWriter>(options_.encodePicture);
-  soundWriter_ = std::make_unique<SoundWriter>(dir / "speaker.wav");
+  pageWriter_ = std::make_unique<PageWriter>(options_.encodePicture, *screens_);
+  soundWriter_ = std::make_unique<SoundWriter>(files::Target(*folder_, "speaker.wav"));
 }
 
 RecorderHost::~RecorderHost() = default;
@@ -322,9 +347,7 @@ void RecorderHost::keepPage(runtime::Runtime& rt) {
     lastPage_.emplace(video);
   }
   if (!pageWriter_ || !recordingError_.empty()) return;
-  const std::filesystem::path screens = *options_.recordDir / "screens";
-  pageWriter_->give(screens / pageName(pagesKept_, "txt"), lastPageText_,
-                    screens / pageName(pagesKept_, "png"), video);
+  pageWriter_->give(pageName(pagesKept_, "txt"), lastPageText_, pageName(pagesKept_, "png"), video);
 }
 
 void RecorderHost::finish(runtime::Runtime& rt) {
@@ -347,7 +370,7 @@ void RecorderHost::finish(runtime::Runtime& rt) {
   writeEvents();
   if (recordingError_.empty()) {
     try {
-      files::WriteFileSafely(*options_.recordDir / "transcript.txt", results_.transcript,
+      files::WriteFileSafely({*folder_, "transcript.txt"}, results_.transcript,
                              files::Existing::Replace, files::Flush::BySystem);
     } catch (const std::exception& e) {
       recordingFailed(e.what());

@@ -24,7 +24,9 @@ namespace host {
 
 struct RecorderOptions {
   // Where to write the recording; nothing is written when not given. The folder must be new or
-  // empty, so no earlier recording is overwritten.
+  // empty, so no earlier recording is overwritten, and the user's alone to write to (a sticky
+  // folder of the user's own may be writable by others), so nobody can swap its files for links
+  // while the recording goes on.
   std::optional<std::filesystem::path> recordDir;
   // Encodes a page's picture, the bytes of screens/NNNN.png in the recording; the program
   // gives it (a PNG encoder), so the recorder needs no picture library of its own and also
@@ -42,7 +44,7 @@ struct RecorderOptions {
   bool keepEvents = true;
 };
 
-// Cannot record (the folder is not empty or cannot be written).
+// Cannot record (the folder is not empty, cannot be written, or others could write to it).
 class RecordingError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -93,6 +95,9 @@ class RecorderHost : public runtime::Host {
   class SoundWriter;
 
   RecorderOptions options_;
+  // The recording's folder and its screens/, opened once: every file is written into them by
+  // name (files::Target), whatever is done to their paths meanwhile.
+  std::optional<files::Folder> folder_, screens_;
   bool finished_ = false;
   Results results_;
   std::size_t pagesKept_ = 0;

@@ -227,7 +227,8 @@ std::filesystem::path WindowHost::saveScreenshot(runtime::Runtime& rt) {
   if (frame_.pixels.empty()) presentNow(rt);
   std::filesystem::path p =
       ReserveNumberedFile(captureDirectory(options_.screenshotDirectory), "dvdemo", ".png");
-  imaging::WritePng(p, lastImage());
+  const imaging::Image image = lastImage();
+  WriteReservedFile(p, [&](const std::filesystem::path& file) { imaging::WritePng(file, image); });
   return p;
 }
 
