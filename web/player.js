@@ -3,7 +3,8 @@
 // plays its sound through WebAudio. The show itself runs in the player.
 //
 // The page's address chooses the show and how it runs:
-//   ?show=PATH/      the show's folder, relative to the page (default sample/)
+//   ?show=PATH/      the show's folder, relative to the page (default the show the page
+//                    carries, else the folder its <meta name="dvdemo-show"> names, else sample/)
 //   adapter=vga|ega|cga  clock=real|virtual  time=HH:MM:SS  keys=PATH (a key file)
 //   mute=1  volume=0..100  scale=1..8 (default: as large as fits)  aspect=1 (4:3)
 //   page=N           leave page N on the screen when the show has ended (for screenshots)
@@ -236,12 +237,57 @@ var Module = (function () {
         return null;
       }
     }
-    if (!url || url.origin !== location.origin) {
+    // A page opened from the disk has no origin to share: its own files are the disk's.
+    const own = url && (location.protocol === "file:" ? url.protocol === "file:" : url.origin === location.origin);
+    if (!own) {
       fail("The " + what + " address \"" + value + "\" is refused: give a path on this page's own " +
            "server, relative to the page (as in " + what + "=" + (what === "show" ? "sample/" : "keys.txt") + ").");
       return null;
     }
     return url;
+  }
+
+  // ---- A page that carries everything itself (dvdemo --export show.html) -----------------
+  // The player's code, its fonts and the show sit in the page as base64 in elements the browser
+  // keeps as text and never runs (<script type="application/octet-stream">), gzip-packed where
+  // that pays. The show is a .zip, read through the same checks and limits as one the user
+  // opens.
+  async function embeddedBytes(id) {
+    const block = document.getElementById(id);
+    if (!block) return null;
+    const text = atob(block.textContent.trim());
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    if (block.dataset.encoding !== "gzip") return bytes;
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("gzip"));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+
+  // The player's own files: from the page itself, or from its server.
+  async function playerFile(id, name) {
+    const embedded = await embeddedBytes(id);
+    if (embedded) return embedded;
+    const response = await fetch(name);
+    if (!response.ok) throw new Error("HTTP " + response.status);
+    return new Uint8Array(await response.arrayBuffer());
+  }
+
+  // A file of the page's own: fetched from its server, or read from the disk beside a page
+  // opened from there (which a browser allows only when told to, as the tests do).
+  async function ownFile(url) {
+    if (url.protocol !== "file:") {
+      const response = await fetch(url, { cache: "no-cache", mode: "same-origin" });
+      if (!response.ok) throw new Error("HTTP " + response.status);
+      return new Uint8Array(await response.arrayBuffer());
+    }
+    return new Promise((resolve, reject) => {
+      const request = new XMLHttpRequest();
+      request.open("GET", url.href);
+      request.responseType = "arraybuffer";
+      request.onload = () => resolve(new Uint8Array(request.response));
+      request.onerror = () => reject(new Error("it cannot be read from the disk"));
+      request.send();
+    });
   }
 
   function fail(text) {
@@ -268,10 +314,9 @@ var Module = (function () {
       const url = ownAddress("keys", params.get("keys"));
       if (!url) return;
       try {
-        const response = await fetch(url, { cache: "no-cache", mode: "same-origin" });
-        if (!response.ok) throw new Error("HTTP " + response.status);
+        const keys = await ownFile(url);
         makeFolders("/dvdemo/keys.txt");
-        FS.writeFile("/dvdemo/keys.txt", new Uint8Array(await response.arrayBuffer()));
+        FS.writeFile("/dvdemo/keys.txt", keys);
         args.push("keys-file=/dvdemo/keys.txt");
       } catch (e) {
         fail("The key file " + url.href + " could not be loaded (" + e.message + ").");
@@ -377,20 +422,38 @@ var Module = (function () {
     canvas,
     dvPlayer: player,
     noInitialRun: true,
+    // In a page that carries the player, its code comes from the page, not from dvdemo.wasm.
+    instantiateWasm: document.getElementById("dv-embedded-wasm") ? (imports, done) => {
+      playerFile("dv-embedded-wasm", "dvdemo.wasm")
+        .then((bytes) => WebAssembly.instantiate(bytes, imports))
+        .then((result) => done(result.instance, result.module))
+        .catch((e) => fail("The player in this page cannot start: " + e.message + "."));
+      return {};
+    } : undefined,
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
     async onRuntimeInitialized() {
       try {
-        const response = await fetch("pcfonts.bin");
-        if (!response.ok) throw new Error("HTTP " + response.status);
+        const fonts = await playerFile("dv-embedded-fonts", "pcfonts.bin");
         makeFolders("/dvdemo/pcfonts.bin");
-        FS.writeFile("/dvdemo/pcfonts.bin", new Uint8Array(await response.arrayBuffer()));
+        FS.writeFile("/dvdemo/pcfonts.bin", fonts);
       } catch (e) {
         fail("The player's fonts (pcfonts.bin) could not be loaded: " + e.message + ".");
         return;
       }
       makeFolders("/show/x");
-      let show = params.get("show") || "sample/";
+      if (!params.has("show") && document.getElementById("dv-embedded-show")) {
+        try {
+          startFromZip(await dvZip.openZipShow(new Blob([await embeddedBytes("dv-embedded-show")])),
+                       "The show in this page");
+        } catch (e) {
+          fail("The show in this page cannot be opened: " + e.message + ".");
+        }
+        return;
+      }
+      // A site's page names the folder of its show (dvdemo --export site.zip); else sample/.
+      const folder = document.querySelector('meta[name="dvdemo-show"]');
+      let show = params.get("show") || (folder ? folder.content : "sample/");
       if (!show.endsWith("/")) show += "/";
       const url = ownAddress("show", show);
       if (!url) return;

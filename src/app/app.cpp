@@ -9,6 +9,7 @@
 #include "app/preview.h"
 #include "app/show_folder.h"
 #include "app/video_export.h"
+#include "app/web_export.h"
 #include "files/files.h"
 #include "runtime/runtime.h"
 
@@ -38,6 +39,9 @@ int runHeadless(const AppOptions& options, const Program& program, std::ostream&
 int Run(const AppOptions& given, const Program& program, std::ostream& err,
         host::Results* results) {
   AppOptions options = given;
+  if (options.exportSettings.file && WebExportKindOf(*options.exportSettings.file)) {
+    return WebExport(options, std::cout, err);
+  }
   if (options.exportSettings.file) {
     // Main hands an export over to the export program before it gets here.
     err << "dvdemo: --export: videos are written by " << kExportProgram << '\n';
@@ -82,7 +86,13 @@ int Main(int argc, const char* const* argv, const Program& program) {
   ParsedCommandLine parsed = ParseCommandLine(argc, argv, std::cout, std::cerr);
   if (!parsed.options) return parsed.exitStatus;
   // Before anything is said or changed: the export program says and changes it all itself.
-  if (parsed.options->exportSettings.file) return ExportInHelper(argv, std::cerr);
+  if (const auto& file = parsed.options->exportSettings.file) {
+    // A web export needs no FFmpeg: dvdemo writes it itself, and says itself which file of the
+    // show it cannot read.
+    if (!WebExportKindOf(*file)) return ExportInHelper(argv, std::cerr);
+    files::CleanUpOnEndingSignals();
+    return WebExport(*parsed.options, std::cout, std::cerr);
+  }
   PrepareProcess(*parsed.options);
   return Run(*parsed.options, program, std::cerr);
 }

@@ -10,6 +10,7 @@
 #include "app/run.h"
 #include "app/show_folder.h"
 #include "app/time_of_day.h"
+#include "app/web_export.h"
 #include "version.h"
 
 namespace app {
@@ -134,7 +135,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
   auto* exportOption = cli.add_option(
       "--export", exportFile,
       "Write the show as a video instead of showing it: FILE.mp4 (H.264 and AAC), FILE.webm "
-      "(VP9 and Opus) or FILE.gif (no sound), made on the virtual clock with no window");
+      "(VP9 and Opus) or FILE.gif (no sound), made on the virtual clock with no window; or "
+      "for a browser: FILE.html (one page that plays from disk, the show inside it) or "
+      "FILE.zip (a site for any web host: index.html and the show beside it)");
+  std::string webPlayer;
+  auto* webPlayerOption = cli.add_option(
+      "--web-player", webPlayer,
+      "Export to .html or .zip: the web player's folder, as scripts/build-web.sh makes it "
+      "(default: the one installed with dvdemo)");
   std::string captions;
   auto* captionsOption = cli.add_option(
       "--captions", captions,
@@ -242,8 +250,15 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
       return {std::nullopt, kBadOptions};
     }
     es.file = exportFile;
+    if (webPlayerOption->count() > 0) es.webPlayer = webPlayer;
     options.frontend = Frontend::Headless;
     options.chooseFrontend = false;
+  }
+  if (webPlayerOption->count() > 0 &&
+      (exportOption->count() == 0 || !WebExportKindOf(exportFile))) {
+    err << "dvdemo: --web-player is the web player of a web export: give --export FILE.html or "
+           "FILE.zip too\n";
+    return {std::nullopt, kBadOptions};
   }
   if (captionsOption->count() > 0) {
     if (exportOption->count() == 0) {

@@ -33,6 +33,8 @@ struct ExportSettings {
   int fps = 30;                                   // --fps N
   std::optional<std::filesystem::path> captions;  // --captions FILE.vtt
   bool force = false;  // --force: FILE (and the --transcript file) may be replaced
+  // --web-player DIR: the web player a .html or .zip export is made of (else the installed one)
+  std::optional<std::filesystem::path> webPlayer;
 };
 
 // Options of the preview (app/preview.h).

@@ -38,6 +38,19 @@ check_installed_tree() {
     [[ "$out" == *'the ending ".avi" is not one dvdemo writes'* ]] ||
       fail "the installed dvdemo did not reach the export: $out"
   fi
+  # A web export is dvdemo's own, from the installed web player: no Emscripten, nor any other
+  # program along PATH, is used. A dvdemo built without the web player says how to build it.
+  if [ -f "$root/share/dvdemo/web/index.html" ]; then
+    (cd "$work" && PATH=/nonexistent "$root/bin/dvdemo" "$root/share/dvdemo/sample" \
+      --export x.html >"$work/export.txt") || fail "the installed dvdemo's web export failed ($?)"
+    grep -q "DemoLib.pcl" "$work/export.txt" || fail "the web export listed: $(cat "$work/export.txt")"
+    grep -q 'id="dv-embedded-show"' "$work/x.html" || fail "x.html holds no show"
+    rm -f "$work/x.html"
+  else
+    out=$(cd "$work" && "$root/bin/dvdemo" --export x.html </dev/null 2>&1 >/dev/null) || true
+    [[ "$out" == *"built without the web player (configure it with -DDV_WEB=ON"* ]] ||
+      fail "the installed dvdemo without the web player said: $out"
+  fi
   out=$(cd "$work" && "$root/bin/dvdemo" --frontend terminal </dev/null 2>&1 >/dev/null) || true
   [[ "$out" == *"needs standard input and output to be a terminal"* ]] ||
     fail "the installed dvdemo did not reach the terminal: $out"

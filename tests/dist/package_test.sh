@@ -35,6 +35,13 @@ if awk '{print $6}' "$work/contents.txt" | grep -v '^\./usr/\|^\./$\|^\./usr$' |
   fail "the package holds files outside /usr: $(awk '{print $6}' "$work/contents.txt" | grep -v '^\./usr')"
 fi
 
+# A build with the web player (-DDV_WEB=ON) carries it.
+if [ -f "$build/share/dvdemo/web/index.html" ]; then
+  for f in index.html player.js zip.js dvdemo.js dvdemo.wasm pcfonts.bin; do
+    grep -q " ./usr/share/dvdemo/web/$f\$" "$work/contents.txt" || fail "the package lacks the web player's $f"
+  done
+fi
+
 dpkg-deb -x "$deb" "$work/root"
 check_installed_tree "$work/root/usr" /usr "$version" "$work"
 echo "made, checked and used $(basename "$deb")"

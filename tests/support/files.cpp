@@ -1,5 +1,6 @@
 #include "support/files.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -41,6 +42,25 @@ void WriteFile(const fs::path& file, const std::string& bytes) {
 void WriteProgram(const fs::path& file, const std::string& text, bool executable) {
   WriteFile(file, text);
   fs::permissions(file, executable ? fs::perms(0755) : fs::perms(0644));
+}
+
+std::string DecodeBase64(std::string_view text) {
+  static constexpr std::string_view kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    const std::size_t digit = kDigits.find(c);
+    if (digit == std::string_view::npos) continue;  // padding, line breaks
+    bits = bits << 6 | std::uint32_t(digit);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out += char((bits >> count) & 0xff);
+    }
+  }
+  return out;
 }
 
 }  // namespace dvtest

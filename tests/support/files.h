@@ -3,6 +3,7 @@
 // programs (shell scripts) written where a test wants one.
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace dvtest {
 
@@ -28,5 +29,7 @@ void WriteFile(const std::filesystem::path& file, const std::string& bytes);
 // (0755) or, with `executable` false, readable only (0644).
 void WriteProgram(const std::filesystem::path& file, const std::string& text,
                   bool executable = true);
+// The bytes that base64 `text` stands for (as a page embeds data, or a browser's data: URL).
+std::string DecodeBase64(std::string_view text);
 
 }  // namespace dvtest

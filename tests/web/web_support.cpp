@@ -142,7 +142,9 @@ bool Server::up() const {
   return Answers(port_);
 }
 
-Chromium::Chromium(const fs::path& folder, std::chrono::seconds limit) : limit_(limit) {
+Chromium::Chromium(const fs::path& folder, std::chrono::seconds limit,
+                   const std::vector<std::string>& flags)
+    : limit_(limit) {
   int to[2], from[2];
   if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0) {
     throw std::runtime_error("no pipe for Chromium");
@@ -171,6 +173,7 @@ Chromium::Chromium(const fs::path& folder, std::chrono::seconds limit) : limit_(
                                      "--window-size=640,480",
                                      profile.c_str()};
     if (::geteuid() == 0) args.push_back("--no-sandbox");
+    for (const std::string& flag : flags) args.push_back(flag.c_str());
     args.push_back("about:blank");
     args.push_back(nullptr);
     ::execvp("chromium", const_cast<char* const*>(args.data()));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace webtest {
 
@@ -47,8 +48,10 @@ class Server {
 // the browser reports an error.
 class Chromium {
  public:
+  // `flags` are more of Chromium's options.
   explicit Chromium(const std::filesystem::path& folder,
-                    std::chrono::seconds limit = std::chrono::seconds(240));
+                    std::chrono::seconds limit = std::chrono::seconds(240),
+                    const std::vector<std::string>& flags = {});
   ~Chromium();
   Chromium(const Chromium&) = delete;
   Chromium& operator=(const Chromium&) = delete;

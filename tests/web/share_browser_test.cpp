@@ -1,0 +1,179 @@
+// A show exported for the browser (dvdemo --export show.html or site.zip), played in headless
+// Chromium with the show's virtual clock and the sample's keys: the page opened from disk with
+// no server, and the unzipped site served with no show in its address. Every page's text must be
+// the headless run's and the canvas at scale 1 the headless run's picture, pixel for pixel. The
+// exports are made by the build's dvdemo from the player scripts/build-web.sh made.
+//
+// Chromium is driven through DevTools and waited for in real time: the page unpacks its player
+// and its show before it starts, work that Chromium's own virtual time does not wait for.
+//
+// Skipped, saying why, where Emscripten or Chromium is not installed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "imaging/png.h"
+#include "support/files.h"
+#include "support/run.h"
+#include "support/support.h"
+#include "web/web_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using webtest::Chromium;
+using webtest::kBuild;
+using webtest::kSource;
+using webtest::Quoted;
+using webtest::Server;
+using webtest::Site;
+
+// Exports the show in `show` to `target` with the build's dvdemo; its exit status.
+int Export(const fs::path& show, const fs::path& target) {
+  const std::string command = Quoted((kBuild / "bin" / "dvdemo").string()) + " " +
+                              Quoted(show.string()) + " --export " + Quoted(target.string()) +
+                              " --web-player " + Quoted(Site().string()) + " >/dev/null";
+  return std::system(command.c_str());
+}
+
+// The headless run of the show in `show` with the sample's keys, as the pages are compared with,
+// from a copy in `copy` (which keeps the recording).
+dvtest::RunResult Headless(const fs::path& show, const dvtest::TempDir& copy) {
+  for (const auto& entry : fs::directory_iterator(show)) {
+    fs::copy_file(entry.path(), copy / entry.path().filename().string());
+  }
+  dvtest::RunOptions ro;
+  ro.time = "10:00:00";
+  ro.keys = dvtest::ReadFile(kBuild / "sample" / "keys.txt");
+  ro.record = true;
+  return dvtest::RunShowIn(copy.path(), ro);
+}
+
+// What the page showed once the show had ended.
+struct PagePlay {
+  std::string status;   // its data-exit-status
+  std::string message;  // #dv-message
+  std::string pages;    // #dv-pages
+  std::string title;
+  int images = 0;      // <img> elements in the document
+  std::string canvas;  // the canvas's picture, as a PNG file's bytes
+};
+
+// Opens `url` in headless Chromium (with `flags`, its files in `dir`) and waits for the show's
+// end.
+PagePlay Play(const std::string& url, const fs::path& dir, const std::vector<std::string>& flags) {
+  Chromium browser(dir, std::chrono::seconds(240), flags);
+  browser.navigate(url);
+  const nlohmann::json v = browser.evaluate(
+      "new Promise((done) => { const look = () => {"
+      " const status = document.body.dataset.exitStatus;"
+      " if (status === undefined) { setTimeout(look, 20); return; }"
+      " done({ status, message: document.getElementById('dv-message').textContent,"
+      " pages: document.getElementById('dv-pages').textContent, title: document.title,"
+      " images: document.getElementsByTagName('img').length,"
+      " canvas: document.getElementById('dv-screen').toDataURL('image/png') }); };"
+      " look(); })");
+  const std::string canvas = v["canvas"];
+  return {v["status"], v["message"], v["pages"],
+          v["title"],  v["images"],  dvtest::DecodeBase64(canvas.substr(canvas.find(',') + 1))};
+}
+
+constexpr char kVirtualRun[] = "clock=virtual&time=10:00:00&scale=1&page=5&keys=";
+constexpr int kComparedPage = 5;  // one with a picture, text and frames
+
+// Exports the show in `show` to a page alone in its folder in `work` (nothing beside it that it
+// could fetch instead), and opens it from disk with the sample's keys: another folder's file,
+// which Chromium reads for a page from disk only when told to.
+PagePlay PlayFromDisk(const fs::path& show, const fs::path& work) {
+  for (const char* folder : {"page", "keys", "browser"}) fs::create_directory(work / folder);
+  EXPECT_EQ(Export(show, work / "page" / "show.html"), 0);
+  fs::copy_file(kBuild / "sample" / "keys.txt", work / "keys" / "keys.txt");
+  return Play(
+      "file://" + (work / "page" / "show.html").string() + "?" + kVirtualRun + "../keys/keys.txt",
+      work / "browser", {"--allow-file-access-from-files"});
+}
+
+// The page's run against the headless run: the same pages, and with `page`, the canvas at the
+// end the same picture as that page.
+void ExpectPlaysAsHeadless(const PagePlay& play, const dvtest::RunResult& expected, int page,
+                           const fs::path& work) {
+  EXPECT_EQ(play.status, "0") << play.message;
+  std::string pages;
+  for (std::size_t i = 0; i < expected.screens.size(); ++i) {
+    pages += (i ? "\f" : "") + expected.screens[i];
+  }
+  EXPECT_EQ(play.pages, pages);
+  if (page == 0) return;
+  char name[16];
+  std::snprintf(name, sizeof name, "%04d.png", page);
+  const imaging::Image want = imaging::ReadPng(*expected.recording / "screens" / name);
+  dvtest::WriteFile(work / "canvas.png", play.canvas);
+  const imaging::Image shot = imaging::ReadPng(work / "canvas.png");
+  ASSERT_EQ(shot.width, want.width);
+  ASSERT_EQ(shot.height, want.height);
+  int differing = 0;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      if (!(shot.at(x, y) == want.at(x, y))) ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0) << "pixels of the canvas differ from page " << page;
+}
+
+using WebExport = webtest::WebPlayerTest;
+
+TEST_F(WebExport, ThePageOpenedFromDiskPlaysAsTheHeadlessRunDoes) {
+  dvtest::TempDir native, work;
+  const dvtest::RunResult expected = Headless(kBuild / "sample", native);
+  ASSERT_EQ(expected.status, 0) << expected.messages;
+  const PagePlay play = PlayFromDisk(kBuild / "sample", work.path());
+  EXPECT_LE(fs::file_size(work / "page" / "show.html"), 1536u * 1024u);
+  ExpectPlaysAsHeadless(play, expected, kComparedPage, work.path());
+}
+
+TEST_F(WebExport, TheUnzippedSitePlaysItsShowWithNoShowInTheAddress) {
+  dvtest::TempDir native, out, site, browser;
+  const dvtest::RunResult expected = Headless(kBuild / "sample", native);
+  ASSERT_EQ(expected.status, 0) << expected.messages;
+  ASSERT_EQ(Export(kBuild / "sample", out / "site.zip"), 0);
+  ASSERT_EQ(std::system(("unzip -q " + Quoted((out / "site.zip").string()) + " -d " +
+                         Quoted(site.path().string()))
+                            .c_str()),
+            0);
+  fs::copy_file(kBuild / "sample" / "keys.txt", site / "keys.txt");
+  Server server(site.path());
+  ASSERT_TRUE(server.up());
+  const PagePlay play =
+      Play(server.url(std::string("?") + kVirtualRun + "keys.txt"), browser.path(), {});
+  ExpectPlaysAsHeadless(play, expected, kComparedPage, out.path());
+}
+
+// The show's texts are the show's data, never the page's markup: a caption and a reply holding
+// closing script tags, a script and an image with an onerror handler play as the text they are.
+TEST_F(WebExport, MarkupInTheShowsTextPlaysAsText) {
+  std::vector<std::string> lines;
+  std::ifstream script(kSource / "sample" / "script.txt");
+  for (std::string line; std::getline(script, line);) lines.push_back(line);
+  ASSERT_GT(lines.size(), 10u);
+  lines[6] = "</script><img src=x onerror=\"document.title='taken'\">";
+  lines[7] = "Good %2, %1! </SCRIPT><script>document.title='taken'</script>";
+  dvtest::TempDir show, native, work;
+  dvtest::WriteScript(show.path(), lines);
+  fs::copy_file(kBuild / "sample" / "DemoLib.pcl", show / "DemoLib.pcl");
+  const dvtest::RunResult expected = Headless(show.path(), native);
+  ASSERT_EQ(expected.status, 0) << expected.messages;
+  ASSERT_NE(expected.allText().find("onerror"), std::string::npos);
+
+  const PagePlay play = PlayFromDisk(show.path(), work.path());
+  ExpectPlaysAsHeadless(play, expected, 0, work.path());
+  EXPECT_EQ(play.images, 0);
+  EXPECT_NE(play.title, "taken") << "the show's text ran";
+}
+
+}  // namespace
