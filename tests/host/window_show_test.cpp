@@ -403,6 +403,45 @@ TEST(WindowFrontEnd, ItsOwnKeysSaveAScreenshotAndARecordingUnseenByTheShow) {
   EXPECT_GT(std::filesystem::file_size(wav), 44u + 2u * 44100u * 5u);
 }
 
+TEST(WindowFrontEnd, ClosingTheWindowKeepsTheSpeakerRecordingSoFar) {
+  TempDir dir;
+  TempDir captures;
+  fetest::WriteShow(dir.path(), false);
+  host::WindowOptions wo;
+  wo.audio.mute = true;  // the recording needs no device
+  wo.soundDirectory = captures.path();
+  bool started = false;
+  const auto run = RunInWindow(
+      dir.path(), fetest::ShowKeys(), wo,
+      [&](host::WindowHost& window, runtime::Runtime& rt, Moment, const runtime::Event* e) {
+        const std::string text = e ? e->text("text") : std::string();
+        if (!started && text.find("Demonstration Disk") != std::string::npos) {
+          SDL_Event key{};
+          key.type = SDL_KEYDOWN;
+          key.key.keysym.sym = SDLK_F6;
+          key.key.keysym.mod = KMOD_LCTRL;
+          window.handleEvent(rt, key);
+          started = window.audio().recording();
+        } else if (started && text.find("What is your name?") != std::string::npos) {
+          SDL_Event quit{};
+          quit.type = SDL_QUIT;
+          SDL_PushEvent(&quit);
+        }
+      });
+  if (!run) GTEST_SKIP() << "SDL cannot open a window with its offscreen driver";
+  ASSERT_TRUE(started);
+  const std::string wav = dvtest::ReadFile(captures / "dvdemo-0001.wav");
+  ASSERT_GT(wav.size(), 44u);
+  const auto le32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | std::uint8_t(wav[at + std::size_t(i)]);
+    return v;
+  };
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(le32(40) + 44, wav.size());
+  EXPECT_EQ(le32(4), 36 + le32(40));
+}
+
 // The offscreen driver's screen is 1024 x 768: scale 2 (1280 x 960) does not fit, so a window
 // that fits the screen is shown at scale 1 whether the scale was asked for or not; a window
 // told not to fit keeps the scale it was given (as the tests above do).
