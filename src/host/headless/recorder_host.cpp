@@ -1,5 +1,6 @@
 #include "host/headless/recorder_host.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,15 +44,26 @@ std::optional<std::string> othersMayWrite(const struct stat& folder) {
 }  // namespace
 
 // A thread for one part of a recording's writing, or none where no thread can be started (the
-// work is then done as it is given).
+// work is then done as it is given). It never takes the signals that end the show: those go to
+// the show's thread, which holds them back while it starts the narrator, so that its handler
+// always knows the narrator's group. Taken here, one could arrive in that moment and leave the
+// narrator running after the show.
 std::thread StartWriting(const std::function<void()>& work) {
 #ifndef __EMSCRIPTEN__
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (int sig : files::kEndingSignals) sigaddset(&ending, sig);
+  ::pthread_sigmask(SIG_BLOCK, &ending, &before);  // the new thread starts with this mask
+  std::thread thread;
   try {
-    return std::thread(work);
+    thread = std::thread(work);
   } catch (const std::system_error&) {
   }
-#endif
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return thread;
+#else
   return {};
+#endif
 }
 
 // A recording's pages are encoded and written on a thread of their own while the show goes on:
