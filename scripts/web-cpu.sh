@@ -35,7 +35,7 @@ cpu_of() {
 
 show=() blank=()
 for ((i = 1; i <= runs; ++i)); do
-  show+=("$(cpu_of "http://127.0.0.1:$port/index.html")")
+  show+=("$(cpu_of "http://127.0.0.1:$port/index.html?poster=0")")
   blank+=("$(cpu_of about:blank)")
   echo "run $i: show ${show[-1]} s, empty page ${blank[-1]} s of CPU in ${seconds} s"
 done

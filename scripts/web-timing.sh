@@ -23,7 +23,7 @@ native=$!
 timeout "$seconds" chromium --headless "${sandbox[@]}" --disable-gpu --no-first-run \
   --disable-background-networking --disable-component-update --disable-sync \
   --user-data-dir="$work/profile" --enable-logging=stderr --v=0 \
-  "http://127.0.0.1:$port/index.html?timing=1&mute=1" 2>"$work/chromium.log" >/dev/null || true
+  "http://127.0.0.1:$port/index.html?timing=1&mute=1&poster=0" 2>"$work/chromium.log" >/dev/null || true
 wait "$native" || true
 
 python3 - "$work" "$first" "$last" <<'EOF'

@@ -9,6 +9,12 @@
 //   mute=1  volume=0..100  scale=1..8 (default: as large as fits)  aspect=1 (4:3)
 //   page=N           leave page N on the screen when the show has ended (for screenshots)
 //   timing=1         log the time of every clear and mode change on the console
+//   turn=N           start at turn N, as dvdemo --from-turn N does
+//   embed=1          only the screen, for an <iframe>
+//   poster=0         on the real clock, start the show at once, with no poster
+// On the real clock the page first draws the poster, the page of the first turn shown (made by
+// the player on the virtual clock, in silence), and starts the show at the first click or key,
+// so its sound is heard from the start.
 // show= and keys= are paths on the page's own server; other addresses are refused.
 "use strict";
 
@@ -20,6 +26,10 @@ var Module = (function () {
   const endedBox = document.getElementById("dv-ended");
   const pagesBox = document.getElementById("dv-pages");
   const stage = document.getElementById("dv-stage");
+  const hint = document.getElementById("dv-hint");
+  const copyLink = document.getElementById("dv-copy-link");
+  const embedded = params.get("embed") === "1";
+  if (embedded) document.body.classList.add("dv-embed");
 
   const player = {
     image: null,          // the picture waiting for the next animation frame
@@ -31,6 +41,8 @@ var Module = (function () {
     missing: [],          // files of the show the server did not have
     audio: null,
     muted: params.get("mute") === "1",
+    waitingToPlay: false, // the poster (or, embedded, the ended show) waits for a click or key
+    turn: 0,              // the turn the show is in
 
     // ---- The screen ---------------------------------------------------------------------
     present(rgba, width, height, now) {
@@ -66,7 +78,7 @@ var Module = (function () {
     fit() {
       const full = document.fullscreenElement === stage;
       const roomW = full ? screen.width : window.innerWidth;
-      const roomH = full ? screen.height : window.innerHeight - 80;
+      const roomH = full ? screen.height : window.innerHeight - (embedded ? 0 : 80);
       let scale = Math.max(1, Math.floor(Math.min(roomW / canvas.width, roomH / canvas.height)));
       if (!full && params.has("scale")) scale = Math.min(8, Math.max(1, parseInt(params.get("scale"), 10) || 1));
       canvas.style.width = canvas.width * scale + "px";
@@ -96,7 +108,7 @@ var Module = (function () {
       if (!Context) return;
       if (!this.audio) this.audio = new Context({ latencyHint: "interactive" });
       if (this.audio.state === "suspended") this.audio.resume();
-      document.getElementById("dv-hint").hidden = true;
+      hint.hidden = true;
     },
     audioLive() {
       return this.audio && this.audio.state === "running";
@@ -173,16 +185,39 @@ var Module = (function () {
       }
     },
 
+    // ---- Turns ---------------------------------------------------------------------------
+    turnReached(number) {
+      this.turn = number;
+      copyLink.hidden = false;
+    },
+
     // ---- The end of the show ------------------------------------------------------------
+    // Starts the show asked for while one ran; false when there is none.
+    startNext() {
+      if (!this.nextStart) return false;
+      const start = this.nextStart;
+      this.nextStart = null;
+      start();
+      return true;
+    },
+    // The poster is on the canvas (or could not be made: the canvas stays as it is); the show
+    // starts at the first click or key.
+    posterEnded(status, messages) {
+      this.running = false;
+      if (this.image) this.draw();
+      if (this.startNext()) return;
+      document.body.dataset.poster = status === 0 ? "drawn" : "none";
+      if (status !== 0) console.log("dvdemo: no poster (status " + status + "): " + messages);
+      hint.textContent = "Click the screen or press a key to play.";
+      hint.hidden = false;
+      this.waitingToPlay = true;
+    },
     ended(status, pages, messages) {
       this.running = false;
       if (this.image) this.draw();
-      if (this.nextStart) {
-        const start = this.nextStart;
-        this.nextStart = null;
-        start();
-        return;
-      }
+      if (this.startNext()) return;
+      // Embedded, the page has no button: a click plays the show again.
+      this.waitingToPlay = embedded;
       document.body.dataset.exitStatus = String(status);
       if (pages !== null) pagesBox.textContent = pages;
       let text = messages;
@@ -298,7 +333,8 @@ var Module = (function () {
 
   // The player's arguments from the page's address; the show's files from `address` (a URL
   // ending in "/"), or none when they are in /show already.
-  async function start(address) {
+  async function start(address, poster) {
+    player.waitingToPlay = false;
     endedBox.hidden = true;
     messageBox.textContent = "";
     pagesBox.textContent = "";
@@ -307,9 +343,10 @@ var Module = (function () {
     player.refused = [];
     const args = [];
     for (const [name, value] of params) {
-      if (name !== "show" && name !== "keys") args.push(name + "=" + value);
+      if (name !== "show" && name !== "keys" && name !== "poster") args.push(name + "=" + value);
     }
     if (address) args.push("show-address=" + address);
+    if (poster) args.push("poster=1");
     if (params.has("keys")) {
       const url = ownAddress("keys", params.get("keys"));
       if (!url) return;
@@ -340,6 +377,11 @@ var Module = (function () {
 
   let showAddress = null;
 
+  // The show the page opened with: on the real clock its poster first (poster=0: at once).
+  function startFirst(address) {
+    start(address, params.get("clock") !== "virtual" && params.get("poster") !== "0");
+  }
+
   // A show opened from the user's disk: its files go into /show; the folder holding the
   // script is the show's folder.
   function startFromFiles(entries) {
@@ -366,13 +408,14 @@ var Module = (function () {
   // A show in a .zip from the user's disk: its directory is checked now, and each file is
   // unpacked into /show when the show opens it (the show's address "zip:" has the player ask
   // the page for its files).
-  function startFromZip(show, name) {
+  function startFromZip(show, name, first) {
     startWhenFree(() => {
       clearFolder("/show");
       player.zipShow = show;
       player.zipName = name;
       showAddress = "zip:";
-      start(showAddress);
+      if (first) startFirst(showAddress);
+      else start(showAddress);
     });
   }
 
@@ -398,9 +441,29 @@ var Module = (function () {
     startWhenFree(() => start(showAddress));
   });
   document.getElementById("dv-fullscreen").addEventListener("click", () => player.toggleFullscreen());
+  // The address of this page at the show's turn: the link copied, or shown to copy by hand.
+  copyLink.addEventListener("click", () => {
+    const url = new URL(location.href);
+    url.searchParams.set("turn", String(player.turn));
+    const link = url.href;
+    const shown = (text) => () => { messageBox.textContent = text + link; };
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(link).then(shown("Copied the link to turn " + player.turn + ": "),
+                                               shown("The link to turn " + player.turn + ": "));
+    } else {
+      shown("The link to turn " + player.turn + ": ")();
+    }
+  });
+  // The first click or key after the poster starts the show, and is the show's no longer.
+  function playOnRequest() {
+    if (!player.waitingToPlay) return false;
+    player.waitingToPlay = false;
+    startWhenFree(() => start(showAddress));
+    return true;
+  }
   document.addEventListener("fullscreenchange", () => player.fit());
   window.addEventListener("resize", () => player.fit());
-  canvas.addEventListener("mousedown", () => { player.startAudio(); canvas.focus(); });
+  canvas.addEventListener("mousedown", () => { player.startAudio(); canvas.focus(); playOnRequest(); });
 
   // Keys the show takes are the page's no longer (no scrolling, no going back).
   document.addEventListener("keydown", (event) => {
@@ -410,9 +473,13 @@ var Module = (function () {
       event.preventDefault();
       return;
     }
-    if (!player.running || event.isComposing) return;
     const target = event.target;
-    if (target && target !== canvas && target !== document.body && target.tagName !== "HTML") return;
+    const onScreen = !target || target === canvas || target === document.body || target.tagName === "HTML";
+    if (onScreen && playOnRequest()) {
+      event.preventDefault();
+      return;
+    }
+    if (!player.running || event.isComposing || !onScreen) return;
     const mods = (event.ctrlKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.metaKey ? 4 : 0);
     if (mods === 0) event.preventDefault();
     player.keys.push(String(mods) + event.key);
@@ -445,7 +512,7 @@ var Module = (function () {
       if (!params.has("show") && document.getElementById("dv-embedded-show")) {
         try {
           startFromZip(await dvZip.openZipShow(new Blob([await embeddedBytes("dv-embedded-show")])),
-                       "The show in this page");
+                       "The show in this page", true);
         } catch (e) {
           fail("The show in this page cannot be opened: " + e.message + ".");
         }
@@ -458,7 +525,7 @@ var Module = (function () {
       const url = ownAddress("show", show);
       if (!url) return;
       showAddress = url.href;
-      start(showAddress);
+      startFirst(showAddress);
     },
   };
 })();

@@ -176,4 +176,151 @@ TEST_F(WebExport, MarkupInTheShowsTextPlaysAsText) {
   EXPECT_NE(play.title, "taken") << "the show's text ran";
 }
 
+// ---- Links and embedding, on the player's own site ------------------------------------------
+
+// Opens `query` on the player's site in headless Chromium; `script`, run in the page before its
+// own scripts, may watch the player from the start.
+class SitePage {
+ public:
+  SitePage(const std::string& query, const std::string& script = "")
+      : server_(Site()), browser_(dir_.path()) {
+    if (!script.empty()) {
+      browser_.call("Page.enable");
+      browser_.call("Page.addScriptToEvaluateOnNewDocument", {{"source", script}});
+    }
+    browser_.navigate(server_.url(query));
+  }
+  nlohmann::json evaluate(const std::string& expression) { return browser_.evaluate(expression); }
+  // The value of `expression` once it is no longer undefined (polled every 20 ms).
+  nlohmann::json when(const std::string& expression) {
+    return evaluate("new Promise((done) => { const look = () => { const v = (" + expression +
+                    "); if (v === undefined) setTimeout(look, 20); else done(v); }; look(); })");
+  }
+  // A PNG of the canvas, or of the picture `expression` holds (an ImageData), in `file`.
+  imaging::Image picture(const std::string& expression, const fs::path& file) {
+    const std::string url = evaluate(
+        "(() => { const image = " + expression +
+        "; const c = document.createElement('canvas');"
+        " c.width = image.width; c.height = image.height;"
+        " c.getContext('2d').putImageData(image, 0, 0); return c.toDataURL('image/png'); })()");
+    dvtest::WriteFile(file, dvtest::DecodeBase64(url.substr(url.find(',') + 1)));
+    return imaging::ReadPng(file);
+  }
+
+ private:
+  dvtest::TempDir dir_;
+  Server server_;
+  Chromium browser_;
+};
+
+constexpr char kCanvasImage[] =
+    "document.getElementById('dv-screen').getContext('2d').getImageData(0, 0, 640, 480)";
+
+int DifferingPixels(const imaging::Image& a, const imaging::Image& b) {
+  if (a.width != b.width || a.height != b.height) return a.width * a.height + 1;
+  int differing = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      if (!(a.at(x, y) == b.at(x, y))) ++differing;
+    }
+  }
+  return differing;
+}
+
+// The native preview of turn `turn` (with the stand-in name, at 10:00), as the poster is drawn.
+imaging::Image NativePreview(int turn, const fs::path& folder) {
+  const std::string command = Quoted((kBuild / "bin" / "dvdemo").string()) + " " +
+                              Quoted((kBuild / "sample").string()) + " --time 10:00:00 --preview " +
+                              Quoted((folder / "preview.png").string()) + " --from-turn " +
+                              std::to_string(turn) + " --force 2>/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return imaging::ReadPng(folder / "preview.png");
+}
+
+// Before any key, the canvas holds the first turn's page, drawn by the player itself, and the
+// show has not started; with turn=N, turn N's.
+TEST_F(WebExport, ThePosterIsTheFirstTurnsPageBeforeAnyKey) {
+  dvtest::TempDir work;
+  for (int turn : {1, 3}) {
+    SCOPED_TRACE(turn);
+    SitePage page("?mute=1&time=10:00:00&scale=1" +
+                  (turn > 1 ? "&turn=" + std::to_string(turn) : std::string()));
+    EXPECT_EQ(page.when("document.body.dataset.poster").get<std::string>(), "drawn");
+    EXPECT_TRUE(page.evaluate("document.body.dataset.exitStatus === undefined"));
+    EXPECT_TRUE(page.evaluate("Module.dvPlayer.running === false"));
+    EXPECT_EQ(DifferingPixels(page.picture(kCanvasImage, work / "canvas.png"),
+                              NativePreview(turn, work.path())),
+              0);
+    // The first key starts the show.
+    page.evaluate(
+        "document.getElementById('dv-screen').dispatchEvent("
+        "new KeyboardEvent('keydown', { key: 'x', bubbles: true }))");
+    EXPECT_TRUE(page.when("Module.dvPlayer.running || undefined"));
+  }
+}
+
+// turn=3 shows the show from turn 3 on: the first picture the page draws is the screen as turn 3
+// begins, and the run goes on to the show's end.
+TEST_F(WebExport, TurnThreeStartsAtTurnThree) {
+  dvtest::TempDir native, work;
+  const dvtest::RunResult expected = Headless(kBuild / "sample", native);
+  ASSERT_EQ(expected.status, 0) << expected.messages;
+  // The player's every picture as the page is given it, the first one kept.
+  SitePage page(std::string("?clock=virtual&time=10:00:00&scale=1&turn=3&keys=sample/keys.txt"),
+                "let module; Object.defineProperty(window, 'Module', { configurable: true,"
+                " get() { return module; }, set(m) { module = m;"
+                " const player = m.dvPlayer; if (!player || player.watched) return;"
+                " player.watched = true; const present = player.present.bind(player);"
+                " player.present = (rgba, w, h, now) => { if (!window.dvFirst)"
+                " window.dvFirst = new ImageData(new Uint8ClampedArray(rgba), w, h);"
+                " present(rgba, w, h, now); }; } });");
+  EXPECT_EQ(page.when("document.body.dataset.exitStatus").get<std::string>(), "0");
+  const imaging::Image first = page.picture("window.dvFirst", work / "first.png");
+  int matched = 0;
+  for (std::size_t i = 0; i < expected.screens.size() && matched == 0; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%04d.png", int(i + 1));
+    if (DifferingPixels(first, imaging::ReadPng(*expected.recording / "screens" / name)) == 0) {
+      matched = int(i + 1);
+    }
+  }
+  // Page 5, turn 2's finished page: the screen as turn 3 begins, when the front-end takes over
+  // (as --from-turn 3 hands it to the window); none of the pages before it was drawn.
+  EXPECT_EQ(matched, 5) << "the first picture is no page of the headless run, or an earlier one";
+}
+
+// embed=1 shows the screen alone: nothing else of the page is laid out.
+TEST_F(WebExport, EmbeddedThePageShowsOnlyTheScreen) {
+  const std::string others =
+      "[...document.body.querySelectorAll('*')].filter((e) => e.getClientRects().length &&"
+      " e.tagName !== 'SCRIPT' && !['dv-stage', 'dv-screen'].includes(e.id))"
+      ".map((e) => e.id || e.tagName).join(' ')";
+  for (const bool embed : {false, true}) {
+    SCOPED_TRACE(embed);
+    SitePage page(std::string("?mute=1&time=10:00:00") + (embed ? "&embed=1" : ""));
+    page.when("document.body.dataset.poster");
+    const std::string shown = page.evaluate(others);
+    if (embed) {
+      EXPECT_EQ(shown, "");
+    } else {
+      EXPECT_NE(shown.find("dv-bar"), std::string::npos) << shown;
+    }
+  }
+}
+
+// "Copy link to this turn" gives this page's address with the turn the show is in.
+TEST_F(WebExport, TheCopiedLinkNamesTheTurnTheShowIsIn) {
+  SitePage page("?clock=virtual&time=10:00:00&keys=sample/keys.txt");
+  EXPECT_EQ(page.when("document.body.dataset.exitStatus").get<std::string>(), "0");
+  EXPECT_TRUE(page.evaluate("!document.getElementById('dv-copy-link').hidden"));
+  page.evaluate("document.getElementById('dv-copy-link').click()");
+  const std::string message = page.when(
+      "document.getElementById('dv-message').textContent.includes('turn=') ?"
+      " document.getElementById('dv-message').textContent : undefined");
+  const std::string link = message.substr(message.find("http"));
+  EXPECT_NE(message.find("turn 13: "), std::string::npos) << message;
+  EXPECT_NE(link.find("keys=sample%2Fkeys.txt"), std::string::npos) << link;
+  EXPECT_NE(link.find("&turn=13"), std::string::npos) << link;
+}
+
 }  // namespace

@@ -2,7 +2,11 @@
 // NAME=VALUE each, and this runs the show with them on the web front-end.
 //
 //   adapter=vga|ega|cga  clock=real|virtual  time=HH:MM:SS  keys-file=PATH  mute=1
-//   volume=0..100  aspect=1  page=N  show-address=URL
+//   volume=0..100  aspect=1  page=N  show-address=URL  turn=N  poster=1
+//
+// turn=N shows the show from turn N on, as --from-turn N does. poster=1 draws the poster instead
+// of playing: the page of turn N (or the first) as the show draws it, made on the virtual clock
+// in silence (as --preview makes its picture), which the page shows until the first click.
 //
 // The show runs on the one run path of every front-end (app/run.h): the key script (keys-file,
 // fetched by the page from keys=PATH) and a recorder beside the front-end that, on the virtual
@@ -31,6 +35,14 @@
 EM_JS(void, dv_js_ended, (int status, const char* pages, int hasPages, const char* messages), {
   Module.dvPlayer.ended(status, hasPages ? UTF8ToString(pages) : null, UTF8ToString(messages));
 });
+// The show is in turn `number` now.
+EM_JS(void, dv_js_turn, (int number), { Module.dvPlayer.turnReached(number); });
+// The poster's picture, and the end of its run.
+EM_JS(void, dv_js_poster, (const std::uint8_t* rgba, int width, int height), {
+  Module.dvPlayer.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, true);
+});
+EM_JS(void, dv_js_poster_ended, (int status, const char* messages),
+      { Module.dvPlayer.posterEnded(status, UTF8ToString(messages)); });
 
 namespace {
 
@@ -44,7 +56,44 @@ struct Parameters {
   runtime::ClockMode clock = runtime::ClockMode::Real;
   std::optional<double> startSecondsOfDay;
   std::optional<std::string> keysFile;
+  int fromTurn = 0;     // turn=N
+  bool poster = false;  // poster=1
   host::WebOptions web;
+};
+
+// Beside the web front-end: tells the page which turn the show is in, for its link to the turn.
+class TurnsHost : public runtime::Host {
+ public:
+  void onStage(runtime::Runtime&, std::string_view stage, int number) override {
+    if (stage == runtime::kTurnStage) dv_js_turn(number);
+  }
+};
+
+// The poster's front-end: at the end of turn `turn`, when its page is complete, puts the page
+// on the canvas and ends the run. Nothing before it is shown or heard, and no voice is played;
+// the show's files come as the web front-end `files` brings them.
+class PosterHost : public runtime::Host {
+ public:
+  PosterHost(int turn, bool aspect, runtime::Host& files)
+      : turn_(turn), aspect_(aspect), files_(files) {}
+  void onStage(runtime::Runtime& rt, std::string_view stage, int number) override {
+    if (stage != runtime::kTurnEndStage || number != turn_) return;
+    const host::CanvasImage image = host::CanvasImageOf(rt.machine().video.render(), aspect_);
+    dv_js_poster(image.rgba.data(), image.width, image.height);
+    drawn_ = true;
+    throw runtime::ProgramEnd{0};
+  }
+  runtime::CommandOutcome runCommand(runtime::Runtime&, const std::vector<std::string>&) override {
+    return app::UnseenCommand();
+  }
+  void fetchFile(const std::filesystem::path& path) override { files_.fetchFile(path); }
+  bool drawn() const { return drawn_; }
+
+ private:
+  int turn_;
+  bool aspect_;
+  runtime::Host& files_;
+  bool drawn_ = false;
 };
 
 int number(const std::string& name, const std::string& value, int low, int high) {
@@ -102,6 +151,12 @@ Parameters parse(int argc, char** argv) {
       p.web.page = std::size_t(number(name, value, 1, 99999));
     } else if (name == "show-address") {
       p.web.showAddress = value;
+    } else if (name == "turn") {
+      p.fromTurn = number(name, value, 1, 99999);
+    } else if (name == "poster") {
+      p.poster = flag(name, value);
+    } else if (name == "embed") {
+      flag(name, value);  // the page's own: it shows only the screen
     } else if (name == "scale") {
       number(name, value, 1, 8);  // the page's own: it sizes the canvas
     } else if (name == "timing") {
@@ -109,7 +164,7 @@ Parameters parse(int argc, char** argv) {
     } else {
       throw BadParameter{"unknown parameter \"" + name +
                          "\" (known: show, adapter, clock, time, keys, mute, volume, scale, "
-                         "aspect, page, timing)"};
+                         "aspect, page, timing, turn, embed)"};
     }
   }
   return p;
@@ -118,7 +173,7 @@ Parameters parse(int argc, char** argv) {
 int play(const Parameters& p, std::string& messages, std::string& pages) {
   runtime::Options ro;
   ro.adapter = p.adapter;
-  ro.clock = p.clock;
+  ro.clock = p.poster ? runtime::ClockMode::Virtual : p.clock;
   ro.startSecondsOfDay = p.startSecondsOfDay.value_or(app::RealTimeOfDay());
   ro.currentDirectory = p.web.showDirectory;
   try {
@@ -130,7 +185,12 @@ int play(const Parameters& p, std::string& messages, std::string& pages) {
 
   host::KeyScriptOptions ko;
   try {
-    if (p.keysFile) ko.keys = host::LoadKeyScript(*p.keysFile);
+    if (p.keysFile) {
+      ko.keys = host::LoadKeyScript(*p.keysFile);
+    } else if (p.poster) {
+      // The name the poster's turns are shown with, as the preview's.
+      ko.keys = host::ParseKeyScript("input Guest\\r", "stand-in name");
+    }
   } catch (const host::KeyScriptError& e) {
     messages += std::string("The key file cannot be used: ") + e.what() + "\n";
     return 2;
@@ -138,10 +198,19 @@ int play(const Parameters& p, std::string& messages, std::string& pages) {
   // The virtual clock runs as a headless run does: a show left waiting with no keys to give
   // ends (a person could not keep up with it anyway). On the real clock someone is at the
   // keyboard beside the key script.
-  ko.stopWhenKeysRunOut = p.clock == runtime::ClockMode::Virtual;
+  ko.stopWhenKeysRunOut = ro.clock == runtime::ClockMode::Virtual;
   std::ostringstream scriptMessages;
   ko.messages = &scriptMessages;
   host::KeyScriptHost keys(std::move(ko));
+  if (p.poster) {
+    host::WebHost files(p.web, [] { return std::size_t(0); });
+    PosterHost poster(p.fromTurn > 0 ? p.fromTurn : 1, p.web.aspect, files);
+    const int status = app::RunOnStage({.frontend = &poster, .keys = &keys, .err = &scriptMessages},
+                                       ro, show::RunShow);
+    messages += scriptMessages.str();
+    if (!poster.drawn() && status == 0) return 1;
+    return status;
+  }
   // Nothing is written and no event kept: on the virtual clock the text of each page, which
   // goes back to the page, and on the real clock only how many there were (for page=N), so the
   // player's memory stays the same however long the show runs.
@@ -150,9 +219,15 @@ int play(const Parameters& p, std::string& messages, std::string& pages) {
   recording.keepEvents = false;
   host::RecorderHost pagesSeen(std::move(recording));
   host::WebHost web(p.web, [&pagesSeen] { return pagesSeen.pagesKept(); });
-  const int status = app::RunOnStage(
-      {.frontend = &web, .keys = &keys, .recorder = &pagesSeen, .err = &scriptMessages}, ro,
-      show::RunShow);
+  TurnsHost turns;
+  app::TeeHost shown(turns, web);
+  const int status = app::RunOnStage({.frontend = &shown,
+                                      .keys = &keys,
+                                      .recorder = &pagesSeen,
+                                      .fromTurn = p.fromTurn,
+                                      .keyScript = bool(p.keysFile),
+                                      .err = &scriptMessages},
+                                     ro, show::RunShow);
   web.finish();
   messages += scriptMessages.str();
   if (p.clock == runtime::ClockMode::Virtual) {
@@ -169,10 +244,11 @@ int play(const Parameters& p, std::string& messages, std::string& pages) {
 int main(int argc, char** argv) {
   std::string messages, pages;
   int status = 0;
-  bool virtualClock = false;
+  bool virtualClock = false, poster = false;
   try {
     const Parameters p = parse(argc, argv);
     virtualClock = p.clock == runtime::ClockMode::Virtual;
+    poster = p.poster;
     status = play(p, messages, pages);
   } catch (const BadParameter& e) {
     messages += "The page's address has a bad parameter: " + e.message + "\n";
@@ -181,6 +257,10 @@ int main(int argc, char** argv) {
     messages += std::string("The player stopped: ") + e.what() + "\n";
     status = 1;
   }
-  dv_js_ended(status, pages.c_str(), virtualClock ? 1 : 0, messages.c_str());
+  if (poster) {
+    dv_js_poster_ended(status, messages.c_str());
+  } else {
+    dv_js_ended(status, pages.c_str(), virtualClock ? 1 : 0, messages.c_str());
+  }
   return status;
 }
