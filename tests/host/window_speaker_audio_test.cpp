@@ -357,16 +357,33 @@ std::vector<float> DeviceSamples(const std::filesystem::path& file) {
   return samples;
 }
 
-// `n` ticks of the show's clock, each after a tick of real time (the device's) unless `wait` is
-// false, the device given the speaker's sound after each.
-void RealTimeTicks(pc::Machine& machine, host::SpeakerAudio& audio, int n, bool wait = true) {
-  for (int i = 0; i < n; ++i) {
-    if (wait) std::this_thread::sleep_for(std::chrono::microseconds(54925));
-    machine.clock.advanceTicks(1);
-    machine.speaker.advance(machine.clock.cycles());
-    audio.update(machine);
+// The show's clock kept in step with real time (the device's), as a front-end keeps it: each
+// tick waits for its own deadline, a tick of real time after the one before, so a late wake
+// is made up at the next tick instead of holding every later tick back with it (a show's
+// clock that falls behind the device empties the ring during a note).
+class RealTime {
+ public:
+  RealTime(pc::Machine& machine, host::SpeakerAudio& audio) : machine_(machine), audio_(audio) {}
+  // `n` ticks, each at its deadline unless `wait` is false (a tick taken at once moves no
+  // deadline: the show's clock is then a tick ahead), the device given the speaker's sound
+  // after each.
+  void ticks(int n, bool wait = true) {
+    for (int i = 0; i < n; ++i) {
+      if (wait) {
+        next_ += std::chrono::microseconds(54925);
+        std::this_thread::sleep_until(next_);
+      }
+      machine_.clock.advanceTicks(1);
+      machine_.speaker.advance(machine_.clock.cycles());
+      audio_.update(machine_);
+    }
   }
-}
+
+ private:
+  pc::Machine& machine_;
+  host::SpeakerAudio& audio_;
+  std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now();
+};
 
 // The device takes sound only while there is some to play: it stays paused until the first
 // note, plays on through the tune and the ring's last samples, is paused again once the show
@@ -381,8 +398,9 @@ TEST(SpeakerDevice, PlaysOnlyWhileThereIsSoundAndEveryNoteWhole) {
   {
     host::SpeakerAudio audio(host::AudioSettings{});
     if (!audio.hasDevice()) GTEST_SKIP() << "SDL's disk audio driver opens no device";
-    const auto tick = [&] { RealTimeTicks(machine, audio, 1, false); };
-    const auto ticks = [&](int n) { RealTimeTicks(machine, audio, n); };
+    RealTime realTime(machine, audio);
+    const auto tick = [&] { realTime.ticks(1, false); };
+    const auto ticks = [&](int n) { realTime.ticks(n); };
     ticks(10);
     playing.push_back(audio.playing());
     for (int note = 0; note < 2; ++note) {
@@ -436,7 +454,8 @@ TEST(SpeakerDevice, ADeviceLeftPausedIsClosedAndOpenedAgainForTheNextNote) {
     host::SpeakerAudio audio(host::AudioSettings{});
     if (!audio.hasDevice()) GTEST_SKIP() << "SDL's disk audio driver opens no device";
     const std::size_t withDevice = ThreadCount();
-    const auto ticks = [&](int n) { RealTimeTicks(machine, audio, n); };
+    RealTime realTime(machine, audio);
+    const auto ticks = [&](int n) { realTime.ticks(n); };
     ticks(12);  // two thirds of a second: still open
     EXPECT_TRUE(audio.deviceOpen());
     ticks(8);  // past a second
