@@ -268,7 +268,18 @@ std::vector<std::string> withoutProc(const std::vector<std::string>& command) {
   return c;
 }
 
-std::string whyNoMountNamespace() {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+std::string whyNoRunWithoutProc() {
+  // AddressSanitizer finds the stack it checks, and LeakSanitizer the threads, in /proc:
+  // without it every exception the program throws is reported as an overflow.
+  if (kAddressSanitizer) return "the sanitizers need /proc";
   if (::geteuid() != 0) return "unmounting /proc needs root";
   if (std::system("/usr/bin/unshare -m /bin/sh -c 'umount -l /proc' 2>/dev/null") != 0)
     return "no mount namespace can be made here";
@@ -840,7 +851,7 @@ std::vector<Row> rows() {
                .mayChange = {"show"},
                .after = [](const fs::path& d,
                            const Ran&) { EXPECT_FALSE(fs::exists(d / "ran")) << "a planted ran"; },
-               .unavailable = whyNoMountNamespace});
+               .unavailable = whyNoRunWithoutProc});
   r.push_back({.name = "17 an export without /proc beside planted helpers",
                .setUp = plantHelpers,
                .command = withoutProc(dvdemoMaking({"--export", "$D/out.gif"})),
@@ -849,7 +860,7 @@ std::vector<Row> rows() {
                .mayChange = {"show"},
                .after = [](const fs::path& d,
                            const Ran&) { EXPECT_FALSE(fs::exists(d / "ran")) << "a planted ran"; },
-               .unavailable = whyNoMountNamespace});
+               .unavailable = whyNoRunWithoutProc});
 
   // 18. A recording into a folder others can write to is refused with why, before anything is
   //     written; in a sticky folder of the user's own it goes on, and swapping its screens/ for
