@@ -92,6 +92,11 @@ void OpenTranscript(const AppOptions& options, HostsBeside& beside, std::ostream
   beside.transcript.emplace(*options.transcriptFile, options.exportSettings.force, &messages);
 }
 
+void OpenSavedKeys(const AppOptions& options, HostsBeside& beside, std::ostream& messages) {
+  if (options.saveKeysFile)
+    beside.savedKeys.emplace(*options.saveKeysFile, options.exportSettings.force, &messages);
+}
+
 int PrepareHeadless(const AppOptions& options, std::ostream& err,
                     std::optional<runtime::Options>& machine, HostsBeside& beside,
                     const std::function<void(BesideOptions&)>& adjust) {
@@ -108,6 +113,7 @@ int PrepareHeadless(const AppOptions& options, std::ostream& err,
     if (o->recording.recordDir || o->recording.keepResults)
       beside.recorder.emplace(std::move(o->recording));
     OpenTranscript(options, beside, err);
+    OpenSavedKeys(options, beside, err);
   } catch (const std::runtime_error& e) {
     err << "dvdemo: " << e.what() << '\n';
     return kBadOptions;

@@ -53,6 +53,9 @@ BesideOptions ScriptOptions(const AppOptions& options, bool personAtKeyboard,
 // Writing that fails later is said on `messages`. Throws host::TranscriptError when the file
 // cannot be written, or is standard output in the terminal, which shows the show there.
 void OpenTranscript(const AppOptions& options, HostsBeside& beside, std::ostream& messages);
+// The file the options save the run's keys into (--save-keys), into `beside`; nothing when none
+// is. Throws std::runtime_error when it cannot be written.
+void OpenSavedKeys(const AppOptions& options, HostsBeside& beside, std::ostream& messages);
 int PrepareHeadless(const AppOptions& options, std::ostream& err,
                     std::optional<runtime::Options>& machine, HostsBeside& beside,
                     const std::function<void(BesideOptions&)>& adjust = {});

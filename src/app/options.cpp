@@ -82,6 +82,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
       "After each reply, caption and closing page the show pauses until the pause key (in a "
       "window or terminal) or the key script's next 'go' line: as long as you want on every "
       "line");
+  std::string saveKeys;
+  cli.add_option("--save-keys", saveKeys,
+                 "Save every key of the run (typed in the window or terminal, or from --keys) to "
+                 "FILE as a key script of "
+                 "'at' lines on the show's clock (the time it was paused left out), so --keys "
+                 "FILE makes the same run again headless or as a video (--force replaces FILE)");
   double commandLimit = host::HeadlessOptions::kDefaultCommandLimit;
   cli.add_option("--command-limit", commandLimit,
                  "Headless with nobody at a keyboard: the longest one command (the narrator) may "
@@ -206,6 +212,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
   if (!keys.empty()) options.keysFile = keys;
   options.fromTurn = fromTurn;
   options.speed = speed;
+  if (!saveKeys.empty()) {
+    if (exportOption->count() > 0 || previewOption->count() > 0) {
+      err << "dvdemo: --save-keys saves the keys of a run a person watches: not with "
+          << (exportOption->count() > 0 ? "--export" : "--preview") << '\n';
+      return {std::nullopt, kBadOptions};
+    }
+    options.saveKeysFile = saveKeys;
+  }
   options.step = step;
   if ((speedOption->count() > 0 || stepOption->count() > 0) &&
       (exportOption->count() > 0 || previewOption->count() > 0)) {

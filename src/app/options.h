@@ -55,6 +55,8 @@ struct AppOptions {
   std::optional<std::filesystem::path> transcriptFile;
   // --speed F: the show's clock runs F times as fast as the viewer's (runtime::Options::speed).
   double speed = 1;
+  // --save-keys FILE: every key of the run, saved as a key script (host/headless/key_saver_host.h).
+  std::optional<std::filesystem::path> saveKeysFile;
   // --step: the show stands still after each reply, caption and closing page until the viewer
   // goes on (runtime::Options::step).
   bool step = false;

@@ -23,7 +23,8 @@ Stage HostsBeside::on(runtime::Host* frontend, int fromTurn, bool keyScript, std
           headless ? &*headless : nullptr,
           fromTurn,
           keyScript,
-          err};
+          err,
+          savedKeys ? &*savedKeys : nullptr};
 }
 
 int RunOnStage(const Stage& stage, const runtime::Options& machine, const Program& program,
@@ -50,7 +51,10 @@ int RunOnStage(const Stage& stage, const runtime::Options& machine, const Progra
                         : script         ? *script
                                          : nothing;
 
-  runtime::Runtime rt(options, host);
+  // Keys come from the front-end and the key script beside it: the saver looks after either.
+  std::optional<host::KeySaverHost> saver;
+  if (stage.savedKeys) saver.emplace(host, *stage.savedKeys);
+  runtime::Runtime rt(options, saver ? static_cast<runtime::Host&>(*saver) : host);
   try {
     int status = runtime::RunProgram(rt, program);
     if (stage.recorder) {
@@ -60,8 +64,10 @@ int RunOnStage(const Stage& stage, const runtime::Options& machine, const Progra
         if (status == 0) status = kRecordingFailed;
       }
     }
-    // A transcript that could not be written all through has said so as it failed.
+    // A transcript or saved keys that could not be written all through have said so as they
+    // failed.
     if (stage.transcript && stage.transcript->failed() && status == 0) status = kRecordingFailed;
+    if (stage.savedKeys && stage.savedKeys->failed() && status == 0) status = kRecordingFailed;
     if (finish) status = finish(rt, status);
     return status;
   } catch (const runtime::FontError& e) {

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "host/headless/headless_host.h"
+#include "host/headless/key_saver_host.h"
 #include "host/headless/key_script_host.h"
 #include "host/headless/recorder_host.h"
 #include "host/headless/transcript_host.h"
@@ -128,6 +129,8 @@ struct Stage {
   bool keyScript = false;
   // Where a run that cannot go on says why (standard error when not given).
   std::ostream* err = nullptr;
+  // Every key of the run is saved here (host::KeySaverHost), when given.
+  host::SavedKeys* savedKeys = nullptr;
 };
 
 // The hosts beside the front-end that the options ask for, each when they do.
@@ -136,6 +139,7 @@ struct HostsBeside {
   std::optional<host::RecorderHost> recorder;
   std::optional<host::TranscriptHost> transcript;
   std::optional<host::HeadlessHost> headless;
+  std::optional<host::SavedKeys> savedKeys;
   // The stage of `frontend` with these beside it.
   Stage on(runtime::Host* frontend, int fromTurn, bool keyScript, std::ostream* err);
 };

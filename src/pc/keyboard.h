@@ -1,8 +1,10 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <vector>
 
 namespace pc {
 
@@ -35,6 +37,11 @@ class Keyboard {
   bool empty() const { return keys_.empty(); }
   std::size_t size() const { return keys_.size(); }
   void clear() { keys_.clear(); }
+  // The `n` keys that came last, oldest first (all of them when fewer wait).
+  std::vector<Key> newest(std::size_t n) const {
+    const std::size_t from = keys_.size() - std::min(n, keys_.size());
+    return {keys_.begin() + std::ptrdiff_t(from), keys_.end()};
+  }
   // How many presses were ever kept: lets a pause notice "a new key press".
   std::uint64_t presses() const { return presses_; }
 

@@ -1,12 +1,10 @@
 #include "host/headless/transcript_host.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+
+#include "host/headless/output_file.h"
 
 namespace host {
 
@@ -41,26 +39,10 @@ TranscriptHost::TranscriptHost(const std::filesystem::path& path, bool replace,
     out_ = stdout;
     return;
   }
-  auto fail = [&](const std::string& why) {
-    throw TranscriptError("cannot write the transcript " + path.string() + ": " + why);
-  };
-  struct stat st {};
-  const bool exists = ::stat(path.c_str(), &st) == 0;
-  int flags = O_WRONLY | O_CLOEXEC;
-  if (!exists) {
-    flags |= O_CREAT | O_EXCL;
-  } else if (S_ISDIR(st.st_mode)) {
-    fail("it is a folder");
-  } else if (S_ISREG(st.st_mode)) {
-    if (!replace) fail("the file exists (give --force to replace it)");
-    flags |= O_TRUNC;
-  }
-  const int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) fail(std::strerror(errno));
-  file_.reset(::fdopen(fd, "w"));
-  if (!file_) {
-    ::close(fd);
-    fail(std::strerror(errno));
+  try {
+    file_ = OpenOutputFile(path, replace);
+  } catch (const std::runtime_error& e) {
+    throw TranscriptError("cannot write the transcript " + path.string() + ": " + e.what());
   }
   out_ = file_.get();
 }
