@@ -14,7 +14,7 @@ player=(
   # --export (optional: without them dvdemo builds and says it cannot export)
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
 )
-voiced=(libespeak-ng-dev)
+voiced=(libespeak-ng-dev)  # also dvdemo --speak
 everything=(
   "${player[@]}" "${voiced[@]}" git
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsdl2-image-dev

@@ -44,6 +44,7 @@ bool OpenKeyScript(const AppOptions& options, HostsBeside& beside, std::ostream&
     if (options.recordDir) beside.recorder.emplace(std::move(o.recording));
     OpenTranscript(options, beside, messages);
     OpenSavedKeys(options, beside, messages);
+    OpenSpeech(options, beside, messages);
   } catch (const std::exception& e) {
     err << "dvdemo: " << e.what() << '\n';
     return false;

@@ -4,6 +4,9 @@
 #include "app/page_picture.h"
 #include "app/run.h"
 #include "app/time_of_day.h"
+#ifdef DV_HAVE_SPEECH
+#include "host/speech/espeak_speech.h"
+#endif
 #include "files/files.h"
 #include "script/rules.h"
 #include "script/script.h"
@@ -92,6 +95,20 @@ void OpenTranscript(const AppOptions& options, HostsBeside& beside, std::ostream
   beside.transcript.emplace(*options.transcriptFile, options.exportSettings.force, &messages);
 }
 
+void OpenSpeech(const AppOptions& options, HostsBeside& beside, std::ostream& messages) {
+  if (!options.speak) return;
+#ifdef DV_HAVE_SPEECH
+  const bool play = options.frontend != Frontend::Headless && !options.frontendSettings.mute;
+  beside.voice =
+      std::make_unique<host::EspeakSpeech>(play, options.frontendSettings.volume, &messages);
+  beside.speech.emplace(*beside.voice);
+#else
+  (void)beside;
+  (void)messages;
+  throw std::runtime_error("--speak: this dvdemo was built without the espeak-ng library");
+#endif
+}
+
 void OpenSavedKeys(const AppOptions& options, HostsBeside& beside, std::ostream& messages) {
   if (options.saveKeysFile)
     beside.savedKeys.emplace(*options.saveKeysFile, options.exportSettings.force, &messages);
@@ -114,6 +131,7 @@ int PrepareHeadless(const AppOptions& options, std::ostream& err,
       beside.recorder.emplace(std::move(o->recording));
     OpenTranscript(options, beside, err);
     OpenSavedKeys(options, beside, err);
+    OpenSpeech(options, beside, err);
   } catch (const std::runtime_error& e) {
     err << "dvdemo: " << e.what() << '\n';
     return kBadOptions;

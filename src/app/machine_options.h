@@ -56,6 +56,9 @@ void OpenTranscript(const AppOptions& options, HostsBeside& beside, std::ostream
 // The file the options save the run's keys into (--save-keys), into `beside`; nothing when none
 // is. Throws std::runtime_error when it cannot be written.
 void OpenSavedKeys(const AppOptions& options, HostsBeside& beside, std::ostream& messages);
+// The voice the options ask for (--speak), into `beside`. Throws std::runtime_error when there
+// is none to be had.
+void OpenSpeech(const AppOptions& options, HostsBeside& beside, std::ostream& messages);
 int PrepareHeadless(const AppOptions& options, std::ostream& err,
                     std::optional<runtime::Options>& machine, HostsBeside& beside,
                     const std::function<void(BesideOptions&)>& adjust = {});

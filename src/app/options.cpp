@@ -82,6 +82,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
       "After each reply, caption and closing page the show pauses until the pause key (in a "
       "window or terminal) or the key script's next 'go' line: as long as you want on every "
       "line");
+  bool speak = false;
+  auto* speakOption = cli.add_flag(
+      "--speak", speak,
+      "Say every line the show says as it completes, with espeak-ng (through the window's or "
+      "the terminal's sound; silent headless): the show waits for each line's speech to end "
+      "before its next; a narration with a voice file of its own is not said again");
   std::string saveKeys;
   cli.add_option("--save-keys", saveKeys,
                  "Save every key of the run (typed in the window or terminal, or from --keys) to "
@@ -212,6 +218,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
   if (!keys.empty()) options.keysFile = keys;
   options.fromTurn = fromTurn;
   options.speed = speed;
+  options.speak = speak;
+  if (speakOption->count() > 0 && (exportOption->count() > 0 || previewOption->count() > 0)) {
+    err << "dvdemo: --speak speaks to a person watching: an export or a preview is made "
+           "without speech\n";
+    return {std::nullopt, kBadOptions};
+  }
   if (!saveKeys.empty()) {
     if (exportOption->count() > 0 || previewOption->count() > 0) {
       err << "dvdemo: --save-keys saves the keys of a run a person watches: not with "

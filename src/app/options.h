@@ -57,6 +57,8 @@ struct AppOptions {
   double speed = 1;
   // --save-keys FILE: every key of the run, saved as a key script (host/headless/key_saver_host.h).
   std::optional<std::filesystem::path> saveKeysFile;
+  // --speak: every line the show says is spoken (host/headless/speech_host.h).
+  bool speak = false;
   // --step: the show stands still after each reply, caption and closing page until the viewer
   // goes on (runtime::Options::step).
   bool step = false;

@@ -24,7 +24,8 @@ Stage HostsBeside::on(runtime::Host* frontend, int fromTurn, bool keyScript, std
           fromTurn,
           keyScript,
           err,
-          savedKeys ? &*savedKeys : nullptr};
+          savedKeys ? &*savedKeys : nullptr,
+          speech ? &*speech : nullptr};
 }
 
 int RunOnStage(const Stage& stage, const runtime::Options& machine, const Program& program,
@@ -32,8 +33,8 @@ int RunOnStage(const Stage& stage, const runtime::Options& machine, const Progra
   // The hosts beside the front-end, in this order, as one.
   std::deque<TeeHost> beside;
   runtime::Host* script = nullptr;
-  for (runtime::Host* h : std::initializer_list<runtime::Host*>{stage.keys, stage.recorder,
-                                                                stage.transcript, stage.headless}) {
+  for (runtime::Host* h : std::initializer_list<runtime::Host*>{
+           stage.keys, stage.recorder, stage.transcript, stage.speech, stage.headless}) {
     if (h) script = script ? &beside.emplace_back(*script, *h) : h;
   }
   std::optional<TeeHost> tee;
@@ -57,6 +58,8 @@ int RunOnStage(const Stage& stage, const runtime::Options& machine, const Progra
   runtime::Runtime rt(options, saver ? static_cast<runtime::Host&>(*saver) : host);
   try {
     int status = runtime::RunProgram(rt, program);
+    // The show's last words are heard out.
+    if (stage.speech) stage.speech->finishSaying(rt);
     if (stage.recorder) {
       try {
         stage.recorder->finish(rt);

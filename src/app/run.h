@@ -3,6 +3,7 @@
 // host, with the key script and the recording beside it.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 
@@ -10,6 +11,7 @@
 #include "host/headless/key_saver_host.h"
 #include "host/headless/key_script_host.h"
 #include "host/headless/recorder_host.h"
+#include "host/headless/speech_host.h"
 #include "host/headless/transcript_host.h"
 #include "runtime/host.h"
 #include "runtime/runtime.h"
@@ -131,6 +133,8 @@ struct Stage {
   std::ostream* err = nullptr;
   // Every key of the run is saved here (host::KeySaverHost), when given.
   host::SavedKeys* savedKeys = nullptr;
+  // What the show says is spoken (--speak).
+  host::SpeechHost* speech = nullptr;
 };
 
 // The hosts beside the front-end that the options ask for, each when they do.
@@ -140,6 +144,8 @@ struct HostsBeside {
   std::optional<host::TranscriptHost> transcript;
   std::optional<host::HeadlessHost> headless;
   std::optional<host::SavedKeys> savedKeys;
+  std::unique_ptr<host::Speech> voice;
+  std::optional<host::SpeechHost> speech;
   // The stage of `frontend` with these beside it.
   Stage on(runtime::Host* frontend, int fromTurn, bool keyScript, std::ostream* err);
 };

@@ -1,15 +1,25 @@
 // The viewer's pace over whole headless runs of the sample show on the virtual clock: --speed,
-// --step and the scripted pause and fast-forward keys move the viewer's clock as they say and
-// leave the show itself (its pages, events, keys and what it says) as the plain run has it.
+// --step, the scripted pause and fast-forward keys and --speak's waits move the viewer's clock
+// as they say and leave the show itself (its pages, events, keys and what it says) as the plain
+// run has it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "app/run.h"
+#include "host/headless/key_script.h"
+#include "host/headless/speech_host.h"
 #include "runtime/utterance.h"
+#include "show/show.h"
 #include "support/files.h"
 #include "support/run.h"
+#ifdef DV_HAVE_SPEECH
+#include "host/speech/espeak_speech.h"
+#endif
 
 namespace {
 
@@ -20,25 +30,36 @@ using runtime::EventKind;
 const fs::path kSource = DV_SOURCE_DIR;
 const fs::path kBinary = DV_BINARY_DIR;
 
+// The built sample show, copied into `dir`; its key file.
+void copySample(const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(kBinary / "sample"))
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), dir / entry.path().filename());
+}
+std::string sampleKeys() {
+  return dvtest::ReadFile(kSource / "sample" / "keys" / "sample.txt");
+}
+
 // The sample show run headless with its own keys, `extraKeys` after them and `args`.
 dvtest::RunResult runSample(const std::vector<std::string>& args = {},
                             const std::string& extraKeys = {}) {
   dvtest::TempDir dir;
-  for (const auto& entry : fs::directory_iterator(kBinary / "sample"))
-    if (entry.is_regular_file()) fs::copy_file(entry.path(), dir.path() / entry.path().filename());
+  copySample(dir.path());
   dvtest::RunOptions options;
   options.time = "20:00:00";
-  options.keys = dvtest::ReadFile(kSource / "sample" / "keys" / "sample.txt") + extraKeys;
+  options.keys = sampleKeys() + extraKeys;
   options.args = args;
   return dvtest::RunShowIn(dir.path(), options);
 }
 
 // The events as JSON lines, the viewer's pauses left out: what the show did, when.
-std::vector<std::string> showEvents(const dvtest::RunResult& r) {
+std::vector<std::string> showEvents(const std::vector<Event>& events) {
   std::vector<std::string> lines;
-  for (const Event& e : r.events)
+  for (const Event& e : events)
     if (e.kind != EventKind::Pause) lines.push_back(runtime::toJson(e));
   return lines;
+}
+std::vector<std::string> showEvents(const dvtest::RunResult& r) {
+  return showEvents(r.events);
 }
 
 std::vector<Event> pauses(const dvtest::RunResult& r) {
@@ -135,5 +156,123 @@ TEST(SamplePace, ScriptedPauseAndFastForwardKeysMoveTheClockAndTheShowNeverSeesT
     EXPECT_NEAR(r.viewerSeconds, expected, 1e-6);
   }
 }
+
+// A voice that takes 30 ms a character and keeps what it was given.
+struct FakeVoice : host::Speech {
+  std::vector<std::string> said;
+  std::optional<double> say(const std::string& text) override {
+    said.push_back(text);
+    return 0.03 * double(text.size());
+  }
+};
+
+struct SpokenRun {
+  int status = -1;
+  host::Results results;
+};
+
+// The sample show headless with its keys on the virtual clock, `voice` speaking.
+SpokenRun runSampleSpeaking(host::Speech& voice) {
+  dvtest::TempDir dir;
+  copySample(dir.path());
+  host::KeyScriptOptions ko;
+  ko.keys = host::ParseKeyScript(sampleKeys());
+  host::KeyScriptHost keys(std::move(ko));
+  host::RecorderHost recorder({});
+  host::SpeechHost speech(voice);
+  app::Stage stage;
+  stage.keys = &keys;
+  stage.recorder = &recorder;
+  stage.speech = &speech;
+  runtime::Options machine;
+  machine.startSecondsOfDay = 20 * 3600;
+  machine.currentDirectory = dir.path();
+  SpokenRun run;
+  run.status = app::RunOnStage(stage, machine, show::RunShow);
+  run.results = recorder.takeResults();
+  return run;
+}
+
+TEST(Speech, EveryUtteranceIsSaidInOrderAndTheShowWaitsForEach) {
+  const dvtest::RunResult& plain = plainRun();
+  ASSERT_EQ(plain.status, 0) << plain.messages;
+  FakeVoice voice;
+  const SpokenRun r = runSampleSpeaking(voice);
+  ASSERT_EQ(r.status, 0);
+  // Each complete utterance said once, as its transcript line says it, in order.
+  std::vector<std::string> lines;
+  std::set<double> starts;
+  for (const runtime::Utterance& u : r.results.said) {
+    lines.push_back(runtime::SaidLine(u));
+    starts.insert(u.start);
+  }
+  ASSERT_GT(lines.size(), 30u);
+  EXPECT_EQ(voice.said, lines);
+  // The show does what it did without a voice; only its clock was held, each time at the start
+  // of an utterance, for what was left of the speech before it.
+  EXPECT_EQ(showEvents(r.results.events), showEvents(plain.events));
+  // The last line is heard out after the show has ended.
+  const double end = plain.events.back().t;
+  double held = 0;
+  int holds = 0;
+  for (const Event& e : r.results.events) {
+    if (e.kind != EventKind::Pause) continue;
+    EXPECT_EQ(e.text("why"), "speech");
+    EXPECT_TRUE(starts.count(e.t) || e.t >= end)
+        << "a hold at " << e.t << " where no utterance starts";
+    EXPECT_GT(e.number("s"), 0);
+    held += e.number("s");
+    ++holds;
+  }
+  EXPECT_GT(holds, 10);
+  EXPECT_NEAR(r.results.viewerSeconds, plain.viewerSeconds + held, 1e-6);
+  // A line is never cut off: the viewer's time covers the speech of every line said.
+  double speech = 0;
+  for (const std::string& line : voice.said) speech += 0.03 * double(line.size());
+  EXPECT_GE(r.results.viewerSeconds + 1e-6, speech);
+}
+
+TEST(Speech, TheToggleSaysItsStateAndANarrationsOwnVoiceIsNotSaidAgain) {
+  FakeVoice voice;
+  host::SpeechHost speech(voice);
+  runtime::Runtime rt(runtime::Options{}, speech);
+  rt.utter(runtime::UtteranceKind::Caption, "one");
+  speech.toggle(rt);
+  rt.utter(runtime::UtteranceKind::Caption, "two");
+  speech.toggle(rt);
+  rt.endUtterance(rt.beginNarration("INTRO.VOX", "Welcome."));
+  rt.utter(runtime::UtteranceKind::Caption, "three");
+  speech.finishSaying(rt);
+  EXPECT_EQ(voice.said, (std::vector<std::string>{"one", "speech off", "speech on", "three"}));
+  EXPECT_TRUE(speech.on());
+  // Everything said was heard out on the viewer's clock.
+  EXPECT_NEAR(rt.viewerSeconds(), 0.03 * (3 + 10 + 9 + 5), 1e-9);
+}
+
+#ifdef DV_HAVE_SPEECH
+TEST(Speech, EspeakSaysALineInTheSameTimeEachTimeAndAHeadlessRunWaitsForIt) {
+  host::EspeakSpeech voice(false);
+  const std::optional<double> length = voice.say("Darlivette: Good evening, Alex!");
+  ASSERT_TRUE(length.has_value());
+  EXPECT_GT(*length, 0.8);
+  EXPECT_LT(*length, 5);
+  // The same line again takes the same time, to within a hundredth.
+  EXPECT_NEAR(*voice.say("Darlivette: Good evening, Alex!"), *length, *length * 0.01);
+  const std::vector<std::int16_t> samples = voice.synthesise("Good evening");
+  double energy = 0;
+  for (std::int16_t s : samples) energy += double(s) * double(s);
+  EXPECT_GT(std::sqrt(energy / double(samples.size())), 300) << "the samples hold a voice";
+
+  const dvtest::RunResult& plain = plainRun();
+  const dvtest::RunResult spoken = runSample({"--speak"});
+  ASSERT_EQ(spoken.status, 0) << spoken.messages;
+  EXPECT_EQ(spoken.screens, plain.screens);
+  EXPECT_EQ(showEvents(spoken.events), showEvents(plain.events));
+  double held = 0;
+  for (const Event& e : spoken.eventsNamed("pause")) held += e.number("s");
+  EXPECT_GT(held, 10);
+  EXPECT_NEAR(spoken.viewerSeconds, plain.viewerSeconds + held, 1e-6);
+}
+#endif
 
 }  // namespace
