@@ -42,7 +42,12 @@ int Export(const fs::path& show, const fs::path& target) {
   return std::system(command.c_str());
 }
 
-// The headless run of the show in `show` with the sample's keys, as the pages are compared with,
+// The keys a show is played with: its own keys.txt, else the sample's.
+fs::path KeysOf(const fs::path& show) {
+  return fs::exists(show / "keys.txt") ? show / "keys.txt" : kBuild / "sample" / "keys.txt";
+}
+
+// The headless run of the show in `show` with its keys, as the pages are compared with,
 // from a copy in `copy` (which keeps the recording).
 dvtest::RunResult Headless(const fs::path& show, const dvtest::TempDir& copy) {
   for (const auto& entry : fs::directory_iterator(show)) {
@@ -50,7 +55,7 @@ dvtest::RunResult Headless(const fs::path& show, const dvtest::TempDir& copy) {
   }
   dvtest::RunOptions ro;
   ro.time = "10:00:00";
-  ro.keys = dvtest::ReadFile(kBuild / "sample" / "keys.txt");
+  ro.keys = dvtest::ReadFile(KeysOf(show));
   ro.record = true;
   return dvtest::RunShowIn(copy.path(), ro);
 }
@@ -88,12 +93,12 @@ constexpr char kVirtualRun[] = "clock=virtual&time=10:00:00&scale=1&page=5&keys=
 constexpr int kComparedPage = 5;  // one with a picture, text and frames
 
 // Exports the show in `show` to a page alone in its folder in `work` (nothing beside it that it
-// could fetch instead), and opens it from disk with the sample's keys: another folder's file,
-// which Chromium reads for a page from disk only when told to.
+// could fetch instead), and opens it from disk with the show's keys (KeysOf): another folder's
+// file, which Chromium reads for a page from disk only when told to.
 PagePlay PlayFromDisk(const fs::path& show, const fs::path& work) {
   for (const char* folder : {"page", "keys", "browser"}) fs::create_directory(work / folder);
   EXPECT_EQ(Export(show, work / "page" / "show.html"), 0);
-  fs::copy_file(kBuild / "sample" / "keys.txt", work / "keys" / "keys.txt");
+  fs::copy_file(KeysOf(show), work / "keys" / "keys.txt");
   return Play(
       "file://" + (work / "page" / "show.html").string() + "?" + kVirtualRun + "../keys/keys.txt",
       work / "browser", {"--allow-file-access-from-files"});
@@ -135,6 +140,19 @@ TEST_F(WebExport, ThePageOpenedFromDiskPlaysAsTheHeadlessRunDoes) {
   const PagePlay play = PlayFromDisk(kBuild / "sample", work.path());
   EXPECT_LE(fs::file_size(work / "page" / "show.html"), 1536u * 1024u);
   ExpectPlaysAsHeadless(play, expected, kComparedPage, work.path());
+}
+
+// A voiced show's page carries its voice files, unpacked from the page as the show plays them.
+TEST_F(WebExport, AVoicedShowsPagePlaysItsVoiceFilesFromThePage) {
+  const fs::path show = kBuild / "sample-voiced";
+  if (!fs::exists(show / "DVScr.dat")) GTEST_SKIP() << "the voiced sample is not built";
+  dvtest::TempDir work;
+  const PagePlay play = PlayFromDisk(show, work.path());
+  EXPECT_EQ(play.status, "0") << play.message;
+  EXPECT_NE(play.pages.find("Darlivette"), std::string::npos);
+  // The web player's narrator says on the screen when a voice file is not there.
+  EXPECT_EQ(play.pages.find("Voice file not found"), std::string::npos);
+  EXPECT_EQ(play.message, "");
 }
 
 TEST_F(WebExport, TheUnzippedSitePlaysItsShowWithNoShowInTheAddress) {
