@@ -26,7 +26,7 @@ check_options() { # TOOL COMMAND...
 }
 check_options dvdemo
 check_options dvscript
-for command in encode decode check; do
+for command in encode decode check new build; do
   check_options dvscript "$command"
   grep -q "^\.B dvscript $command" "$man/dvscript.1" || fail "dvscript $command is not in dvscript.1"
 done
@@ -73,7 +73,7 @@ done <<'CASES'
 dvdemo --adapter|cga ega vga
 dvdemo --frontend|headless terminal window
 dvdemo --clock|real virtual
-dvscript|--help --version check decode encode
+dvscript|--help --version build check decode encode new
 dvscript encode -f|rec show.txt
 dvdemo --keys|rec show.txt
 dvdemo --record|rec

@@ -22,7 +22,8 @@ check_installed_tree() {
       share/dvdemo/sample-text/keys.txt \
       share/man/man1/dvdemo.1 share/man/man1/dvscript.1 share/man/man1/pcllib.1 \
       share/bash-completion/completions/dvdemo share/bash-completion/completions/dvscript \
-      share/bash-completion/completions/pcllib share/doc/dvdemo/README.md; do
+      share/bash-completion/completions/pcllib share/doc/dvdemo/README.md \
+      share/doc/dvdemo/script-format.md share/doc/dvdemo/sample/README.md; do
     [ -f "$root/$f" ] || fail "$f is not installed"
   done
   for f in bin/dvdemo bin/dvscript bin/pcllib libexec/dvdemo/Narrator; do
@@ -77,6 +78,12 @@ check_installed_tree() {
     [ ! -s "$work/warnings.txt" ] || fail "man warns about $page: $(cat "$work/warnings.txt")"
     grep -q "$prefix/share/dvdemo/sample" "$work/page.txt" ||
       fail "$page does not name $prefix/share/dvdemo/sample"
+  done
+  # The script format and the sample's README, named by where they are installed.
+  MANWIDTH=200 man -l "$root/share/man/man1/dvscript.1" >"$work/page.txt" 2>/dev/null
+  for f in script-format.md sample/README.md; do
+    grep -q "$prefix/share/doc/dvdemo/$f" "$work/page.txt" ||
+      fail "dvscript.1 does not name $prefix/share/doc/dvdemo/$f"
   done
 
   # The installed sample plays headless to its end, given as a folder from another folder.
