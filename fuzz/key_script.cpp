@@ -19,7 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const host::KeyScript script = host::ParseKeyScript(content, "keys.txt");
     for (const host::KeyEvent& ev : script.events) {
       dvfuzz::Check(ev.line >= 1 && std::size_t(ev.line) <= lines, "an event on no line");
-      dvfuzz::Check(!ev.keys.empty(), "an event without keys");
+      // A key event gives keys; a viewer's control (pause, fast, go) gives none and lasts a
+      // while instead.
+      const bool control = ev.kind == host::KeyEventKind::Pause ||
+                           ev.kind == host::KeyEventKind::Fast || ev.kind == host::KeyEventKind::Go;
+      if (control) {
+        dvfuzz::Check(ev.keys.empty(), "a viewer's control that gives keys");
+        dvfuzz::Check(ev.length >= 0, "a viewer's control of a negative length");
+      } else {
+        dvfuzz::Check(!ev.keys.empty(), "an event without keys");
+      }
       dvfuzz::Check(ev.seconds >= 0, "an event at a negative time");
       if (ev.kind == host::KeyEventKind::On)
         dvfuzz::Check(!ev.text.empty(), "an \"on\" event without its text");
