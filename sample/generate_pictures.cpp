@@ -12,9 +12,9 @@
 //   HEARTFC1..3  208 x 160  the gallery's three hearts
 //   DARLV01U..   254 x 367  portraits of Darlivette: the "U" or "S" as the 8th character of
 //                           the name puts them at the show's portrait position
-//   HILLS1 ..    363 x 254  landscapes: names of 4 to 7 characters go to the landscape
+//   HILLS1 ..    369 x 254  landscapes: names of 4 to 7 characters go to the landscape
 //                           position
-//   STAGE        363 x 254  her stage, shown at the landscape position just before a
+//   STAGE        369 x 254  her stage, shown at the landscape position just before a
 //                           portrait, which is drawn over its middle: its curtains stay
 //                           visible on both sides of her
 #include <algorithm>
@@ -665,7 +665,7 @@ Canvas drawPortrait(const PortraitLook& look) {
 
 // ---- Landscapes ----------------------------------------------------------------------------
 
-constexpr int kLandW = 363, kLandH = 254;
+constexpr int kLandW = 369, kLandH = 254;
 
 // A hill line: the height of the ground at x.
 using Ridge = std::function<double(double)>;

@@ -282,7 +282,7 @@ const Mistake kMistakes[] = {
        replaceLine(p, "ROOM", "MAYAPT2U", 2);
      },
      {"^warning: show.txt, line [0-9]+, column [0-9]+: turn 1's caption runs from column",
-      "keep it to 32 characters"},
+      "keep it to 27 characters"},
      0},
     {"CarriageReturnsAlone",
      [](const fs::path& p) { writeScript(p, scriptLines(p), "\r"); },

@@ -575,13 +575,19 @@ class Walk {
       const int from = script::centredColumn(text.size(), script::kCaptionCentre);
       const int to = from + int(text.size()) - 1;
       if (from >= firstColumn && to <= lastColumn) continue;
+      // The longest caption that, centred, stays within the portrait's columns.
+      int longest = 0;
+      for (int n = 1; n <= lastColumn - firstColumn + 1; ++n) {
+        const int f = script::centredColumn(std::size_t(n), script::kCaptionCentre);
+        if (f >= firstColumn && f + n - 1 <= lastColumn) longest = n;
+      }
       warn(caption->second.line, from,
            "turn " + std::to_string(turn - 1) + "'s caption runs from column " +
                std::to_string(from) + " to " + std::to_string(to) + ", and turn " +
                std::to_string(turn) + "'s portrait covers only columns " +
                std::to_string(firstColumn) + " to " + std::to_string(lastColumn) +
                " of it: its two ends stay beside the portrait until turn " + std::to_string(turn) +
-               "'s caption; keep it to " + std::to_string(lastColumn - firstColumn + 1) +
+               "'s caption; keep it to " + std::to_string(longest) +
                " characters, or let a landscape come first");
     }
   }
