@@ -12,7 +12,9 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
+#include "host/terminal/terminal_host.h"
 #include "window_show_fixture.h"
 
 extern char** environ;
@@ -170,6 +172,26 @@ std::string Command(const fs::path& dir, const std::string& options) {
          "; status=$?; stty -a > stty-after.txt; echo $status > status.txt; sleep 30";
 }
 
+// Plays the show in the pane to its end as a user does: the name "Tester" when the show waits
+// for it, then ESC during the turn (the show ends at the turn's key poll, before the farewell),
+// then ENTER on each closing page as it comes. True once the pane's command has written
+// status.txt in `dir`.
+bool PlayToTheEnd(const Pane& pane, const fs::path& dir) {
+  if (!pane.waitFor("What is your name?")) return false;
+  // The user's row: the show waits for the name.
+  if (!pane.waitFor("    -> ", 20)) return false;
+  pane.keys({"Tester", "Enter"});
+  pane.keys({"Escape"});
+  std::string pressedOn;
+  return WaitForFile(dir / "status.txt", 90s, [&] {
+    const std::string now = pane.screen();
+    if (now.find("Press ENTER to continue") != std::string::npos && now != pressedOn) {
+      pane.keys({"Enter"});
+      pressedOn = now;
+    }
+  });
+}
+
 class TerminalInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -191,21 +213,7 @@ TEST_F(TerminalInTmux, ShowsTheTitleAndFrameAndEscEndsTheShowThroughItsClosingPa
   const std::string frame = pane.screen();
   EXPECT_NE(frame.find("\xE2\x95\x94\xE2\x95\x90"), std::string::npos) << frame;  // ╔═
 
-  ASSERT_TRUE(pane.waitFor("What is your name?")) << pane.screen();
-  // The user's row: the show waits for the name.
-  ASSERT_TRUE(pane.waitFor("    -> ", 20)) << pane.screen();
-  pane.keys({"Tester", "Enter"});
-  // ESC during the turn: the show ends at the turn's key poll, before the farewell.
-  pane.keys({"Escape"});
-  // ENTER on each closing page as it comes.
-  std::string pressedOn;
-  ASSERT_TRUE(WaitForFile(dir_ / "status.txt", 90s, [&] {
-    const std::string now = pane.screen();
-    if (now.find("Press ENTER to continue") != std::string::npos && now != pressedOn) {
-      pane.keys({"Enter"});
-      pressedOn = now;
-    }
-  })) << pane.screen();
+  ASSERT_TRUE(PlayToTheEnd(pane, dir_.path())) << pane.screen();
   EXPECT_EQ(Read(dir_ / "status.txt"), "0\n");
   EXPECT_EQ(Read(dir_ / "stty-after.txt"), Read(dir_ / "stty-before.txt"));
   // The show's screen is gone: the shell's own screen is back.
@@ -221,6 +229,40 @@ TEST_F(TerminalInTmux, ShowsTheTitleAndFrameAndEscEndsTheShowThroughItsClosingPa
   EXPECT_EQ(after.find(" -> "), std::string::npos) << after;
   EXPECT_NE(after.find("PRICES"), std::string::npos);
   EXPECT_NE(after.find("\"exit\""), std::string::npos);
+}
+
+// Before the show takes the terminal it says, a line each, that there is no sound device (as
+// the window does), what the show's own keys are, and, for this show's 16-colour pictures,
+// that they show as stripes there and where the text layout's variant of the sample is; all
+// are there when the terminal is back.
+TEST_F(TerminalInTmux, SaysTheShowsKeysAndThatThereIsNoSoundDeviceInALineEach) {
+  const std::string d = dir_.path().string();
+  Pane pane(dir_.path(),
+            "cd '" + d + "' && SDL_AUDIODRIVER=nosuchdriver '" + Dvdemo().string() +
+                "' --frontend terminal --narrator Narrator 2> err.txt; echo $? > status.txt; "
+                "sleep 30",
+            80, 25);
+  ASSERT_TRUE(PlayToTheEnd(pane, dir_.path())) << pane.screen();
+  EXPECT_EQ(Read(dir_ / "status.txt"), "0\n");
+  std::vector<std::string> lines;
+  std::istringstream err(Read(dir_ / "err.txt"));
+  for (std::string line; std::getline(err, line);) lines.push_back(line);
+  int noSound = 0, keys = 0, stripes = 0;
+  for (const std::string& line : lines) {
+    if (line.rfind("dvdemo: no sound device (", 0) == 0 &&
+        line.find("): the show plays without sound") != std::string::npos) {
+      ++noSound;
+    }
+    if (line == host::kShowKeysLine) ++keys;
+    // The test show's pictures have 16 colours.
+    if (line.find("pictures have 16 colours") != std::string::npos &&
+        line.find("sample-text") != std::string::npos) {
+      ++stripes;
+    }
+  }
+  EXPECT_EQ(noSound, 1) << Read(dir_ / "err.txt");
+  EXPECT_EQ(keys, 1) << Read(dir_ / "err.txt");
+  EXPECT_EQ(stripes, 1) << Read(dir_ / "err.txt");
 }
 
 class TerminalSignal : public TerminalInTmux, public ::testing::WithParamInterface<int> {};

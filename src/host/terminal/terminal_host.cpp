@@ -187,6 +187,7 @@ TerminalHost::TerminalHost(const TerminalOptions& options) : options_(options) {
   UseUtf8Locale();
   CatchSignals();
   openAudio();
+  sayHowToUse();
   startCurses();
   ArmRestore(this);
   SetInputModes(options_.escapeDelayMs);
@@ -205,8 +206,20 @@ void TerminalHost::openAudio() {
   ::pthread_sigmask(SIG_BLOCK, &block, &old);
   // The sound device keeps the sound libraries' complaints off the screen (SpeakerAudio opens
   // it with standard error quiet).
-  audio_ = std::make_unique<SpeakerAudio>(options_.audio);
+  audio_ = std::make_unique<SpeakerAudio>(options_.audio, &soundMissing_);
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Said before curses takes the screen, so it is there above the shell's prompt when the
+// terminal is given back.
+void TerminalHost::sayHowToUse() {
+  if (!options_.startMessages) return;
+  std::ostream& out = *options_.startMessages;
+  if (!audio_->hasDevice() && !options_.audio.mute) {
+    out << "dvdemo: no sound device (" << soundMissing_ << "): the show plays without sound\n";
+  }
+  out << kShowKeysLine << '\n';
+  out.flush();
 }
 
 void TerminalHost::startCurses() {

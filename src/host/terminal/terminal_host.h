@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ namespace host {
 
 struct TerminalOptions {
   AudioSettings audio;
+  // Where the lines said before the show takes the terminal go (the show's keys, and that
+  // there is no sound device); none: nowhere.
+  std::ostream* startMessages = nullptr;
   int escapeDelayMs = 25;  // how long a lone ESC waits for the rest of a key's sequence
 };
 
@@ -42,6 +46,11 @@ inline int SignalExitStatus(int sig) {
 // (files::kEndingSignals: SIGINT from Ctrl+C, SIGTERM, SIGHUP, SIGQUIT, ...), which end the
 // program at the next pump with SignalExitStatus; crashes restore the terminal's modes before the
 // default action.
+// The show's own keys, said as the terminal starts.
+inline constexpr const char* kShowKeysLine =
+    "dvdemo: the show's keys: type your name and press Enter when asked; ESC ends the show at "
+    "the end of a turn; any key turns a closing page; Ctrl+C ends it at once";
+
 class TerminalHost : public runtime::Host {
  public:
   explicit TerminalHost(const TerminalOptions& options = {});
@@ -67,6 +76,7 @@ class TerminalHost : public runtime::Host {
  private:
   // The steps of starting up, in order.
   void openAudio();
+  void sayHowToUse();
   void startCurses();
   void setUpTextColours();
 
@@ -90,6 +100,7 @@ class TerminalHost : public runtime::Host {
   TerminalOptions options_;
   SCREEN* screen_ = nullptr;
   std::unique_ptr<SpeakerAudio> audio_;
+  std::string soundMissing_;               // why there is no sound device, when there is none
   ColourDepth depth_ = ColourDepth::Mono;  // for the graphics cells
   bool textColours16_ = false;             // curses pairs of 16 foregrounds, else 8 and bold
   bool textColours_ = false;
