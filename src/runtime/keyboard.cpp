@@ -74,6 +74,11 @@ pc::Key Runtime::waitForTypedKey() {
 
 Text Runtime::ReadLine() {
   serviceCalled();
+  struct Reading {
+    bool& flag;
+    explicit Reading(bool& f) : flag(f) { flag = true; }
+    ~Reading() { flag = false; }
+  } reading(readingTypedLine_);
   Text line;
   // Where each typed character stands, so backspace can erase it even after a wrap or a scroll.
   std::vector<EchoCell> cells;

@@ -153,6 +153,9 @@ class Runtime {
   // A line typed at the keyboard: echoed at the cursor, backspace edits, Enter ends it and
   // moves the cursor to the start of the next row.
   Text ReadLine();
+  // Whether the program is in ReadLine() now, taking a typed line (where ESC takes back what
+  // was typed): front-ends offer a text field for it.
+  bool readingTypedLine() const { return readingTypedLine_; }
   // The prompted form: "? " first; a line holding a comma outside quotation marks gets
   // "Redo from start" on a line of its own and a new "? ".
   Text ReadLinePrompted();
@@ -325,6 +328,7 @@ class Runtime {
   std::uint8_t textAttribute_ = 0x07;
   int foreground_ = 7;
   std::uint64_t scrolls_ = 0;
+  bool readingTypedLine_ = false;
   // The questions (Question bits) answered since the program last did anything else, all within
   // the tick askedTick_.
   std::uint8_t asked_ = 0;

@@ -61,4 +61,15 @@ TEST(WindowHelp, EveryLineFitsTheNarrowestMode) {
   for (const std::string& line : host::HelpLines()) EXPECT_LE(line.size(), 36u) << line;
 }
 
+// Beside the window's own keys, the help says how the show itself is used: the name and Enter,
+// ESC, and a key for the closing pages.
+TEST(WindowHelp, ItGivesTheShowsOwnKeysToo) {
+  std::string all;
+  for (const std::string& line : host::HelpLines()) all += line + "\n";
+  for (const char* said : {"Your name  type it, then Enter", "Esc        end after this turn",
+                           "Any key    next closing page"}) {
+    EXPECT_NE(all.find(said), std::string::npos) << said << " is not in\n" << all;
+  }
+}
+
 }  // namespace

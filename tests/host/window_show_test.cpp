@@ -75,6 +75,9 @@ class Prodding : public runtime::Host {
     hook_(rt, Moment::Event, &e);
   }
   void beforeScreenChange(runtime::Runtime& rt) override { inner_.beforeScreenChange(rt); }
+  void onStage(runtime::Runtime& rt, std::string_view stage, int number) override {
+    inner_.onStage(rt, stage, number);
+  }
   bool pumpWhileCommandRuns(runtime::Runtime& rt) override {
     return inner_.pumpWhileCommandRuns(rt);
   }
@@ -469,6 +472,59 @@ TEST(WindowFrontEnd, TheWindowFitsTheUsableScreen) {
     EXPECT_EQ(w, c.width) << "scale " << c.scale << (c.fit ? ", fitted" : "");
     EXPECT_EQ(h, c.height) << "scale " << c.scale << (c.fit ? ", fitted" : "");
   }
+}
+
+// ESC pressed in a turn waits for the turn's end: the window's title says so until the show
+// takes it, and the show then goes to its closing pages. In the name's line ESC is the line's
+// own (it takes back what was typed): no note then.
+TEST(WindowFrontEnd, TheTitleSaysAnEscWaitsForTheEndOfTheTurnUntilTheShowTakesIt) {
+  TempDir dir;
+  fetest::WriteShow(dir.path(), false);
+  host::WindowOptions wo;
+  wo.audio.mute = true;
+  wo.scale = 1;
+  const auto esc = [] {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    return e;
+  }();
+  bool pressedInLine = false, named = false, pressed = false, taken = false;
+  std::string titleInLine, titleWaiting, titleTaken;
+  const auto run = RunInWindow(
+      dir.path(), fetest::ShowKeys(), wo,
+      [&](host::WindowHost& window, runtime::Runtime& rt, Moment m, const runtime::Event* e) {
+        if (!pressedInLine && m == Moment::AwaitTyping && rt.readingTypedLine()) {
+          pressedInLine = true;
+          window.handleEvent(rt, esc);
+          titleInLine = SDL_GetWindowTitle(window.window());
+        }
+        // Once the name's line is over (its Enter taken), the next pump is in the turn.
+        if (e && e->kind == runtime::EventKind::Key && e->integer("code") == 13) named = true;
+        if (named && !pressed && m == Moment::Pump) {
+          pressed = true;
+          window.handleEvent(rt, esc);
+          titleWaiting = SDL_GetWindowTitle(window.window());
+        }
+        if (pressed && !taken && e && e->kind == runtime::EventKind::Key &&
+            e->integer("code") == 27) {
+          taken = true;
+          titleTaken = SDL_GetWindowTitle(window.window());
+        }
+      });
+  if (!run) GTEST_SKIP() << "SDL cannot open a window with its offscreen driver";
+  ASSERT_TRUE(pressedInLine);
+  ASSERT_TRUE(pressed);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(titleInLine.find("ESC"), std::string::npos) << titleInLine;
+  EXPECT_NE(titleWaiting.find(std::string("\xE2\x80\x94 ") + host::WindowHost::kEscNote),
+            std::string::npos)
+      << titleWaiting;
+  EXPECT_EQ(titleTaken.find("ESC"), std::string::npos) << titleTaken;
+  EXPECT_EQ(run->status, 0);
+  // The turn of "How are you today?" was the last: the farewell turn never came.
+  EXPECT_EQ(run->text.find("Bye"), std::string::npos);
 }
 
 // F1 puts the help over the show and takes it away again; the show sees nothing of it and

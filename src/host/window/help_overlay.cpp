@@ -32,6 +32,11 @@ const std::vector<std::string>& HelpLines() {
       "Ctrl+F6    record the speaker, stop",
       "Close      end the show",
       "",
+      "The show's keys",
+      "Your name  type it, then Enter",
+      "Esc        end after this turn",
+      "Any key    next closing page",
+      "",
       "F1 or Esc: back to the show",
   };
   return lines;

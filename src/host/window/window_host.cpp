@@ -178,6 +178,7 @@ void WindowHost::updateTitle() {
   const std::string dash = utf8Title_ ? " \xE2\x80\x94 " : " - ";
   if (overlay_ == Overlay::Paused) title += dash + "paused (F2 goes on)";
   if (fast_) title += dash + "fast-forward";
+  if (escWaiting_) title += dash + kEscNote;
   if (!notice_.empty()) title += dash + notice_;
   SDL_SetWindowTitle(window_, title.c_str());
 }
@@ -299,7 +300,15 @@ void WindowHost::handleEvent(runtime::Runtime& rt, const SDL_Event& e) {
         }
         break;
       }
-      if (auto k = PcKeyForKeydown(key, mod)) rt.machine().keyboard.press(*k);
+      if (auto k = PcKeyForKeydown(key, mod)) {
+        rt.machine().keyboard.press(*k);
+        // The show reads ESC only at the end of a turn (in a typed line it takes back the
+        // line): the title says it was seen until the show takes it.
+        if (k->ch == 27 && inConversation_ && !rt.readingTypedLine() && !escWaiting_) {
+          escWaiting_ = true;
+          updateTitle();
+        }
+      }
       break;
     }
     case SDL_KEYUP:
@@ -428,6 +437,16 @@ void WindowHost::sleepUntil(runtime::Runtime& rt, Clock::time_point until) {
 void WindowHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
   audio_->follow(rt.machine().speaker);
   if (runtime::ChangesScreen(e.kind)) dirty_ = true;
+  if (e.kind == runtime::EventKind::Key && e.integer("code") == 27 && escWaiting_) {
+    escWaiting_ = false;
+    updateTitle();
+  }
+}
+
+void WindowHost::onStage(runtime::Runtime& rt, std::string_view stage, int number) {
+  (void)rt;
+  (void)number;
+  if (stage == runtime::kTurnStage) inConversation_ = true;
 }
 
 void WindowHost::beforeScreenChange(runtime::Runtime& rt) {

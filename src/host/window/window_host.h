@@ -75,7 +75,10 @@ class WindowHost : public runtime::Host {
   void pump(runtime::Runtime& rt) override;
   // Waits for the deadline while handling events: any event ends the wait at once.
   void sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point until) override;
+  // A key the show takes ends the title's ESC note when it is the ESC.
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
+  // The conversation's turns: an ESC pressed in one is taken when the turn ends.
+  void onStage(runtime::Runtime& rt, std::string_view stage, int number) override;
   void beforeScreenChange(runtime::Runtime& rt) override;
   bool pumpWhileCommandRuns(runtime::Runtime& rt) override;
   // --step: the show paused until F2, as the pause key pauses it.
@@ -110,6 +113,8 @@ class WindowHost : public runtime::Host {
   void pauseShow(runtime::Runtime& rt, std::string_view why,
                  const std::function<void()>& whileShown = {});
   bool paused() const { return overlay_ == Overlay::Paused; }
+  // The title's note that an ESC waits for the end of the turn.
+  static constexpr const char* kEscNote = "ESC: the show ends at the end of this turn";
 
  private:
   // The scale the window is shown at, from the options and the screen.
@@ -168,6 +173,8 @@ class WindowHost : public runtime::Host {
   std::string notice_;
   std::chrono::steady_clock::time_point noticeEnds_{};
   bool titled_ = false;
+  bool inConversation_ = false;  // a turn of the conversation has begun
+  bool escWaiting_ = false;      // an ESC pressed there waits for the show to take it
   bool utf8Title_ = true;
 
   pc::Frame frame_;                             // the frame last presented
