@@ -32,7 +32,8 @@ var Module = (function () {
   if (embedded) document.body.classList.add("dv-embed");
 
   const player = {
-    image: null,          // the picture waiting for the next animation frame
+    image: null,          // the canvas's picture, reused while its size stays
+    imageWaiting: false,  // image holds a picture not drawn yet
     framePending: false,
     keys: [],
     running: false,
@@ -46,7 +47,13 @@ var Module = (function () {
 
     // ---- The screen ---------------------------------------------------------------------
     present(rgba, width, height, now) {
-      this.image = new ImageData(new Uint8ClampedArray(rgba), width, height);
+      // One picture's worth of memory, filled in place: a new one for every present is
+      // garbage the browser collects late when it is short of time, and the tab grows.
+      if (!this.image || this.image.width !== width || this.image.height !== height) {
+        this.image = new ImageData(width, height);
+      }
+      this.image.data.set(rgba);
+      this.imageWaiting = true;
       if (now) {
         this.draw();
       } else if (!this.framePending) {
@@ -56,14 +63,14 @@ var Module = (function () {
     },
     draw() {
       this.framePending = false;
-      if (!this.image) return;
+      if (!this.imageWaiting) return;
       if (canvas.width !== this.image.width || canvas.height !== this.image.height) {
         canvas.width = this.image.width;
         canvas.height = this.image.height;
         this.fit();
       }
       context.putImageData(this.image, 0, 0);
-      this.image = null;
+      this.imageWaiting = false;
       if (!this.firstPicture) {
         this.firstPicture = performance.now();
         console.log("dvdemo: first picture " + this.firstPicture.toFixed(1) + " ms after the page began to load");

@@ -197,9 +197,10 @@ TEST_F(WebPlayerSlow, AShowOf200000TurnsOnTheVirtualClockKeepsTheTabSmall) {
   Server server(site.path());
   ASSERT_TRUE(server.up());
   dvtest::TempDir dir;
-  Chromium browser(dir.path(), std::chrono::seconds(280));
+  // A hang guard only: on a small runner shared with other work the show takes minutes.
+  Chromium browser(dir.path(), std::chrono::seconds(560));
   browser.navigate(server.url("?clock=virtual&show=long/&keys=sample/keys.txt&time=10:00:00"));
-  const Outcome outcome = WaitForOutcome(browser, false, 270000);
+  const Outcome outcome = WaitForOutcome(browser, false, 540000);
   const std::uint64_t peak = browser.peakPageMemory();
   std::cout << "the show ended with status " << outcome.status << " after " << outcome.milliseconds
             << " ms; the page's process at most " << MiB(peak) << "\n";
