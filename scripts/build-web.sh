@@ -37,7 +37,8 @@ cp web/index.html web/zip.js web/player.js web/player.css "$wasm/dvdemo.js" "$wa
 cp "$native/sample/DVScr.dat" "$native/sample/DemoLib.pcl" "$native/sample/keys.txt" "$out/sample/"
 if [ -f "$native/sample-voiced/DVScr.dat" ]; then
   mkdir -p "$out/sample-voiced"
-  cp "$native"/sample-voiced/{DVScr.dat,DemoLib.pcl,keys.txt} "$native"/sample-voiced/*.vox \
+  cp "$native"/sample-voiced/{DVScr.dat,DemoLib.pcl} "$native"/sample-voiced/*.vox \
+    "$native"/sample-voiced/*.txt \
     "$out/sample-voiced/"
 fi
 # Each file also gzipped beside it, which scripts/web-server.py sends to a browser that takes gzip

@@ -31,6 +31,56 @@ var Module = (function () {
   const embedded = params.get("embed") === "1";
   if (embedded) document.body.classList.add("dv-embed");
 
+  // The log keeps its newest entries only, and takes new ones in at most every quarter second: a
+  // show on the virtual clock says thousands of things a second, and the page stays small.
+  const kLogEntries = 500;
+  const kLogInterval = 250;
+  // What the show says, an entry for each utterance as it completes: a live region a screen
+  // reader announces, which the Transcript button (or F2) also shows as a pane, scrolled to its
+  // newest line.
+  const transcript = {
+    log: document.getElementById("dv-log"),
+    button: document.getElementById("dv-transcript"),
+    // Entries not yet in the log, which go in together.
+    waiting: [],
+    flushing: false,
+    said(kind, line) {
+      // When the show said it, for a test of how soon a screen reader has it.
+      this.waiting.push({ kind, line, at: performance.now() });
+      // Only the newest are kept (cut back now and then, not at every entry).
+      if (this.waiting.length >= 2 * kLogEntries) this.waiting.splice(0, kLogEntries);
+      if (this.flushing) return;
+      this.flushing = true;
+      setTimeout(() => this.flush(), kLogInterval);
+    },
+    flush() {
+      this.flushing = false;
+      const entries = document.createDocumentFragment();
+      for (const { kind, line, at } of this.waiting.slice(-kLogEntries)) {
+        const entry = document.createElement("p");
+        entry.className = "dv-said-" + kind;
+        entry.textContent = line;
+        entry.dataset.saidAt = String(at);
+        entries.appendChild(entry);
+      }
+      this.waiting = [];
+      this.log.appendChild(entries);
+      while (this.log.childElementCount > kLogEntries) this.log.firstElementChild.remove();
+      if (this.shown()) this.log.scrollTop = this.log.scrollHeight;
+    },
+    clear() {
+      this.waiting = [];
+      this.log.textContent = "";
+    },
+    shown() { return !this.log.classList.contains("dv-offscreen"); },
+    toggle() {
+      const show = !this.shown();
+      this.log.classList.toggle("dv-offscreen", !show);
+      this.button.setAttribute("aria-expanded", String(show));
+      if (show) this.log.scrollTop = this.log.scrollHeight;
+    },
+  };
+
   const player = {
     image: null,          // the canvas's picture, reused while its size stays
     imageWaiting: false,  // image holds a picture not drawn yet
@@ -197,6 +247,7 @@ var Module = (function () {
       this.turn = number;
       copyLink.hidden = false;
     },
+    said(kind, line) { transcript.said(kind, line); },
 
     // ---- The end of the show ------------------------------------------------------------
     // Starts the show asked for while one ran; false when there is none.
@@ -345,6 +396,7 @@ var Module = (function () {
     endedBox.hidden = true;
     messageBox.textContent = "";
     pagesBox.textContent = "";
+    transcript.clear();
     delete document.body.dataset.exitStatus;
     player.missing = [];
     player.refused = [];
@@ -468,6 +520,7 @@ var Module = (function () {
     startWhenFree(() => start(showAddress));
     return true;
   }
+  transcript.button.addEventListener("click", () => transcript.toggle());
   document.addEventListener("fullscreenchange", () => player.fit());
   window.addEventListener("resize", () => player.fit());
   canvas.addEventListener("mousedown", () => { player.startAudio(); canvas.focus(); playOnRequest(); });
@@ -480,6 +533,15 @@ var Module = (function () {
       event.preventDefault();
       return;
     }
+    // F2 opens and closes the transcript, wherever the focus is; the show never sees it.
+    if (event.key === "F2" && !event.ctrlKey && !event.altKey && !event.metaKey) {
+      transcript.toggle();
+      event.preventDefault();
+      return;
+    }
+    // Tab moves the focus on to the page's controls: the show never takes it, so the screen is
+    // no trap for the keyboard.
+    if (event.key === "Tab") return;
     const target = event.target;
     const onScreen = !target || target === canvas || target === document.body || target.tagName === "HTML";
     if (onScreen && playOnRequest()) {

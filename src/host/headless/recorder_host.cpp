@@ -292,6 +292,8 @@ RecorderHost::RecorderHost(RecorderOptions options) : options_(std::move(options
     screens_.emplace(files::Folder::MakeInside(*folder_, "screens"));
     eventsFile_.emplace(files::Target(*folder_, "events.jsonl"), files::Existing::Replace,
                         files::Flush::BySystem);
+    transcriptFile_.emplace(files::Target(*folder_, "transcript.txt"), files::Existing::Replace,
+                            files::Flush::BySystem);
   } catch (const files::FileError& e) {
     throw RecordingError(e.what());
   }
@@ -305,15 +307,20 @@ void RecorderHost::recordingFailed(const std::string& what) {
   if (recordingError_.empty()) recordingError_ = what;
 }
 
-// Writes the events gathered so far to events.jsonl.
-void RecorderHost::writeEvents() {
-  if (!eventsFile_ || !eventsFile_->open()) return;
+// Writes what was gathered so far for one of the recording's files (events.jsonl,
+// transcript.txt) to it.
+void RecorderHost::writeOut(std::optional<files::SafeFile>& file, std::string& gathered) {
+  if (!file || !file->open()) return;
   try {
-    eventsFile_->write(eventsBuffer_);
+    file->write(gathered);
   } catch (const std::exception& e) {
     recordingFailed(e.what());
   }
-  eventsBuffer_.clear();
+  gathered.clear();
+}
+
+void RecorderHost::writeEvents() {
+  writeOut(eventsFile_, eventsBuffer_);
 }
 
 void RecorderHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
@@ -328,8 +335,14 @@ void RecorderHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
 void RecorderHost::onUtterance(runtime::Runtime& rt, const runtime::Utterance& u) {
   (void)rt;
   if (!u.end) return;
-  results_.transcript += TranscriptEntry(u);
-  if (options_.keepResults && options_.keepEvents) results_.said.push_back(u);
+  const std::string entry = TranscriptEntry(u);
+  if (options_.keepResults && options_.keepEvents) {
+    results_.transcript += entry;
+    results_.said.push_back(u);
+  }
+  if (!transcriptFile_) return;
+  transcriptBuffer_ += entry;
+  if (transcriptBuffer_.size() >= 1 << 16) writeOut(transcriptFile_, transcriptBuffer_);
 }
 
 void RecorderHost::beforeScreenChange(runtime::Runtime& rt) {
@@ -380,21 +393,16 @@ void RecorderHost::finish(runtime::Runtime& rt) {
   // A page that could not be written came before anything written after it here.
   if (!pagesFailed.empty()) recordingError_ = pagesFailed;
   writeEvents();
-  if (recordingError_.empty()) {
+  writeOut(transcriptFile_, transcriptBuffer_);
+  for (std::optional<files::SafeFile>* file : {&transcriptFile_, &eventsFile_}) {
+    if (!*file || !recordingError_.empty()) continue;
     try {
-      files::WriteFileSafely({*folder_, "transcript.txt"}, results_.transcript,
-                             files::Existing::Replace, files::Flush::BySystem);
+      (*file)->commit();
     } catch (const std::exception& e) {
       recordingFailed(e.what());
     }
   }
-  if (eventsFile_ && recordingError_.empty()) {
-    try {
-      eventsFile_->commit();
-    } catch (const std::exception& e) {
-      recordingFailed(e.what());
-    }
-  }
+  transcriptFile_.reset();
   eventsFile_.reset();
   if (!recordingError_.empty()) {
     if (options_.messages) {

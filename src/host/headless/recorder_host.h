@@ -39,8 +39,9 @@ struct RecorderOptions {
   // read them afterwards). Off, memory stays the same however long the show runs: the events
   // only go to the recording, and only the last page is kept to compare the next one with.
   bool keepResults = true;
-  // With keepResults, whether the events and the utterances are kept as well as the pages' text.
-  // The web player keeps only the text, which is what it gives back, so a long show stays small.
+  // With keepResults, whether the events, the utterances and the transcript are kept as well as
+  // the pages' text. The web player keeps only the text, which is what it gives back, so a long
+  // show stays small.
   bool keepEvents = true;
 };
 
@@ -58,7 +59,8 @@ struct Results {
   std::vector<std::string> pages;
   pc::Frame finalFrame;
   std::string finalText;
-  // What the show said, as in transcript.txt (TranscriptEntry after TranscriptEntry).
+  // What the show said, as in transcript.txt (TranscriptEntry after TranscriptEntry); kept only
+  // when the events are.
   std::string transcript;
   // Each utterance once complete, in the order they completed.
   std::vector<runtime::Utterance> said;
@@ -90,6 +92,7 @@ class RecorderHost : public runtime::Host {
  private:
   void keepPage(runtime::Runtime& rt);
   void recordingFailed(const std::string& what);
+  void writeOut(std::optional<files::SafeFile>& file, std::string& gathered);
   void writeEvents();
   class PageWriter;
   class SoundWriter;
@@ -108,6 +111,8 @@ class RecorderHost : public runtime::Host {
 
   std::optional<files::SafeFile> eventsFile_;
   std::string eventsBuffer_;  // events not yet written, in blocks
+  std::optional<files::SafeFile> transcriptFile_;
+  std::string transcriptBuffer_;  // the transcript's entries not yet written
   std::string recordingError_;
 };
 

@@ -61,6 +61,10 @@ EM_JS(double, dv_js_play_voice, (const std::int16_t* samples, int count, int rat
   return Module.dvPlayer.playVoice(HEAP16.subarray(samples >> 1, (samples >> 1) + count), rate);
 });
 
+// What the show said, one complete utterance: its kind and who says what, for the page's log.
+EM_JS(void, dv_js_said, (const char* kind, const char* line),
+      { Module.dvPlayer.said(UTF8ToString(kind), UTF8ToString(line)); });
+
 namespace host {
 
 namespace {
@@ -103,6 +107,13 @@ CanvasImage CanvasImageOf(const pc::Frame& frame, bool aspect) {
 WebHost::WebHost(WebOptions options, std::function<std::size_t()> pagesKept)
     : options_(std::move(options)), pagesKept_(std::move(pagesKept)) {
   lastYield_ = emscripten_get_now();
+}
+
+void WebHost::onUtterance(runtime::Runtime& rt, const runtime::Utterance& u) {
+  (void)rt;
+  if (!u.end) return;
+  const std::string kind(runtime::UtteranceName(u.kind));
+  dv_js_said(kind.c_str(), runtime::SaidLine(u).c_str());
 }
 
 void WebHost::takeKeys(runtime::Runtime& rt) {

@@ -60,6 +60,8 @@ class WebHost : public runtime::Host {
   void sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point until) override;
   // The program's end ("exit") draws its last screen at once.
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
+  // What the show says goes to the page's log as each utterance completes.
+  void onUtterance(runtime::Runtime& rt, const runtime::Utterance& u) override;
   // The page a viewer saw is complete: it is drawn before the screen changes.
   void beforeScreenChange(runtime::Runtime& rt) override;
   // "Narrator FILE" plays the voice file from the show's folder; there is no other program.
