@@ -36,7 +36,7 @@ var Module = (function () {
   const kLogEntries = 500;
   const kLogInterval = 250;
   // What the show says, an entry for each utterance as it completes: a live region a screen
-  // reader announces, which the Transcript button (or F2) also shows as a pane, scrolled to its
+  // reader announces, which the Transcript button (or F4) also shows as a pane, scrolled to its
   // newest line.
   const transcript = {
     log: document.getElementById("dv-log"),
@@ -533,8 +533,8 @@ var Module = (function () {
       event.preventDefault();
       return;
     }
-    // F2 opens and closes the transcript, wherever the focus is; the show never sees it.
-    if (event.key === "F2" && !event.ctrlKey && !event.altKey && !event.metaKey) {
+    // F4 opens and closes the transcript, wherever the focus is; the show never sees it.
+    if (event.key === "F4" && !event.ctrlKey && !event.altKey && !event.metaKey) {
       transcript.toggle();
       event.preventDefault();
       return;

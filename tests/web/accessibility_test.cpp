@@ -2,7 +2,7 @@
 // Chromium, keys typed one at a time as a person types them. While the show runs the page's
 // accessibility tree (Accessibility.getFullAXTree) is read every 150 ms: each thing the show says
 // must be an entry of its live log within a second of the show saying it, in the order and with
-// the words of the native show's transcript. Then F2 opens the transcript pane on the same lines,
+// the words of the native show's transcript. Then F4 opens the transcript pane on the same lines,
 // scrolled to the newest, and Tab reaches every control of the page, each with a name.
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ std::vector<std::string> transcriptEntries(const std::string& transcript) {
 // A key pressed and let go, as a keyboard gives it.
 void press(webtest::Chromium& page, const std::string& key) {
   static const std::map<std::string, std::pair<int, std::string>> special = {
-      {"Enter", {13, "\r"}}, {"Tab", {9, ""}}, {"F2", {113, ""}}};
+      {"Enter", {13, "\r"}}, {"Tab", {9, ""}}, {"F4", {115, ""}}};
   const auto it = special.find(key);
   const int code = it != special.end() ? it->second.first : std::toupper(key[0]);
   const std::string text = it != special.end() ? it->second.second : key;
@@ -197,8 +197,8 @@ TEST_F(Accessibility, AScreenReaderHearsEachUtteranceAsTheShowSaysIt) {
     EXPECT_LE(late[i], 1000) << heard[i] << " was in the tree " << late[i] << " ms after";
   }
 
-  // F2, from the screen: the pane shows the same lines, the newest in view.
-  press(page, "F2");
+  // F4, from the screen: the pane shows the same lines, the newest in view.
+  press(page, "F4");
   std::this_thread::sleep_for(200ms);
   const json pane = page.evaluate(R"((() => {
     const log = document.getElementById("dv-log");

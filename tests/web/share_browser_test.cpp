@@ -307,11 +307,13 @@ TEST_F(WebExport, TurnThreeStartsAtTurnThree) {
   EXPECT_EQ(matched, 5) << "the first picture is no page of the headless run, or an earlier one";
 }
 
-// embed=1 shows the screen alone: nothing else of the page is laid out.
+// embed=1 shows the screen alone: nothing else of the page is laid out where a viewer sees it
+// (what is there for screen readers only, a pixel off the page, stays).
 TEST_F(WebExport, EmbeddedThePageShowsOnlyTheScreen) {
   const std::string others =
       "[...document.body.querySelectorAll('*')].filter((e) => e.getClientRects().length &&"
-      " e.tagName !== 'SCRIPT' && !['dv-stage', 'dv-screen'].includes(e.id))"
+      " e.tagName !== 'SCRIPT' && !e.closest('.dv-offscreen') &&"
+      " !['dv-stage', 'dv-screen'].includes(e.id))"
       ".map((e) => e.id || e.tagName).join(' ')";
   for (const bool embed : {false, true}) {
     SCOPED_TRACE(embed);
