@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 // libjpeg's header needs the types of <cstdio> first.
+#include <fcntl.h>
 #include <jpeglib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/vox.h"
@@ -332,6 +338,57 @@ TEST(ProjectBuild, AFolderThatHoldsOtherFilesIsNotTakenForTheShow) {
   EXPECT_EQ(b.status, project::kBadFolders);
   EXPECT_NE(b.err.find("holds files but no show"), std::string::npos) << b.err;
   EXPECT_EQ(fs::directory_iterator(dir / "mine")->path().filename(), "notes.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// dvscript build --watch: a saved change rebuilt within a second; a broken save leaves the last
+// good show in place, its problem printed.
+TEST(ProjectWatch, RebuildsOnSaveAndKeepsTheLastGoodShow) {
+  dvtest::TempDir dir;
+  makeNew(dir / "p");
+  const fs::path log = dir / "watch.log";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    const std::string bin = (kBin / "dvscript").string(), p = (dir / "p").string(),
+                      out = (dir / "out").string();
+    ::execl(bin.c_str(), bin.c_str(), "build", "--watch", p.c_str(), out.c_str(), nullptr);
+    ::_exit(127);
+  }
+  auto waitUntil = [](const std::function<bool()>& done, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+  };
+  const fs::path script = dir / "out" / "DVScr.dat";
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(script); }, 10)) << dvtest::ReadFile(log);
+  // The watch is in place once it says so.
+  ASSERT_TRUE(
+      waitUntil([&] { return dvtest::ReadFile(log).find("Watching") != std::string::npos; }, 10));
+  const std::string first = dvtest::ReadFile(script);
+
+  replaceLine(dir / "p", "What a lovely room you have.", "What a bright room you have.");
+  EXPECT_TRUE(waitUntil([&] { return dvtest::ReadFile(script) != first; }, 1.0))
+      << "not rebuilt within a second\n"
+      << dvtest::ReadFile(log);
+  const std::string second = dvtest::ReadFile(script);
+
+  replaceLine(dir / "p", "VIEW", "VIEWS");
+  EXPECT_TRUE(waitUntil(
+      [&] { return dvtest::ReadFile(log).find("The last good show stays") != std::string::npos; },
+      2.0))
+      << dvtest::ReadFile(log);
+  EXPECT_NE(dvtest::ReadFile(log).find("\"VIEWS\" is not in pictures/"), std::string::npos);
+  EXPECT_EQ(dvtest::ReadFile(script), second);
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
 }
 
 }  // namespace

@@ -162,6 +162,10 @@ int main(int argc, char** argv) {
       "picture and the fix, and then nothing is written.");
   bld->add_option("PROJECT", projectFolder, "the project folder")->required();
   bld->add_option("OUT", outFolder, "the show folder to make (default: PROJECT/build)");
+  bool watch = false;
+  bld->add_flag("--watch", watch,
+                "build again on every save to the project; a build with problems leaves the last "
+                "good show in place");
 
   std::string newFolder;
   CLI::App* make = app.add_subcommand(
@@ -179,10 +183,11 @@ int main(int argc, char** argv) {
     if (*enc) return encode(plainFile, scriptFile, force);
     if (*dec) return decode(scriptFile);
     if (*bld)
-      return project::Build(projectFolder,
-                            outFolder.empty() ? std::filesystem::path(projectFolder) / "build"
-                                              : std::filesystem::path(outFolder),
-                            std::cout, std::cerr);
+      return (watch ? project::Watch : project::Build)(
+          projectFolder,
+          outFolder.empty() ? std::filesystem::path(projectFolder) / "build"
+                            : std::filesystem::path(outFolder),
+          std::cout, std::cerr);
     if (*make) return project::MakeNew(newFolder, std::cout, std::cerr);
     return check(scriptFile, checkArgs);
   } catch (const dvscript::FileError& e) {

@@ -32,6 +32,12 @@ inline constexpr int kBadFolders = 2;
 int Build(const std::filesystem::path& folder, const std::filesystem::path& outFolder,
           std::ostream& out, std::ostream& err);
 
+// Builds, then builds again on every save to the project (inotify on the project folder,
+// pictures/ and voices/), until the program is ended. A build with problems writes nothing, so
+// the last good show stays in `outFolder`; its problems are printed.
+int Watch(const std::filesystem::path& folder, const std::filesystem::path& outFolder,
+          std::ostream& out, std::ostream& err);
+
 // Makes a new project in `folder` (which must not exist yet, or be empty): a three-turn show
 // that builds and plays as it stands.
 int MakeNew(const std::filesystem::path& folder, std::ostream& out, std::ostream& err);
