@@ -83,7 +83,7 @@ double vttSeconds(const std::string& h, const std::string& m, const std::string&
          std::stoi(ms) / 1000.0;
 }
 
-// Reads a WebVTT file as its specification's parser would, failing on whatever it would
+// Reads a WebVTT file as a strict WebVTT parser would, failing on whatever it would
 // reject or a careful writer never writes: the signature, a blank line before each cue, a
 // timing line of two well-formed times in order, cues in order of their start, text without
 // markup or a stray "&", "<" or "-->".
