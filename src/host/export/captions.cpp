@@ -11,6 +11,7 @@ extern "C" {
 #include <memory>
 
 #include "files/files.h"
+#include "host/export/muxer_output.h"
 
 namespace host {
 
@@ -74,54 +75,11 @@ constexpr std::uint8_t kTextSampleEntry[] = {
     1,    0,    1,    5,    'S', 'e', 'r', 'i', 'f',  // font table
 };
 
-std::string averror(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
-
-// The new file, written through a safe write the muxer seeks in.
-struct Output {
-  explicit Output(const std::filesystem::path& target) : file(target, files::Existing::Replace) {}
-  files::SafeFile file;
-  std::uint64_t position = 0;
-  std::string error;
-
-  static int write(void* opaque, std::uint8_t* data, int size) {
-    auto* self = static_cast<Output*>(opaque);
-    try {
-      self->file.writeAt(self->position,
-                         std::string_view(reinterpret_cast<const char*>(data), std::size_t(size)));
-    } catch (const std::exception& e) {
-      if (self->error.empty()) self->error = e.what();
-      return AVERROR(EIO);
-    }
-    self->position += std::uint64_t(size);
-    return size;
-  }
-  static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
-    auto* self = static_cast<Output*>(opaque);
-    const auto size = std::int64_t(self->file.size());
-    if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE) return size;
-    if (whence == SEEK_CUR) offset += std::int64_t(self->position);
-    if (whence == SEEK_END) offset += size;
-    if (offset < 0) return AVERROR(EINVAL);
-    self->position = std::uint64_t(offset);
-    return offset;
-  }
-};
-
 struct InputClose {
   void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
 };
 struct OutputFree {
-  void operator()(AVFormatContext* f) const {
-    if (f->pb) {
-      av_freep(&f->pb->buffer);
-      avio_context_free(&f->pb);
-    }
-    avformat_free_context(f);
-  }
+  void operator()(AVFormatContext* f) const { avformat_free_context(f); }
 };
 struct PacketFree {
   void operator()(AVPacket* p) const { av_packet_free(&p); }
@@ -182,13 +140,13 @@ void AddCaptionStream(const std::filesystem::path& file, VideoFormat format,
   if (format == VideoFormat::Gif) fail("a GIF holds no captions");
   AVFormatContext* raw = nullptr;
   int rc = avformat_open_input(&raw, file.c_str(), nullptr, nullptr);
-  if (rc < 0) fail(averror(rc));
+  if (rc < 0) fail(AvError(rc));
   std::unique_ptr<AVFormatContext, InputClose> in(raw);
-  if ((rc = avformat_find_stream_info(in.get(), nullptr)) < 0) fail(averror(rc));
+  if ((rc = avformat_find_stream_info(in.get(), nullptr)) < 0) fail(AvError(rc));
 
-  std::optional<Output> output;
+  std::optional<MuxerOutput> output;
   try {
-    output.emplace(file);
+    output.emplace(file, files::Existing::Replace);
   } catch (const files::FileError& e) {
     fail(e.what());
   }
@@ -197,10 +155,7 @@ void AddCaptionStream(const std::filesystem::path& file, VideoFormat format,
   if (avformat_alloc_output_context2(&raw, nullptr, mp4 ? "mp4" : "webm", nullptr) < 0 || !raw)
     fail("this FFmpeg cannot write the file");
   std::unique_ptr<AVFormatContext, OutputFree> out(raw);
-  constexpr int kBuffer = 1 << 16;
-  out->pb = avio_alloc_context(static_cast<unsigned char*>(av_malloc(kBuffer)), kBuffer, 1,
-                               &*output, nullptr, &Output::write, &Output::seek);
-  if (!out->pb) fail("out of memory");
+  out->pb = output->io();
   out->flags |= AVFMT_FLAG_CUSTOM_IO;
 
   // The file's own streams as they are, then the captions.
@@ -228,8 +183,8 @@ void AddCaptionStream(const std::filesystem::path& file, VideoFormat format,
 
   auto check = [&](int code, const char* what) {
     if (code >= 0) return;
-    if (!output->error.empty()) fail(output->error);
-    fail(std::string(what) + " (" + averror(code) + ")");
+    if (!output->error().empty()) fail(output->error());
+    fail(std::string(what) + " (" + AvError(code) + ")");
   };
   check(avformat_write_header(out.get(), nullptr), "cannot start the file");
 
@@ -274,7 +229,7 @@ void AddCaptionStream(const std::filesystem::path& file, VideoFormat format,
   cuesBefore(INFINITY);
   check(av_write_trailer(out.get()), "cannot finish the file");
   try {
-    output->file.commit();
+    output->file().commit();
   } catch (const files::FileError& e) {
     fail(e.what());
   }

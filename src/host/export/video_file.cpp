@@ -14,6 +14,7 @@ extern "C" {
 #include <cstring>
 
 #include "files/files.h"
+#include "host/export/muxer_output.h"
 
 namespace host {
 
@@ -21,12 +22,6 @@ namespace {
 
 std::string lower(std::string text) {
   for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string averror(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
   return text;
 }
 
@@ -60,12 +55,9 @@ std::string KnownEndings() {
 struct VideoFile::Impl {
   std::filesystem::path file;
   VideoSettings settings;
-  std::optional<files::SafeFile> out;
-  std::uint64_t position = 0;  // where the muxer writes next
-  std::string writeError;      // why the last write failed
+  std::optional<MuxerOutput> out;
 
   AVFormatContext* format = nullptr;
-  AVIOContext* io = nullptr;
   CodecContext video, audio;
   AVStream* videoStream = nullptr;
   AVStream* audioStream = nullptr;
@@ -88,55 +80,15 @@ struct VideoFile::Impl {
 
   ~Impl() {
     if (scaler) sws_freeContext(scaler);
-    if (format) {
-      if (io) {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
-      }
-      avformat_free_context(format);
-    }
+    if (format) avformat_free_context(format);
   }
 
   [[noreturn]] void fail(const std::string& what) {
     throw ExportError("cannot write " + file.string() + ": " + what);
   }
   [[noreturn]] void failAv(const std::string& what, int code) {
-    if (!writeError.empty()) throw ExportError(writeError);
-    fail(what + " (" + averror(code) + ")");
-  }
-
-  static int writePacket(void* opaque, std::uint8_t* data, int size) {
-    auto* self = static_cast<Impl*>(opaque);
-    try {
-      self->out->writeAt(self->position,
-                         std::string_view(reinterpret_cast<const char*>(data), std::size_t(size)));
-    } catch (const std::exception& e) {
-      if (self->writeError.empty()) self->writeError = e.what();
-      return AVERROR(EIO);
-    }
-    self->position += std::uint64_t(size);
-    return size;
-  }
-  static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
-    auto* self = static_cast<Impl*>(opaque);
-    const std::int64_t size = std::int64_t(self->out->size());
-    switch (whence & ~AVSEEK_FORCE) {
-      case AVSEEK_SIZE:
-        return size;
-      case SEEK_SET:
-        break;
-      case SEEK_CUR:
-        offset += std::int64_t(self->position);
-        break;
-      case SEEK_END:
-        offset += size;
-        break;
-      default:
-        return AVERROR(EINVAL);
-    }
-    if (offset < 0) return AVERROR(EINVAL);
-    self->position = std::uint64_t(offset);
-    return offset;
+    if (out && !out->error().empty()) throw ExportError(out->error());
+    fail(what + " (" + AvError(code) + ")");
   }
 
   CodecContext openEncoder(const char* name) {
@@ -314,11 +266,7 @@ VideoFile::VideoFile(const std::filesystem::path& file, const VideoSettings& set
   if (avformat_alloc_output_context2(&m.format, nullptr, muxer, nullptr) < 0 || !m.format) {
     m.fail(std::string("this FFmpeg cannot write ") + muxer + " files");
   }
-  constexpr int kBuffer = 1 << 16;
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
-  m.io = avio_alloc_context(buffer, kBuffer, 1, &m, nullptr, &Impl::writePacket, &Impl::seek);
-  if (!m.io) m.fail("out of memory");
-  m.format->pb = m.io;
+  m.format->pb = m.out->io();
   m.format->flags |= AVFMT_FLAG_CUSTOM_IO;
   m.packet.reset(av_packet_alloc());
   m.openVideo();
@@ -341,7 +289,7 @@ int VideoFile::audioRate() const {
   return impl_->audio ? impl_->audio->sample_rate : 0;
 }
 std::uint64_t VideoFile::bytesWritten() const {
-  return impl_->out ? impl_->out->size() : 0;
+  return impl_->out ? impl_->out->file().size() : 0;
 }
 
 bool VideoFile::takesPalettePictures() const {
@@ -412,10 +360,10 @@ void VideoFile::finish(std::int64_t endFrame) {
   }
   int rc = av_write_trailer(m.format);
   if (rc < 0) m.failAv("cannot end the file", rc);
-  avio_flush(m.io);
-  if (!m.writeError.empty()) throw ExportError(m.writeError);
+  avio_flush(m.out->io());
+  if (!m.out->error().empty()) throw ExportError(m.out->error());
   try {
-    m.out->commit();
+    m.out->file().commit();
   } catch (const files::FileError& e) {
     throw ExportError(e.what());
   }
