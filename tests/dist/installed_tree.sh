@@ -23,7 +23,7 @@ check_installed_tree() {
       share/man/man1/dvdemo.1 share/man/man1/dvscript.1 share/man/man1/pcllib.1 \
       share/bash-completion/completions/dvdemo share/bash-completion/completions/dvscript \
       share/bash-completion/completions/pcllib share/doc/dvdemo/README.md \
-      share/doc/dvdemo/script-format.md share/doc/dvdemo/sample/README.md; do
+      share/doc/dvdemo/docs/script-format.md share/doc/dvdemo/sample/README.md; do
     [ -f "$root/$f" ] || fail "$f is not installed"
   done
   for f in bin/dvdemo bin/dvscript bin/pcllib libexec/dvdemo/Narrator; do
@@ -81,10 +81,22 @@ check_installed_tree() {
   done
   # The script format and the sample's README, named by where they are installed.
   MANWIDTH=200 man -l "$root/share/man/man1/dvscript.1" >"$work/page.txt" 2>/dev/null
-  for f in script-format.md sample/README.md; do
+  for f in docs/script-format.md sample/README.md; do
     grep -q "$prefix/share/doc/dvdemo/$f" "$work/page.txt" ||
       fail "dvscript.1 does not name $prefix/share/doc/dvdemo/$f"
   done
+
+  # Every link of an installed page leads to an installed file (the developers' pages, which
+  # stay in the source tree, are named as plain text).
+  local page target docs=$root/share/doc/dvdemo
+  while IFS= read -r page; do
+    while IFS= read -r target; do
+      case $target in '' | *:*) continue ;; esac
+      [ -e "$(dirname "$page")/$target" ] ||
+        fail "${page#"$docs"/} links to $target, which is not installed"
+    done < <(grep -o '](\([^)#]*\)' "$page" | sed 's/^](//')
+  done < <(find "$docs" -name '*.md')
+  [ -f "$docs/docs/images/title.png" ] || fail "the README's pictures are not installed"
 
   # The installed sample plays headless to its end, given as a folder from another folder.
   local elsewhere=$work/elsewhere show=$root/share/dvdemo/sample

@@ -69,7 +69,8 @@ constexpr const char* kTemplateReadme = R"(This is a show project for dvdemo.
   dvdemo build                 plays it
   dvscript build --watch . build   rebuilds it every time you save
 
-The script's format is in /usr/share/doc/dvdemo/script-format.md.
+The script's format is in docs/script-format.md of dvdemo's pages (installed:
+/usr/share/doc/dvdemo/docs/script-format.md).
 )";
 
 using pc::Rgb;
