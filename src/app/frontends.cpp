@@ -52,6 +52,20 @@ bool OpenKeyScript(const AppOptions& options, HostsBeside& beside, std::ostream&
   return true;
 }
 
+std::function<bool(runtime::Runtime&)> SpeechToggle(HostsBeside& beside) {
+  if (!beside.speech) return {};
+  return [&beside](runtime::Runtime& rt) {
+    beside.speech->toggle(rt);
+    return beside.speech->on();
+  };
+}
+
+void HearSpeechThrough(HostsBeside& beside, host::SpeakerAudio* audio) {
+  if (!beside.voice || !audio) return;
+  beside.voice->playThrough(
+      [audio](const std::vector<std::int16_t>& samples, int rate) { audio->say(samples, rate); });
+}
+
 int RunInteractive(const AppOptions& options, const Program& program, std::ostream& err) {
   return options.frontend == Frontend::Window ? RunWindow(options, program, err)
                                               : RunTerminal(options, program, err);

@@ -1,12 +1,14 @@
 #pragma once
 // The window and terminal front-ends as the program runs them: the choice of a front-end when
 // none is given, and a run of the show on one of them.
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 
 #include "app/options.h"
 #include "app/run.h"
+#include "host/audio/speaker_audio.h"
 
 namespace app {
 
@@ -30,6 +32,11 @@ bool OnTerminal();
 // False when they cannot be had.
 bool OpenKeyScript(const AppOptions& options, HostsBeside& beside, std::ostream& messages,
                    std::ostream& err);
+
+// The speech key's toggle for a front-end (F8), none when the show has no voice; the voice
+// beside it plays what it synthesises through `audio` (the speaker's device), when it has one.
+std::function<bool(runtime::Runtime&)> SpeechToggle(HostsBeside& beside);
+void HearSpeechThrough(HostsBeside& beside, host::SpeakerAudio* audio);
 
 // Runs `program` in a window or in the terminal (options.frontend), with the scripted keys and
 // the recording of a headless run when --keys or --record are given. Returns the exit status.

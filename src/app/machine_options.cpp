@@ -98,9 +98,8 @@ void OpenTranscript(const AppOptions& options, HostsBeside& beside, std::ostream
 void OpenSpeech(const AppOptions& options, HostsBeside& beside, std::ostream& messages) {
   if (!options.speak) return;
 #ifdef DV_HAVE_SPEECH
-  const bool play = options.frontend != Frontend::Headless && !options.frontendSettings.mute;
-  beside.voice =
-      std::make_unique<host::EspeakSpeech>(play, options.frontendSettings.volume, &messages);
+  (void)messages;
+  beside.voice = std::make_unique<host::EspeakSpeech>();
   beside.speech.emplace(*beside.voice);
 #else
   (void)beside;

@@ -177,10 +177,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
   cli.footer(
       "Hot keys in the window (the show never sees them): F1 shows these keys over the show, "
       "which waits meanwhile; F2 pauses the show and goes on (and goes on after a --step "
-      "pause); F3 held runs the show 8 times as fast; Alt+Enter fullscreen on and off; Ctrl+F5 "
+      "pause); F3 held runs the show 8 times as fast; F8 turns --speak's speech off and on, saying "
+      "which; Alt+Enter fullscreen on and off; Ctrl+F5 "
       "save a screenshot dvdemo-NNNN.png; Ctrl+F6 start and stop a recording of the speaker "
       "dvdemo-NNNN.wav; closing the window ends the show. In the terminal: F2 pause and go on, "
-      "F3 held fast-forward, Ctrl+C ends the show.\n\n"
+      "F3 held fast-forward, F8 speech off and on, Ctrl+C ends the show.\n\n"
       "Exit status: the show's own (0 at its normal end, the error's number after a run-time "
       "error report); 1 when the front-end or the export cannot start; 2 for bad options; 3 "
       "when the key script ran out; 4 when the recording, the export or the preview could not be "

@@ -52,9 +52,10 @@ TEST(TerminalKeys, CursesKeysAndControlCharactersBecomeThePcsKeys) {
 }
 
 TEST(TerminalKeys, ResizeAndCtrlCAreNoKeysAndOtherKeysAreDropped) {
-  // F2 and F3 are the viewer's (pause, fast-forward): the show never gets them.
+  // F2, F3 and F8 are the viewer's (pause, fast-forward, speech): the show never gets them.
   for (auto [code, command] : {std::pair{KEY_F(2), host::TerminalCommand::Pause},
-                               std::pair{KEY_F(3), host::TerminalCommand::FastForward}}) {
+                               std::pair{KEY_F(3), host::TerminalCommand::FastForward},
+                               std::pair{KEY_F(8), host::TerminalCommand::ToggleSpeech}}) {
     const host::TerminalKey k = PcKeyForTerminalKey(true, unsigned(code));
     EXPECT_EQ(k.command, command);
     EXPECT_FALSE(k.key);

@@ -14,6 +14,7 @@
 #include "host/common/scaler.h"
 #include "host/headless/key_script_host.h"
 #include "host/headless/recorder_host.h"
+#include "host/headless/speech_host.h"
 #include "host/window/window_host.h"
 #include "imaging/png.h"
 #include "runtime/fonts.h"
@@ -625,6 +626,75 @@ TEST(WindowFrontEnd, PauseAndFastForwardAreTheViewersAndTheShowSeesNothingOfThem
   EXPECT_EQ(held[0].text("why"), "pause");
   EXPECT_EQ(host::CommandForKey(SDLK_F2, KMOD_NONE), host::WindowCommand::Pause);
   EXPECT_EQ(host::CommandForKey(SDLK_F3, KMOD_NONE), host::WindowCommand::FastForward);
+}
+
+// A voice that takes 10 ms a character and keeps what it was given.
+struct ListeningVoice : host::Speech {
+  std::vector<std::string> said;
+  std::optional<double> say(const std::string& text) override {
+    said.push_back(text);
+    return 0.01 * double(text.size());
+  }
+};
+
+// F8 turns the speech off and on again: each time the voice says which and the title shows
+// it; the show never gets the key. Without a voice F8 says how to have one.
+TEST(WindowFrontEnd, TheSpeechKeySaysItsStateThroughTheVoiceAndInTheTitle) {
+  TempDir dir;
+  const dvtest::RunResult headless = RecordHeadless(dir.path());
+  ASSERT_EQ(headless.status, 0) << headless.messages;
+  ListeningVoice voice;
+  host::SpeechHost speech(voice);
+  struct Case {
+    bool voiced;
+    std::vector<std::string> titles;  // after each of two presses
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {true, {"speech off", "speech on"}, {"speech off", "speech on"}},
+      {false, {"no speech: start dvdemo with --speak", "no speech"}, {}},
+  };
+  for (const Case& c : cases) {
+    voice.said.clear();
+    host::WindowOptions wo;
+    wo.audio.mute = true;
+    if (c.voiced) {
+      wo.toggleSpeech = [&](runtime::Runtime& rt) {
+        speech.toggle(rt);
+        return speech.on();
+      };
+    }
+    bool done = false;
+    std::vector<std::string> titles;
+    std::size_t keysBefore = 0, keysAfter = 0;
+    const auto run =
+        ActAtTheTitle(dir.path(), wo, done, [&](host::WindowHost& window, runtime::Runtime& rt) {
+          keysBefore = rt.machine().keyboard.size();
+          for (int press = 0; press < 2; ++press) {
+            SDL_Event f8{};
+            f8.type = SDL_KEYDOWN;
+            f8.key.keysym.sym = SDLK_F8;
+            window.handleEvent(rt, f8);
+            window.pump(rt);
+            titles.push_back(window.title());
+          }
+          keysAfter = rt.machine().keyboard.size();
+        });
+    if (!run) GTEST_SKIP() << "SDL cannot open a window with its offscreen driver";
+    ASSERT_TRUE(done);
+    ASSERT_EQ(titles.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_NE(titles[i].find(c.titles[i]), std::string::npos) << titles[i];
+    }
+    EXPECT_EQ(voice.said, c.said);
+    EXPECT_EQ(keysAfter, keysBefore) << "the show got the speech key";
+    EXPECT_EQ(run->status, 0);
+    std::vector<runtime::Event> shows;
+    for (const runtime::Event& e : run->events)
+      if (e.kind != runtime::EventKind::Pause) shows.push_back(e);
+    EXPECT_EQ(Json(shows), Json(headless.events));
+  }
+  EXPECT_EQ(host::CommandForKey(SDLK_F8, KMOD_NONE), host::WindowCommand::ToggleSpeech);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, WindowHelp,

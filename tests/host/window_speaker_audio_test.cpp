@@ -357,6 +357,21 @@ std::vector<float> DeviceSamples(const std::filesystem::path& file) {
   return samples;
 }
 
+// The sounds among `samples`: [first, last] of each run of nonzero samples, samples closer than
+// a millisecond belonging to the same sound (a wave's mean may be 0).
+std::vector<std::pair<std::size_t, std::size_t>> Sounds(const std::vector<float>& samples) {
+  std::vector<std::pair<std::size_t, std::size_t>> sounds;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (samples[i] == 0) continue;
+    if (!sounds.empty() && i - sounds.back().second < 44) {
+      sounds.back().second = i;
+    } else {
+      sounds.push_back({i, i});
+    }
+  }
+  return sounds;
+}
+
 // The show's clock kept in step with real time (the device's), as a front-end keeps it: each
 // tick waits for its own deadline, a tick of real time after the one before, so a late wake
 // is made up at the next tick instead of holding every later tick back with it (a show's
@@ -417,16 +432,7 @@ TEST(SpeakerDevice, PlaysOnlyWhileThereIsSoundAndEveryNoteWhole) {
 
   // Both notes, each whole: 0.2 s of 441 Hz without a gap, and silence around them.
   const std::vector<float> samples = DeviceSamples(output);
-  std::vector<std::pair<std::size_t, std::size_t>> sounds;  // [first, last] nonzero samples
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    if (samples[i] == 0) continue;
-    // Samples closer than a millisecond belong to the same sound (a wave's mean may be 0).
-    if (!sounds.empty() && i - sounds.back().second < 44) {
-      sounds.back().second = i;
-    } else {
-      sounds.push_back({i, i});
-    }
-  }
+  const std::vector<std::pair<std::size_t, std::size_t>> sounds = Sounds(samples);
   ASSERT_EQ(sounds.size(), 2u);
   for (const auto& [first, last] : sounds) {
     EXPECT_NEAR(double(last - first + 1), 8820, 2);
@@ -485,6 +491,64 @@ TEST(SpeakerDevice, ADeviceLeftPausedIsClosedAndOpenedAgainForTheNextNote) {
   ASSERT_LT(first, samples.size());
   EXPECT_NEAR(double(last - first + 1), 8820, 2);
   EXPECT_NEAR(SignChanges(samples, first, last + 1), 176, 2);
+}
+
+// Speech is mixed into the speaker's own device: it plays while the show's clock is held for
+// it (no note sounding, the device started for it alone) and is paused once it is heard out;
+// said over a note, the two are heard together, the voice at the device's rate whatever its
+// own.
+TEST(SpeakerDevice, SpeechIsMixedIntoTheSameDeviceAndPlaysWhileTheClockIsHeld) {
+  dvtest::TempDir dir;
+  const auto output = dir / "device.raw";
+  DiskDriver disk(output);
+  pc::Machine machine(pc::AdapterKind::Cga, runtime::LoadPcFonts(), 0);
+  // A "voice": 0.4 s of 1 kHz at 22050 samples a second, a third of full scale.
+  std::vector<std::int16_t> voice(8820);
+  for (std::size_t i = 0; i < voice.size(); ++i)
+    voice[i] = std::int16_t(std::lround(10000 * std::sin(2 * M_PI * 1000 * double(i) / 22050)));
+  bool playingForSpeech = false, pausedAfter = false, heardOut = false;
+  {
+    host::SpeakerAudio audio(host::AudioSettings{});
+    if (!audio.hasDevice()) GTEST_SKIP() << "SDL's disk audio driver opens no device";
+    audio.say(voice, 22050);
+    playingForSpeech = audio.playing() && audio.speechLeft() > 17000;
+    // The show's clock stands still while the speech is said: the device is given updates at
+    // the same moment of the machine, as a held clock gives them.
+    for (int i = 0; i < 60 && audio.speechLeft() > 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      audio.update(machine);
+    }
+    heardOut = audio.speechLeft() == 0;
+    audio.update(machine);
+    pausedAfter = !audio.playing();
+
+    RealTime realTime(machine, audio);
+    realTime.ticks(4);
+    machine.speaker.enqueue(441, Cycles(0.2), machine.clock.cycles());
+    realTime.ticks(1, false);
+    audio.say(voice, 22050);
+    realTime.ticks(10);
+    for (int i = 0; i < 40 && audio.playing(); ++i) realTime.ticks(1);
+  }
+  EXPECT_TRUE(playingForSpeech) << "the speech starts the device, at 44.1 kHz";
+  EXPECT_TRUE(heardOut);
+  EXPECT_TRUE(pausedAfter) << "the device is paused once the speech is heard out";
+
+  const std::vector<float> samples = DeviceSamples(output);
+  const std::vector<std::pair<std::size_t, std::size_t>> sounds = Sounds(samples);
+  ASSERT_EQ(sounds.size(), 2u);
+  // The speech alone: 0.4 s of 1 kHz at the device's rate, never louder than itself.
+  const auto [first, last] = sounds[0];
+  EXPECT_NEAR(double(last - first + 1), 17640, 60);
+  EXPECT_NEAR(SignChanges(samples, first, last + 1), 800, 4);
+  const auto loudest = [&](std::size_t from, std::size_t to) {
+    float m = 0;
+    for (std::size_t i = from; i <= to; ++i) m = std::max(m, std::abs(samples[i]));
+    return m;
+  };
+  EXPECT_LE(loudest(first, last), 10001);
+  // Over the note (0.4 of full scale, 13107) the two add up.
+  EXPECT_GT(loudest(sounds[1].first, sounds[1].second), 13107 + 8000);
 }
 
 TEST(SpeakerRecording, ARecordingCutShortIsStillAValidFile) {

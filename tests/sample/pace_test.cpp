@@ -251,7 +251,7 @@ TEST(Speech, TheToggleSaysItsStateAndANarrationsOwnVoiceIsNotSaidAgain) {
 
 #ifdef DV_HAVE_SPEECH
 TEST(Speech, EspeakSaysALineInTheSameTimeEachTimeAndAHeadlessRunWaitsForIt) {
-  host::EspeakSpeech voice(false);
+  host::EspeakSpeech voice;
   const std::optional<double> length = voice.say("Darlivette: Good evening, Alex!");
   ASSERT_TRUE(length.has_value());
   EXPECT_GT(*length, 0.8);

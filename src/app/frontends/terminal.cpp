@@ -67,6 +67,7 @@ int RunTerminal(const AppOptions& options, const Program& program, std::ostream&
     host::TerminalOptions to;
     to.audio = AudioOf(options.frontendSettings);
     to.startMessages = &err;
+    to.toggleSpeech = SpeechToggle(beside);
     std::optional<host::TerminalHost> terminal;
     try {
       terminal.emplace(to);
@@ -74,6 +75,7 @@ int RunTerminal(const AppOptions& options, const Program& program, std::ostream&
       err << "dvdemo: " << e.what() << '\n';
       return kCannotStart;
     }
+    HearSpeechThrough(beside, terminal->audio());
     status = terminal->waitForRoom(25);
     if (status == 0) {
       status =

@@ -60,6 +60,7 @@ int RunWindow(const AppOptions& options, const Program& program, std::ostream& e
   }
   wo.aspect = settings.aspect;
   wo.audio = AudioOf(settings);
+  wo.toggleSpeech = SpeechToggle(beside);
   std::optional<host::WindowHost> window;
   try {
     window.emplace(wo);
@@ -67,6 +68,7 @@ int RunWindow(const AppOptions& options, const Program& program, std::ostream& e
     err << "dvdemo: " << e.what() << '\n';
     return kCannotStart;
   }
+  HearSpeechThrough(beside, &window->audio());
   return RunOnStage(beside.on(&*window, options.fromTurn, bool(options.keysFile), &err), machine,
                     program);
 }

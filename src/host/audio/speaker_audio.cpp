@@ -182,15 +182,25 @@ void SpeakerAudio::update(const pc::Machine& machine) {
 // so its thread stops too. The next note starts it again (opened again first), behind the
 // same cushion of silence as the first.
 void SpeakerAudio::rest() {
+  // Speech still playing keeps the device open and playing.
+  const bool speech = speechLeft() > 0;
   if (!primed_) {
-    if (device_ && std::chrono::steady_clock::now() - pausedAt_ >= kCloseAfter) {
+    if (!device_) return;
+    if (speech || speechStarted_) {
+      // Paused (and closed a second later) once the speech that started it is over.
+      if (!speech) SDL_PauseAudioDevice(device_, 1);
+      speechStarted_ = speech;
+      pausedAt_ = std::chrono::steady_clock::now();
+      return;
+    }
+    if (std::chrono::steady_clock::now() - pausedAt_ >= kCloseAfter) {
       SDL_CloseAudioDevice(device_);
       device_ = 0;
     }
     return;
   }
   resting_ = true;
-  if (queued() == 0) {
+  if (queued() == 0 && !speech) {
     SDL_PauseAudioDevice(device_, 1);
     pausedAt_ = std::chrono::steady_clock::now();
     primed_ = false;
@@ -221,6 +231,55 @@ void SpeakerAudio::fill(std::int16_t* out, int count) {
     out[i] = std::int16_t(std::lround(fade_));
   }
   tail_.store(tail + taken, std::memory_order_release);
+  // The speech over the speaker's sound.
+  const std::size_t speech = std::min(speech_.size() - speechTaken_, std::size_t(count));
+  for (std::size_t i = 0; i < speech; ++i) {
+    out[i] = std::int16_t(std::clamp(int(out[i]) + int(speech_[speechTaken_ + i]), -32768, 32767));
+  }
+  speechTaken_ += speech;
+  if (speechTaken_ == speech_.size()) {
+    speech_.clear();
+    speechTaken_ = 0;
+  }
+}
+
+void SpeakerAudio::say(const std::vector<std::int16_t>& samples, int rate) {
+  if (!sound_ || samples.empty()) return;
+  if (!device_ && !openDevice(nullptr)) {
+    sound_ = false;  // the device has gone: the show goes on without sound
+    return;
+  }
+  // SDL converts the voice's rate to the device's. Its resampler keeps the last samples in
+  // its filter even when flushed: a little silence after the voice pushes them out, and what
+  // comes of the silence is cut off again.
+  SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_S16SYS, 1, rate, AUDIO_S16SYS, 1, kAudioRate);
+  if (!stream) return;
+  const std::vector<std::int16_t> padding(std::size_t(rate / 10), 0);
+  std::vector<std::int16_t> converted;
+  if (SDL_AudioStreamPut(stream, samples.data(), int(samples.size() * sizeof(std::int16_t))) == 0 &&
+      SDL_AudioStreamPut(stream, padding.data(), int(padding.size() * sizeof(std::int16_t))) == 0 &&
+      SDL_AudioStreamFlush(stream) == 0) {
+    converted.resize(std::size_t(SDL_AudioStreamAvailable(stream)) / sizeof(std::int16_t));
+    const int got =
+        SDL_AudioStreamGet(stream, converted.data(), int(converted.size() * sizeof(std::int16_t)));
+    const auto length = std::size_t(std::llround(double(samples.size()) * kAudioRate / rate));
+    converted.resize(std::min(std::size_t(std::max(got, 0)) / sizeof(std::int16_t), length));
+  }
+  SDL_FreeAudioStream(stream);
+  for (std::int16_t& s : converted) s = std::int16_t(int(s) * settings_.volume / 100);
+  SDL_LockAudioDevice(device_);
+  speech_.insert(speech_.end(), converted.begin(), converted.end());
+  SDL_UnlockAudioDevice(device_);
+  if (!primed_) speechStarted_ = true;
+  SDL_PauseAudioDevice(device_, 0);
+}
+
+std::size_t SpeakerAudio::speechLeft() const {
+  if (!device_) return 0;
+  SDL_LockAudioDevice(device_);
+  const std::size_t left = speech_.size() - speechTaken_;
+  SDL_UnlockAudioDevice(device_);
+  return left;
 }
 
 std::filesystem::path SpeakerAudio::startRecording(const std::filesystem::path& dir) {

@@ -33,6 +33,10 @@ struct AudioSettings {
 // show is quiet (nothing sounding or queued) the device is paused; it starts again with
 // the next note. A device left paused for a second is closed (a paused device's thread still
 // wakes for every buffer it plays silence into) and opened again for the next note.
+//
+// Speech synthesised in the process (--speak) is mixed into the same device: the audio
+// callback adds it to the speaker's samples as it comes, whether the show's clock runs or is
+// held for it, and the device stays open and playing until it has been heard.
 class SpeakerAudio {
  public:
   // Opens the default audio device unless muted. Without a device (muted, or none there) the
@@ -53,6 +57,11 @@ class SpeakerAudio {
   // Renders and plays what the speaker sounded up to the machine's clock; closes a device
   // paused long enough. Called at every pump, and now and then while the show waits.
   void update(const pc::Machine& machine);
+  // Mixes `samples` (mono 16-bit, `rate` a second) into the sound from now on, at the volume
+  // the speaker plays at; nothing when there is no device.
+  void say(const std::vector<std::int16_t>& samples, int rate);
+  // How many samples of speech the device has still to play.
+  std::size_t speechLeft() const;
   // Holds the speaker's timeline for update(): called at every event, so no entry to be heard
   // is forgotten before it is rendered (see pc::Speaker::markTimeline).
   void follow(const pc::Speaker& speaker) { wave_.follow(speaker); }
@@ -99,6 +108,12 @@ class SpeakerAudio {
   std::atomic<std::size_t> head_{0};  // written by the producer
   std::atomic<std::size_t> tail_{0};  // written by the consumer
   float fade_ = 0;  // the callback's last output, faded out when the ring runs dry
+
+  // Speech still to be played, at the device's rate: appended with the device locked, taken
+  // by the callback.
+  std::vector<std::int16_t> speech_;
+  std::size_t speechTaken_ = 0;
+  bool speechStarted_ = false;  // the speech, not a note, started the device
 };
 
 }  // namespace host

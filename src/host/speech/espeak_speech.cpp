@@ -2,7 +2,6 @@
 
 #include <espeak-ng/speak_lib.h>
 
-#include <cstring>
 #include <mutex>
 
 namespace host {
@@ -21,8 +20,7 @@ int Collect(short* wav, int count, espeak_EVENT* events) {
 
 }  // namespace
 
-EspeakSpeech::EspeakSpeech(bool play, int volume, std::ostream* messages)
-    : volume_(volume), play_(play), messages_(messages) {
+EspeakSpeech::EspeakSpeech() {
   std::lock_guard<std::mutex> lock(gSynth);
   if (gRate <= 0) {
     gRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
@@ -30,35 +28,6 @@ EspeakSpeech::EspeakSpeech(bool play, int volume, std::ostream* messages)
     espeak_SetSynthCallback(Collect);
   }
   rate_ = gRate;
-}
-
-void EspeakSpeech::openDevice() {
-  play_ = false;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    if (messages_) *messages_ << "dvdemo: no sound for the speech (" << SDL_GetError() << ")\n";
-    return;
-  }
-  SDL_AudioSpec want{};
-  want.freq = rate_;
-  want.format = AUDIO_S16SYS;
-  want.channels = 1;
-  want.samples = 1024;
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-  if (device_ == 0) {
-    if (messages_)
-      *messages_ << "dvdemo: no sound device for the speech (" << SDL_GetError()
-                 << "): it is silent\n";
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return;
-  }
-  SDL_PauseAudioDevice(device_, 0);
-}
-
-EspeakSpeech::~EspeakSpeech() {
-  if (device_ != 0) {
-    SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
 }
 
 std::vector<std::int16_t> EspeakSpeech::synthesise(const std::string& text) {
@@ -70,17 +39,9 @@ std::vector<std::int16_t> EspeakSpeech::synthesise(const std::string& text) {
 }
 
 std::optional<double> EspeakSpeech::say(const std::string& text) {
-  std::vector<std::int16_t> samples = synthesise(text);
-  if (play_) openDevice();
-  if (device_ != 0 && !samples.empty()) {
-    for (std::int16_t& s : samples) s = std::int16_t(int(s) * volume_ / 100);
-    SDL_QueueAudio(device_, samples.data(), Uint32(samples.size() * sizeof(std::int16_t)));
-  }
+  const std::vector<std::int16_t> samples = synthesise(text);
+  if (sink_ && !samples.empty()) sink_(samples, rate_);
   return double(samples.size()) / double(rate_);
-}
-
-bool EspeakSpeech::speaking() {
-  return device_ != 0 && SDL_GetQueuedAudioSize(device_) > 0;
 }
 
 }  // namespace host

@@ -2,13 +2,10 @@
 // host/speech/: voices for the show's words (host/common/speech.h).
 //
 // espeak-ng's synthesiser in the process: a text becomes samples at once, so its length is
-// known before it is heard (and the same every time); they are played through an SDL audio
-// device of their own beside the speaker's, or nowhere (a headless run, --mute).
-#include <SDL.h>
-
+// known before it is heard (and the same every time); they are played wherever the front-end
+// says (its sound device, mixed with the speaker's; an export's sound track), or nowhere (a
+// headless run, --mute).
 #include <cstdint>
-#include <optional>
-#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,16 +22,11 @@ class SpeechError : public std::runtime_error {
 
 class EspeakSpeech : public Speech {
  public:
-  // Starts the synthesiser. With `play` the voice is heard through an audio device of its own,
-  // opened as it first speaks (after the speaker's); when there is none it is silent, and
-  // `messages` is told once. Throws SpeechError.
-  explicit EspeakSpeech(bool play, int volume = 100, std::ostream* messages = nullptr);
-  ~EspeakSpeech() override;
-  EspeakSpeech(const EspeakSpeech&) = delete;
-  EspeakSpeech& operator=(const EspeakSpeech&) = delete;
+  // Starts the synthesiser, silent until it is given somewhere to play. Throws SpeechError.
+  EspeakSpeech();
 
   std::optional<double> say(const std::string& text) override;
-  bool speaking() override;
+  void playThrough(SampleSink sink) override { sink_ = std::move(sink); }
 
   // The samples of `text` (mono, sampleRate() a second), as say() plays them.
   std::vector<std::int16_t> synthesise(const std::string& text);
@@ -42,13 +34,7 @@ class EspeakSpeech : public Speech {
 
  private:
   int rate_ = 22050;
-  // Opens the voice's audio device, once.
-  void openDevice();
-
-  int volume_ = 100;
-  bool play_ = false;
-  std::ostream* messages_ = nullptr;
-  SDL_AudioDeviceID device_ = 0;
+  SampleSink sink_;
 };
 
 }  // namespace host

@@ -39,6 +39,8 @@ constexpr auto kWakeInterval = std::chrono::milliseconds(50);
 // terminal's repeats start about half a second after it), after a repeat.
 constexpr auto kFirstRepeatWait = std::chrono::milliseconds(700);
 constexpr auto kRepeatWait = std::chrono::milliseconds(150);
+// How long a notice (the speech turned on or off) stays on the bottom row.
+constexpr auto kNoticeTime = std::chrono::seconds(3);
 
 // ---- The state every way out needs to give the terminal back ---------------------------
 // Kept in plain globals so the signal handlers can reach it.
@@ -320,6 +322,7 @@ void TerminalHost::readKeys(runtime::Runtime* rt) {
     if (read.resized) resized_ = true;
     if (read.interrupt && !gSignal) gSignal = SIGINT;
     if (read.command == TerminalCommand::Pause) pauseAsked_ = true;
+    if (read.command == TerminalCommand::ToggleSpeech) speechAsked_ = true;
     if (read.command == TerminalCommand::FastForward && rt) holdFastForward(*rt);
     if (read.key && rt) rt->machine().keyboard.press(*read.key);
   }
@@ -355,6 +358,27 @@ void TerminalHost::drawPaused() {
   mvaddnstr(std::max(0, LINES / 2), std::max(0, (COLS - width) / 2), kPaused, COLS);
   attroff(A_REVERSE | A_BOLD);
   refresh();
+}
+
+void TerminalHost::drawNotice() {
+  const std::string text = " " + notice_ + " ";
+  const int width = int(text.size());
+  attron(A_REVERSE | A_BOLD);
+  mvaddnstr(std::max(0, LINES - 1), std::max(0, COLS - width), text.c_str(), COLS);
+  attroff(A_REVERSE | A_BOLD);
+  refresh();
+}
+
+void TerminalHost::toggleSpeech(runtime::Runtime& rt) {
+  if (options_.toggleSpeech) {
+    toggling_ = true;
+    notice_ = options_.toggleSpeech(rt) ? "speech on" : "speech off";
+    toggling_ = false;
+  } else {
+    notice_ = "no speech: start dvdemo with --speak";
+  }
+  noticeEnds_ = Clock::now() + kNoticeTime;
+  drawNotice();
 }
 
 void TerminalHost::pauseShow(runtime::Runtime& rt, std::string_view why) {
@@ -404,6 +428,15 @@ void TerminalHost::service(runtime::Runtime& rt) {
   if (std::exchange(pauseAsked_, false)) pauseShow(rt, "pause");
   if (audio_) audio_->update(rt.machine());
   present(rt);
+  if (!notice_.empty() && Clock::now() >= noticeEnds_) {
+    // The notice goes: the show's picture is drawn again whole.
+    notice_.clear();
+    clearok(curscr, TRUE);
+    haveShown_ = false;
+    lastPresent_ = {};
+    present(rt);
+  }
+  if (!toggling_ && std::exchange(speechAsked_, false)) toggleSpeech(rt);
 }
 
 void TerminalHost::pump(runtime::Runtime& rt) {

@@ -6,6 +6,7 @@
 // (ncursesw), its graphics as half-block characters, the terminal's keys as the PC's, and the
 // speaker through SDL audio when a sound device is there.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -27,6 +28,9 @@ struct TerminalOptions {
   // there is no sound device); none: nowhere.
   std::ostream* startMessages = nullptr;
   int escapeDelayMs = 25;  // how long a lone ESC waits for the rest of a key's sequence
+  // F8: turns the show's speech on or off (--speak) and says which, through the voice itself;
+  // returns whether it is on now. None: the show has no voice (F8 says so).
+  std::function<bool(runtime::Runtime&)> toggleSpeech;
 };
 
 // The terminal cannot be used: standard input or output is not a terminal, or curses does
@@ -70,6 +74,9 @@ class TerminalHost : public runtime::Host {
   // --step: the show paused until F2, as F2 pauses it.
   bool awaitGoOn(runtime::Runtime& rt) override;
 
+  // The speaker's sound device, none when the terminal plays no sound.
+  SpeakerAudio* audio() { return audio_.get(); }
+
   // Gives the terminal back now (idempotent).
   void restore();
 
@@ -96,6 +103,10 @@ class TerminalHost : public runtime::Host {
   // Lets go of fast-forward once F3's repeats have stopped (or at once with `now`).
   void checkFastForward(runtime::Runtime& rt, bool now = false);
   void drawPaused();
+  // F8: the speech turned on or off, a notice on the bottom row saying which for a few
+  // seconds.
+  void toggleSpeech(runtime::Runtime& rt);
+  void drawNotice();
 
   TerminalOptions options_;
   SCREEN* screen_ = nullptr;
@@ -114,6 +125,10 @@ class TerminalHost : public runtime::Host {
   std::optional<std::chrono::steady_clock::time_point> fastUntil_;
   bool paceChanged_ = false;  // the show's sleep ends early: its deadline moved
   bool pauseAsked_ = false;   // F2 was read: the show pauses at the next pump
+  bool speechAsked_ = false;  // F8 was read: the speech is toggled at the next pump
+  bool toggling_ = false;     // ... and is being toggled (its announcement heard out)
+  std::string notice_;        // shown on the bottom row until noticeEnds_
+  std::chrono::steady_clock::time_point noticeEnds_{};
   std::chrono::steady_clock::time_point lastPresent_{};
   std::chrono::steady_clock::time_point lastCheck_{};
 };

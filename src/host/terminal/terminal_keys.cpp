@@ -20,8 +20,8 @@ namespace scan = pc::scan;
 using CursesKey = pc::KeyMapping<unsigned>;
 
 // Curses' key codes of the keys that do not come as characters.
-// F2 and F3 are the viewer's own (TerminalCommand), never the show's.
-constexpr std::array<CursesKey, 20> kKeyCodes = {{
+// F2, F3 and F8 are the viewer's own (TerminalCommand), never the show's.
+constexpr std::array<CursesKey, 19> kKeyCodes = {{
     {KEY_UP, extendedKey(scan::kUp)},      {KEY_DOWN, extendedKey(scan::kDown)},
     {KEY_LEFT, extendedKey(scan::kLeft)},  {KEY_RIGHT, extendedKey(scan::kRight)},
     {KEY_HOME, extendedKey(scan::kHome)},  {KEY_END, extendedKey(scan::kEnd)},
@@ -30,8 +30,8 @@ constexpr std::array<CursesKey, 20> kKeyCodes = {{
     {KEY_BACKSPACE, pc::kBackspaceKey},    {KEY_ENTER, pc::kEnterKey},
     {KEY_F(1), pc::functionKey(1)},        {KEY_F(4), pc::functionKey(4)},
     {KEY_F(5), pc::functionKey(5)},        {KEY_F(6), pc::functionKey(6)},
-    {KEY_F(7), pc::functionKey(7)},        {KEY_F(8), pc::functionKey(8)},
-    {KEY_F(9), pc::functionKey(9)},        {KEY_F(10), pc::functionKey(10)},
+    {KEY_F(7), pc::functionKey(7)},        {KEY_F(9), pc::functionKey(9)},
+    {KEY_F(10), pc::functionKey(10)},
 }};
 
 // The control characters a terminal sends for the PC's keys: Return or Line Feed for Enter,
@@ -55,6 +55,7 @@ TerminalKey PcKeyForTerminalKey(bool isKeyCode, unsigned code) {
     out.resized = code == unsigned(KEY_RESIZE);
     if (code == unsigned(KEY_F(2))) out.command = TerminalCommand::Pause;
     if (code == unsigned(KEY_F(3))) out.command = TerminalCommand::FastForward;
+    if (code == unsigned(KEY_F(8))) out.command = TerminalCommand::ToggleSpeech;
     if (out.command != TerminalCommand::None) return out;
     out.key = pc::findKey(kKeyCodes, code);
     return out;

@@ -9,8 +9,8 @@
 namespace host {
 
 // The terminal's own keys, which the show never sees: F2 pauses and goes on, F3 held (its
-// repeats coming) runs the show fast.
-enum class TerminalCommand { None, Pause, FastForward };
+// repeats coming) runs the show fast, F8 turns the speech on and off.
+enum class TerminalCommand { None, Pause, FastForward, ToggleSpeech };
 
 // What one key read from curses stands for.
 struct TerminalKey {

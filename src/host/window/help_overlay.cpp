@@ -27,6 +27,7 @@ const std::vector<std::string>& HelpLines() {
       "F1         this help; the show waits",
       "F2         pause the show, go on",
       "F3 held    the show 8 times as fast",
+      "F8         speech on, off (--speak)",
       "Alt+Enter  fullscreen on and off",
       "Ctrl+F5    save a screenshot",
       "Ctrl+F6    record the speaker, stop",

@@ -72,6 +72,7 @@ WindowCommand CommandForKey(SDL_Keycode key, Uint16 mod) {
   if (key == SDLK_F1 && !ctrl && !alt) return WindowCommand::Help;
   if (key == SDLK_F2 && !ctrl && !alt) return WindowCommand::Pause;
   if (key == SDLK_F3 && !ctrl && !alt) return WindowCommand::FastForward;
+  if (key == SDLK_F8 && !ctrl && !alt) return WindowCommand::ToggleSpeech;
   if (ctrl && key == SDLK_F5) return WindowCommand::Screenshot;
   if (ctrl && key == SDLK_F6) return WindowCommand::ToggleRecording;
   return WindowCommand::None;
@@ -170,6 +171,22 @@ WindowHost::~WindowHost() {
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+std::string WindowHost::title() const {
+  const char* t = SDL_GetWindowTitle(window_);
+  return t ? t : "";
+}
+
+void WindowHost::toggleSpeech(runtime::Runtime& rt) {
+  if (!options_.toggleSpeech) {
+    notify("no speech: start dvdemo with --speak");
+    return;
+  }
+  toggling_ = true;
+  const bool on = options_.toggleSpeech(rt);
+  toggling_ = false;
+  notify(on ? "speech on" : "speech off");
 }
 
 void WindowHost::updateTitle() {
@@ -280,6 +297,9 @@ void WindowHost::handleEvent(runtime::Runtime& rt, const SDL_Event& e) {
             fast_ = paceChanged_ = true;
             updateTitle();
           }
+          // Toggled at the next pump, not inside the wait that read the key: the toggle waits
+          // for what is being said.
+          if (command == WindowCommand::ToggleSpeech) speechAsked_ = true;
           if (command == WindowCommand::ToggleFullscreen) toggleFullscreen();
           if (command == WindowCommand::Screenshot) {
             const std::filesystem::path p = saveScreenshot(rt);
@@ -387,6 +407,7 @@ void WindowHost::service(runtime::Runtime& rt) {
   drainEvents(rt);
   audio_->update(rt.machine());
   present(rt, false);
+  if (!toggling_ && std::exchange(speechAsked_, false)) toggleSpeech(rt);
 }
 
 void WindowHost::pump(runtime::Runtime& rt) {

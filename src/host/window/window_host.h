@@ -40,6 +40,9 @@ struct WindowOptions {
   // Where Ctrl+F5 screenshots and Ctrl+F6 recordings go; empty: nowhere (the keys say so).
   std::filesystem::path screenshotDirectory;
   std::filesystem::path soundDirectory;
+  // F8: turns the show's speech on or off (--speak) and says which, through the voice itself;
+  // returns whether it is on now. None: the show has no voice (F8 says so).
+  std::function<bool(runtime::Runtime&)> toggleSpeech;
 };
 
 // SDL could not start its video or open a window (no display, for instance).
@@ -54,11 +57,12 @@ enum class WindowCommand {
   Help,
   Pause,
   FastForward,
+  ToggleSpeech,
   ToggleFullscreen,
   Screenshot,
   ToggleRecording
 };
-// F1, F2, F3, Alt+Enter, Ctrl+F5 and Ctrl+F6 are the window's; the show never sees them.
+// F1, F2, F3, F8, Alt+Enter, Ctrl+F5 and Ctrl+F6 are the window's; the show never sees them.
 WindowCommand CommandForKey(SDL_Keycode key, Uint16 mod);
 
 class WindowHost : public runtime::Host {
@@ -113,6 +117,10 @@ class WindowHost : public runtime::Host {
   void pauseShow(runtime::Runtime& rt, std::string_view why,
                  const std::function<void()>& whileShown = {});
   bool paused() const { return overlay_ == Overlay::Paused; }
+  // F8: the speech turned on or off, the title saying which for a few seconds.
+  void toggleSpeech(runtime::Runtime& rt);
+  // The window's title as it is now.
+  std::string title() const;
   // The title's note that an ESC waits for the end of the turn.
   static constexpr const char* kEscNote = "ESC: the show ends at the end of this turn";
 
@@ -203,7 +211,9 @@ class WindowHost : public runtime::Host {
   Overlay overlay_ = Overlay::None;
   // The show's sleep ends early: its clock's pace changed (F3), so its deadline did too.
   bool paceChanged_ = false;
-  bool fast_ = false;  // F3 is held
+  bool fast_ = false;         // F3 is held
+  bool speechAsked_ = false;  // F8 was pressed: the speech is toggled at the next pump
+  bool toggling_ = false;     // ... and is being toggled (its announcement heard out)
   std::shared_ptr<const pc::FontSet> fonts_;
   imaging::Image shown_;
   std::vector<imaging::Image> pages_;
