@@ -299,11 +299,12 @@ void startProgram(Child& child, const fs::path& executable, const fs::path& dire
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
   pid_t pid = -1;
-  // The signals that end the show wait until the program's group is known, so their handlers
-  // always find it to end it.
+  // The signals that end, stop or continue the show wait until the program's group is known,
+  // so their handlers always find it to hand them on.
   sigset_t ending, before;
   sigemptyset(&ending);
   for (int sig : files::kEndingSignals) sigaddset(&ending, sig);
+  for (int sig : {SIGTSTP, SIGCONT}) sigaddset(&ending, sig);
   ::pthread_sigmask(SIG_BLOCK, &ending, &before);
   const int failed = posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes,
                                  args.data(), environ);
