@@ -9,6 +9,7 @@
 #include "app/preview.h"
 #include "app/show_folder.h"
 #include "app/video_export.h"
+#include "app/watch.h"
 #include "app/web_export.h"
 #include "files/files.h"
 #include "runtime/runtime.h"
@@ -28,6 +29,7 @@ int runHeadless(const AppOptions& options, const Program& program, std::ostream&
     return status;
   }
   // No front-end: the headless host with the key script and the recording beside it.
+  if (options.watch) return RunWatched(options, program, beside, nullptr, *machine, {}, err);
   const int status = RunOnStage(beside.on(nullptr, options.fromTurn, bool(options.keysFile), &err),
                                 *machine, program);
   if (results && beside.recorder) *results = beside.recorder->takeResults();

@@ -70,6 +70,15 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                  "unseen and silent on the virtual clock, with its keys from --keys or, without "
                  "a key script, the name \"Guest\" typed for it")
       ->check(CLI::PositiveNumber);
+  bool watch = false;
+  cli.add_flag("--watch", watch,
+               "Play the show and start it again whenever a build replaces its files (dvscript "
+               "build PROJECT SHOW, or build --watch): from the start of --from-turn's turn, or "
+               "from the beginning. A changed show that does not play through (its script "
+               "cannot be read, or it meets a run-time error) is not started: its first error is "
+               "said in the window's title and on standard error, and the last good show keeps "
+               "playing. Headless, the show starts again once a run has ended. Not with "
+               "--export, --preview, --record, --keys or --save-keys");
   double speed = 1;
   auto* speedOption = cli.add_option(
       "--speed", speed,
@@ -218,6 +227,25 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
   }
   if (!keys.empty()) options.keysFile = keys;
   options.fromTurn = fromTurn;
+  options.watch = watch;
+  if (watch) {
+    // Each of these is made of one run, and a watch is many.
+    const char* other = exportOption->count() > 0    ? "--export"
+                        : previewOption->count() > 0 ? "--preview"
+                        : !record.empty()            ? "--record"
+                        : !keys.empty()              ? "--keys"
+                        : !saveKeys.empty()          ? "--save-keys"
+                                                     : nullptr;
+    if (other) {
+      err << "dvdemo: --watch starts the show again on every rebuild, and " << other
+          << (std::string_view(other) == "--keys"
+                  ? " gives the keys of one run: leave it out (the name Guest is typed for the "
+                    "turns before --from-turn's)"
+                  : " is made of one run: leave out one of them")
+          << '\n';
+      return {std::nullopt, kBadOptions};
+    }
+  }
   options.speed = speed;
   options.speak = speak;
   if (speakOption->count() > 0 && (exportOption->count() > 0 || previewOption->count() > 0)) {

@@ -64,6 +64,8 @@ struct AppOptions {
   bool step = false;
   // Show from this conversation turn on (FastForwardHost); 0 shows the whole show.
   int fromTurn = 0;
+  // --watch: the show starts again (at fromTurn) whenever a build changes it (app/watch.h).
+  bool watch = false;
   // How long a headless run with nobody at a keyboard waits for one command, in seconds.
   double commandLimitSeconds = host::HeadlessOptions::kDefaultCommandLimit;
   // The show folder: the show's files are found here.

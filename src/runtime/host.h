@@ -19,6 +19,8 @@ inline constexpr std::string_view kTurnStage = "turn";
 // The stage a program marks when a conversation turn's page is complete (its pictures, reply,
 // the user's line and the caption all written), with the turn's number: the preview saves it.
 inline constexpr std::string_view kTurnEndStage = "turn end";
+// The stage a program marks when the show ends and its closing screens begin (number 0).
+inline constexpr std::string_view kClosingStage = "closing";
 
 // What a front-end made of a command of RunCommand.
 struct CommandOutcome {

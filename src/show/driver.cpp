@@ -77,6 +77,7 @@ void ReadNarrationLine(Show& s) {
 
 void EndOfShow(Show& s) {
   runtime::Runtime& rt = s.rt;
+  rt.MarkStage(runtime::kClosingStage, 0);
   rt.CloseAll();
   if (Voiced(s)) sound::Narrate(s, "Final.vox");
   closing::ShowClosingScreens(s);

@@ -9,6 +9,7 @@
 #include "app/frontends/audio_settings.h"
 #include "app/machine_options.h"
 #include "app/show_folder.h"
+#include "app/watch.h"
 #include "host/terminal/terminal_host.h"
 #include "kit/library_format.h"
 #include "kit/pcx_format.h"
@@ -77,7 +78,11 @@ int RunTerminal(const AppOptions& options, const Program& program, std::ostream&
     }
     HearSpeechThrough(beside, terminal->audio());
     status = terminal->waitForRoom(25);
-    if (status == 0) {
+    if (status == 0 && options.watch) {
+      // The terminal shows the show on the whole screen: what the watch says waits for the
+      // terminal to be given back, with the run's other messages.
+      status = RunWatched(options, program, beside, &*terminal, machine, {}, messages);
+    } else if (status == 0) {
       status =
           RunOnStage(beside.on(&*terminal, options.fromTurn, bool(options.keysFile), &messages),
                      machine, program);

@@ -9,6 +9,7 @@
 #include "app/frontends.h"
 #include "app/frontends/audio_settings.h"
 #include "app/machine_options.h"
+#include "app/watch.h"
 #include "host/common/quiet_stderr.h"
 #include "host/window/window_host.h"
 
@@ -69,6 +70,11 @@ int RunWindow(const AppOptions& options, const Program& program, std::ostream& e
     return kCannotStart;
   }
   HearSpeechThrough(beside, &window->audio());
+  if (options.watch) {
+    const WatchView view{[&](const std::string& note) { window->setTitleNote(note); },
+                         [&] { return window->closed(); }};
+    return RunWatched(options, program, beside, &*window, machine, view, err);
+  }
   return RunOnStage(beside.on(&*window, options.fromTurn, bool(options.keysFile), &err), machine,
                     program);
 }

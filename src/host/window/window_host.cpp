@@ -197,7 +197,13 @@ void WindowHost::updateTitle() {
   if (fast_) title += dash + "fast-forward";
   if (escWaiting_) title += dash + kEscNote;
   if (!notice_.empty()) title += dash + notice_;
+  if (!titleNote_.empty()) title += dash + titleNote_;
   SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void WindowHost::setTitleNote(std::string note) {
+  titleNote_ = std::move(note);
+  updateTitle();
 }
 
 void WindowHost::letGoOfFastForward(runtime::Runtime& rt) {

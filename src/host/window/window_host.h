@@ -121,6 +121,11 @@ class WindowHost : public runtime::Host {
   void toggleSpeech(runtime::Runtime& rt);
   // The window's title as it is now.
   std::string title() const;
+  // A note kept in the window's title until replaced (empty: none), e.g. why a rebuilt show
+  // was not started.
+  void setTitleNote(std::string note);
+  // Whether the window has been closed.
+  bool closed() const { return closed_; }
   // The title's note that an ESC waits for the end of the turn.
   static constexpr const char* kEscNote = "ESC: the show ends at the end of this turn";
 
@@ -179,6 +184,7 @@ class WindowHost : public runtime::Host {
   std::string baseTitle_;
   std::string recordingNote_;
   std::string notice_;
+  std::string titleNote_;
   std::chrono::steady_clock::time_point noticeEnds_{};
   bool titled_ = false;
   bool inConversation_ = false;  // a turn of the conversation has begun
