@@ -138,6 +138,23 @@ void CleanUpOnEndingSignals(void (*also)() noexcept) {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
+EndingSignalsHeld::EndingSignalsHeld(std::initializer_list<int> also) {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : kEndingSignals) sigaddset(&held, sig);
+  for (int sig : also) sigaddset(&held, sig);
+  sigemptyset(&before_);
+#ifndef __EMSCRIPTEN__  // (the browser has no signals to hold)
+  ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+#endif
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+#ifndef __EMSCRIPTEN__
+  ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+#endif
+}
+
 namespace {
 
 Descriptor openRegularDescriptor(const fs::path& path, const std::string& name,

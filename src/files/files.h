@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -236,5 +237,20 @@ void RemoveUnfinishedFiles() noexcept;
 // signal. SIGXFSZ (a file grown past `ulimit -f`) is ignored, so the write that meets the limit
 // fails with an error the writer reports and cleans up after.
 void CleanUpOnEndingSignals(void (*also)() noexcept = nullptr);
+
+// While it lives, the calling thread holds back kEndingSignals (and `also`), and every thread
+// started meanwhile starts with them held for good: so they always reach the show's own thread,
+// whose handler knows what to end (a thread of a library or of a recording taking one could
+// end the program while the show's thread was starting a program and had not yet noted it).
+class EndingSignalsHeld {
+ public:
+  explicit EndingSignalsHeld(std::initializer_list<int> also = {});
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 }  // namespace files

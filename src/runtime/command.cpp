@@ -301,15 +301,13 @@ void startProgram(Child& child, const fs::path& executable, const fs::path& dire
   pid_t pid = -1;
   // The signals that end, stop or continue the show wait until the program's group is known,
   // so their handlers always find it to hand them on.
-  sigset_t ending, before;
-  sigemptyset(&ending);
-  for (int sig : files::kEndingSignals) sigaddset(&ending, sig);
-  for (int sig : {SIGTSTP, SIGCONT}) sigaddset(&ending, sig);
-  ::pthread_sigmask(SIG_BLOCK, &ending, &before);
-  const int failed = posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes,
-                                 args.data(), environ);
-  if (failed == 0) child.started(pid);
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  int failed = 0;
+  {
+    const files::EndingSignalsHeld held({SIGTSTP, SIGCONT});
+    failed = posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, args.data(),
+                         environ);
+    if (failed == 0) child.started(pid);
+  }
   ::close(pipeEnds[1]);
   if (failed != 0) throw IllegalFunctionCall();
   ::fcntl(child.output, F_SETFL, ::fcntl(child.output, F_GETFL) | O_NONBLOCK);

@@ -1,6 +1,7 @@
 // The speaker as the front-ends play it: the square wave on the machine's clock, WAV
 // recordings, and names that never overwrite a file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "files/files.h"
 #include "host/audio/speaker_audio.h"
 #include "host/common/capture_files.h"
 #include "host/common/speaker_wave.h"
@@ -448,9 +450,30 @@ std::size_t ThreadCount() {
   return n;
 }
 
+// The threads of this program, other than the calling one, that would take one of the signals
+// that end the show (those must reach the show's thread, whose handler knows what to end).
+std::vector<std::string> ThreadsTakingEndingSignals() {
+  std::vector<std::string> taking;
+  const std::string self = std::to_string(::gettid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    const std::string id = entry.path().filename().string();
+    if (id == self) continue;
+    std::ifstream status(entry.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigBlk:", 0) != 0) continue;
+      const std::uint64_t blocked = std::stoull(line.substr(7), nullptr, 16);
+      for (int sig : files::kEndingSignals)
+        if (!(blocked & (std::uint64_t(1) << (sig - 1)))) taking.push_back(id);
+    }
+  }
+  return taking;
+}
+
 // A device paused for a second is closed, and its thread ends with it (a paused device's
 // thread still wakes for every buffer); the next note opens it again and plays whole. SDL's
-// disk driver starts its file anew when it is opened: after the note the file holds it.
+// disk driver starts its file anew when it is opened: after the note the file holds it. The
+// device's thread, first and opened again, leaves the ending signals to the show's thread.
 TEST(SpeakerDevice, ADeviceLeftPausedIsClosedAndOpenedAgainForTheNextNote) {
   dvtest::TempDir dir;
   const auto output = dir / "device.raw";
@@ -460,6 +483,7 @@ TEST(SpeakerDevice, ADeviceLeftPausedIsClosedAndOpenedAgainForTheNextNote) {
     host::SpeakerAudio audio(host::AudioSettings{});
     if (!audio.hasDevice()) GTEST_SKIP() << "SDL's disk audio driver opens no device";
     const std::size_t withDevice = ThreadCount();
+    EXPECT_EQ(ThreadsTakingEndingSignals(), std::vector<std::string>{});
     RealTime realTime(machine, audio);
     const auto ticks = [&](int n) { realTime.ticks(n); };
     ticks(12);  // two thirds of a second: still open
@@ -474,6 +498,7 @@ TEST(SpeakerDevice, ADeviceLeftPausedIsClosedAndOpenedAgainForTheNextNote) {
     EXPECT_TRUE(audio.deviceOpen());
     EXPECT_TRUE(audio.playing());
     EXPECT_EQ(ThreadCount(), withDevice);
+    EXPECT_EQ(ThreadsTakingEndingSignals(), std::vector<std::string>{});
     ticks(8);  // the note
     for (int i = 0; i < 40 && audio.playing(); ++i) ticks(1);
     EXPECT_FALSE(audio.playing());

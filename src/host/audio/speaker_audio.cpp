@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "files/files.h"
 #include "host/common/capture_files.h"
 #include "host/common/quiet_stderr.h"
 
@@ -47,6 +48,9 @@ SpeakerAudio::SpeakerAudio(const AudioSettings& settings, std::string* why)
   // The sound libraries say on standard error every device they tried; the front-end says in
   // one line whether there is sound.
   QuietStderr quiet;
+  // The sound system's threads (and the device's, below) leave the ending signals to the show's
+  // thread, which they interrupt in its waits, and whose handler knows the narrator to end.
+  const files::EndingSignalsHeld held;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     if (why) *why = SDL_GetError();
     return;
@@ -69,6 +73,7 @@ bool SpeakerAudio::openDevice(std::string* why) {
   want.userdata = this;
   SDL_AudioSpec have{};
   QuietStderr quiet;
+  const files::EndingSignalsHeld held;  // (see the constructor)
   // No changes allowed: SDL converts our 44.1 kHz mono to whatever the device plays.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0 && why) *why = SDL_GetError();

@@ -50,16 +50,12 @@ std::optional<std::string> othersMayWrite(const struct stat& folder) {
 // narrator running after the show.
 std::thread StartWriting(const std::function<void()>& work) {
 #ifndef __EMSCRIPTEN__
-  sigset_t ending, before;
-  sigemptyset(&ending);
-  for (int sig : files::kEndingSignals) sigaddset(&ending, sig);
-  ::pthread_sigmask(SIG_BLOCK, &ending, &before);  // the new thread starts with this mask
+  const files::EndingSignalsHeld held;  // the new thread starts with them held
   std::thread thread;
   try {
     thread = std::thread(work);
   } catch (const std::system_error&) {
   }
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return thread;
 #else
   return {};

@@ -200,16 +200,9 @@ TerminalHost::TerminalHost(const TerminalOptions& options) : options_(options) {
 }
 
 void TerminalHost::openAudio() {
-  // The endings are kept away from the audio thread, so they always interrupt the show's own
-  // waits.
-  sigset_t block, old;
-  sigemptyset(&block);
-  for (int s : kEndingSignals) sigaddset(&block, s);
-  ::pthread_sigmask(SIG_BLOCK, &block, &old);
   // The sound device keeps the sound libraries' complaints off the screen (SpeakerAudio opens
   // it with standard error quiet).
   audio_ = std::make_unique<SpeakerAudio>(options_.audio, &soundMissing_);
-  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 // Said before curses takes the screen, so it is there above the shell's prompt when the
