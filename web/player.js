@@ -6,7 +6,10 @@
 //   ?show=PATH/      the show's folder, relative to the page (default the show the page
 //                    carries, else the folder its <meta name="dvdemo-show"> names, else sample/)
 //   adapter=vga|ega|cga  clock=real|virtual  time=HH:MM:SS  keys=PATH (a key file)
-//   mute=1  volume=0..100  scale=1..8 (default: as large as fits)  aspect=1 (4:3)
+//   mute=1  volume=0..100  aspect=1 (4:3)
+//   scaling=sharp|integer  the screen's 4:3 box as large as fits (sharp, the default) or the
+//                    largest whole multiple of 640 x 480 that fits
+//   scale=1..8       the box exactly N times 640 x 480, whatever the room
 //   page=N           leave page N on the screen when the show has ended (for screenshots)
 //   timing=1         log the time of every clear and mode change on the console
 //   turn=N           start at turn N, as dvdemo --from-turn N does
@@ -26,10 +29,21 @@ var Module = (function () {
   const endedBox = document.getElementById("dv-ended");
   const pagesBox = document.getElementById("dv-pages");
   const stage = document.getElementById("dv-stage");
-  const hint = document.getElementById("dv-hint");
+  const statusBox = document.getElementById("dv-status");
+  const lineBox = document.getElementById("dv-line-box");
+  const lineField = document.getElementById("dv-line");
+  const touchKeys = document.getElementById("dv-touch-keys");
+  const muteButton = document.getElementById("dv-mute");
+  const againButton = document.getElementById("dv-again");
   const copyLink = document.getElementById("dv-copy-link");
   const embedded = params.get("embed") === "1";
   if (embedded) document.body.classList.add("dv-embed");
+  // The picture as the player hands it over (the frame at scale 1), and the frame scaled up by
+  // a whole number on its way into the canvas's box.
+  const source = document.createElement("canvas");
+  const sourceContext = source.getContext("2d", { alpha: false });
+  const wholeScaled = document.createElement("canvas");
+  const wholeContext = wholeScaled.getContext("2d", { alpha: false });
 
   // The log keeps its newest entries only, and takes new ones in at most every quarter second: a
   // show on the virtual clock says thousands of things a second, and the page stays small.
@@ -114,13 +128,13 @@ var Module = (function () {
     draw() {
       this.framePending = false;
       if (!this.imageWaiting) return;
-      if (canvas.width !== this.image.width || canvas.height !== this.image.height) {
-        canvas.width = this.image.width;
-        canvas.height = this.image.height;
-        this.fit();
+      if (source.width !== this.image.width || source.height !== this.image.height) {
+        source.width = this.image.width;
+        source.height = this.image.height;
       }
-      context.putImageData(this.image, 0, 0);
+      sourceContext.putImageData(this.image, 0, 0);
       this.imageWaiting = false;
+      this.fit();  // the room may have changed unseen (a window resized before it was shown)
       if (!this.firstPicture) {
         this.firstPicture = performance.now();
         console.log("dvdemo: first picture " + this.firstPicture.toFixed(1) + " ms after the page began to load");
@@ -131,19 +145,122 @@ var Module = (function () {
       if (params.get("timing") !== "1") return;
       console.log("dvdemo: screen change after page " + pagesKept + " at " + performance.now().toFixed(1) + " ms");
     },
-    // Whole multiples of the picture: the one asked for, or the largest that fits.
+    // The canvas is one 4:3 box whatever the show's mode: as large as fits the stage (sharp),
+    // the largest whole multiple of 640 x 480 that fits (scaling=integer), or exactly scale=N
+    // times it. Its pixels are the screen's own (devicePixelRatio), so nothing blurs it after.
     fit() {
-      const full = document.fullscreenElement === stage;
-      const roomW = full ? screen.width : window.innerWidth;
-      const roomH = full ? screen.height : window.innerHeight - (embedded ? 0 : 80);
-      let scale = Math.max(1, Math.floor(Math.min(roomW / canvas.width, roomH / canvas.height)));
-      if (!full && params.has("scale")) scale = Math.min(8, Math.max(1, parseInt(params.get("scale"), 10) || 1));
-      canvas.style.width = canvas.width * scale + "px";
-      canvas.style.height = canvas.height * scale + "px";
+      const exact = params.has("scale") ? Math.min(8, Math.max(1, parseInt(params.get("scale"), 10) || 1)) : 0;
+      stage.style.minWidth = exact ? 640 * exact + "px" : "";
+      stage.style.minHeight = exact ? 480 * exact + "px" : "";
+      const room = stage.getBoundingClientRect();
+      const roomW = room.width, roomH = room.height;
+      let scale = Math.min(roomW / 640, roomH / 480);
+      if (exact) scale = exact;
+      else if (params.get("scaling") === "integer") scale = Math.max(1, Math.floor(scale));
+      const width = Math.max(1, Math.floor(640 * scale)), height = Math.max(1, Math.floor(480 * scale));
+      const ratio = window.devicePixelRatio || 1;
+      canvas.style.width = width + "px";
+      canvas.style.height = height + "px";
+      // Centred on whole screen pixels, so the browser copies the canvas without resampling it.
+      const snap = (v) => Math.round(v * ratio) / ratio;
+      canvas.style.left = snap(room.left + (roomW - width) / 2) - room.left + "px";
+      canvas.style.top = snap(room.top + (roomH - height) / 2) - room.top + "px";
+      const pixelsW = Math.round(width * ratio), pixelsH = Math.round(height * ratio);
+      if (canvas.width !== pixelsW || canvas.height !== pixelsH) {
+        canvas.width = pixelsW;
+        canvas.height = pixelsH;
+      }
+      this.paint();
+    },
+    // Draws the picture centred in the box on black, keeping its shape. Sharp: scaled up by
+    // whole pixels to the smallest multiple at least the size it is shown at, then smoothly
+    // down by the last fraction, so every pixel stays one crisp colour but at its edges. With
+    // a whole-number scale it is drawn by whole pixels only.
+    paint() {
+      const W = canvas.width, H = canvas.height;
+      context.fillStyle = "#000";
+      context.fillRect(0, 0, W, H);
+      if (!source.width) return;
+      const place = placeFrame(source.width, source.height, W, H,
+                               params.has("scale") || params.get("scaling") === "integer");
+      if (place.whole === 0) {
+        context.imageSmoothingEnabled = false;
+        context.drawImage(source, place.x, place.y, place.width, place.height);
+        return;
+      }
+      // (Its size is set only when it changes: setting it clears and reallocates it.)
+      if (wholeScaled.width !== source.width * place.whole) wholeScaled.width = source.width * place.whole;
+      if (wholeScaled.height !== source.height * place.whole) wholeScaled.height = source.height * place.whole;
+      wholeContext.imageSmoothingEnabled = false;
+      wholeContext.drawImage(source, 0, 0, wholeScaled.width, wholeScaled.height);
+      context.imageSmoothingEnabled = true;
+      context.imageSmoothingQuality = "low";
+      context.drawImage(wholeScaled, place.x, place.y, place.width, place.height);
+    },
+    // For tests: the size of the picture last handed over, and rows of it as RGB triples.
+    frameSize() {
+      return { width: source.width, height: source.height };
+    },
+    frameRows(rows) {
+      return rows.map((y) => {
+        const rgba = sourceContext.getImageData(0, y, source.width, 1).data, rgb = [];
+        for (let i = 0; i < rgba.length; i += 4) rgb.push(rgba[i], rgba[i + 1], rgba[i + 2]);
+        return rgb;
+      });
     },
     toggleFullscreen() {
       if (document.fullscreenElement) document.exitFullscreen();
       else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
+    },
+
+    // ---- What the page says it is doing ---------------------------------------------------
+    loading: "Loading the player…",  // while the player and the show's files load
+    escPending: false,                // ESC pressed: the show ends at its next stop
+    updateStatus() {
+      const act = this.touch ? "Tap the screen" : "Click the screen or press a key";
+      let text = "";
+      if (this.loading) text = this.loading;
+      else if (this.escPending) text = "ESC: the show ends at the end of this turn.";
+      else if (this.waitingToPlay && !embedded) text = act + " to play.";
+      else if (this.running && !this.muted && !this.audioLive()) text = act + " for sound.";
+      statusBox.textContent = text;
+      // The counts while files load are not read out one by one.
+      statusBox.setAttribute("aria-busy", String(!!this.loading));
+    },
+    // Fetches `url`, saying how much of it has come in the status line as `what`. Returns the
+    // response and its bytes (null when the server did not have it).
+    async fetchShowing(url, what, options) {
+      const response = await fetch(url, options);
+      if (!response.ok || !response.body) {
+        return { response, bytes: response.ok ? new Uint8Array(await response.arrayBuffer()) : null };
+      }
+      // A compressed answer's length is not the length of what it unpacks to.
+      const total = response.headers.get("Content-Encoding") ? 0 : Number(response.headers.get("Content-Length")) || 0;
+      const reader = response.body.getReader();
+      const chunks = [];
+      let received = 0;
+      const kb = (n) => Math.round(n / 1024) + " KB";
+      const say = () => {
+        this.loading = "Loading " + what + ": " + kb(received) + (total ? " of " + kb(total) : "");
+        this.updateStatus();
+      };
+      say();
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        chunks.push(value);
+        received += value.length;
+        say();
+      }
+      const bytes = new Uint8Array(received);
+      let at = 0;
+      for (const c of chunks) {
+        bytes.set(c, at);
+        at += c.length;
+      }
+      this.loading = this.firstPicture ? "" : "Starting the show…";
+      this.updateStatus();
+      return { response, bytes };
     },
 
     // ---- Keys ---------------------------------------------------------------------------
@@ -164,8 +281,16 @@ var Module = (function () {
       const Context = window.AudioContext || window.webkitAudioContext;
       if (!Context) return;
       if (!this.audio) this.audio = new Context({ latencyHint: "interactive" });
-      if (this.audio.state === "suspended") this.audio.resume();
-      hint.hidden = true;
+      if (this.audio.state === "suspended") this.audio.resume().then(() => this.updateStatus());
+      this.updateStatus();
+    },
+    toggleMute() {
+      this.muted = !this.muted;
+      muteButton.textContent = this.muted ? "Sound on" : "Mute";
+      muteButton.setAttribute("aria-pressed", String(this.muted));
+      if (this.muted && this.audio) this.audio.suspend();
+      if (!this.muted) this.startAudio();
+      this.updateStatus();
     },
     audioLive() {
       return this.audio && this.audio.state === "running";
@@ -211,17 +336,18 @@ var Module = (function () {
       let url;
       try {
         url = new URL(name.split("/").map(encodeURIComponent).join("/"), address);
-        const response = await fetch(url, { cache: "no-cache", mode: "same-origin" });
-        if (!response.ok) {
+        const { bytes } = await this.fetchShowing(url, "the show's " + name, { cache: "no-cache", mode: "same-origin" });
+        if (!bytes) {
           this.missing.push(url.href);
+          this.sayMissing();
           return 0;
         }
-        const bytes = new Uint8Array(await response.arrayBuffer());
         makeFolders(path);
         FS.writeFile(path, bytes);
         return 1;
       } catch (e) {
         this.missing.push((url ? url.href : name) + " (" + e.message + ")");
+        this.sayMissing();
         return 0;
       }
     },
@@ -242,9 +368,66 @@ var Module = (function () {
       }
     },
 
+    // The show's own files (its script and picture library) are named as soon as the server
+    // has not got them; another file it looks for may be one it can do without.
+    sayMissing() {
+      const needed = this.missing.filter((u) => /\/(dvscr\.dat|demolib\.pcl)( |$)/i.test(u));
+      if (needed.length) messageBox.textContent = "Not found on the web server: " + needed.join(", ") + "\n";
+    },
+
+    // ---- Typed lines and touch -------------------------------------------------------------
+    lineActive: false,  // the show takes a typed line now
+    touch: false,       // the page is used by touch: a text field, Enter and ESC buttons
+    lineEntry(on) {
+      this.lineActive = on;
+      lineField.value = "";
+      this.lineSent = "";
+      lineBox.hidden = !(on && this.touch);
+      if (on && this.touch) lineField.focus({ preventScroll: true });
+      else if (document.activeElement === lineField) lineField.blur();
+    },
+    // An ESC for the show: the status line says it waits for the end of the turn.
+    escPressed() {
+      if (!this.inTurns || this.lineActive) return;
+      this.escPending = true;
+      this.updateStatus();
+    },
+    keyTaken(code) {
+      if (code === 27 && this.escPending) {
+        this.escPending = false;
+        this.updateStatus();
+      }
+    },
+    // A key for the show from the page's own controls, as the keyboard's keydown gives it.
+    sendKey(name) {
+      if (!this.running) return;
+      if (name === "Escape") this.escPressed();
+      this.keys.push("0" + name);
+    },
+    // The text field's characters go to the show as typed keys, as they change: what was taken
+    // back is erased with Backspace, what is new is typed.
+    lineSent: "",
+    lineChanged() {
+      const was = Array.from(this.lineSent), now = Array.from(lineField.value);
+      let same = 0;
+      while (same < was.length && same < now.length && was[same] === now[same]) same++;
+      for (let i = same; i < was.length; i++) this.keys.push("0Backspace");
+      for (let i = same; i < now.length; i++) this.keys.push("0" + now[i]);
+      this.lineSent = lineField.value;
+    },
+    useTouch() {
+      if (this.touch) return;
+      this.touch = true;
+      document.body.dataset.touch = "1";
+      touchKeys.hidden = false;
+      if (this.lineActive) this.lineEntry(true);
+    },
+
     // ---- Turns ---------------------------------------------------------------------------
+    inTurns: false,  // the conversation has begun: an ESC there ends the show at the turn's end
     turnReached(number) {
       this.turn = number;
+      this.inTurns = true;
       copyLink.hidden = false;
     },
     said(kind, line) { transcript.said(kind, line); },
@@ -259,16 +442,21 @@ var Module = (function () {
       return true;
     },
     // The poster is on the canvas (or could not be made: the canvas stays as it is); the show
-    // starts at the first click or key.
+    // starts at the first click or key. A show whose files are not there cannot start: it has
+    // ended, saying what it missed.
     posterEnded(status, messages) {
       this.running = false;
       if (this.image) this.draw();
       if (this.startNext()) return;
       document.body.dataset.poster = status === 0 ? "drawn" : "none";
       if (status !== 0) console.log("dvdemo: no poster (status " + status + "): " + messages);
-      hint.textContent = "Click the screen or press a key to play.";
-      hint.hidden = false;
+      this.loading = "";
+      if (status !== 0 && (this.missing.length || this.refused.length)) {
+        this.ended(status, null, messages);
+        return;
+      }
       this.waitingToPlay = true;
+      this.updateStatus();
     },
     ended(status, pages, messages) {
       this.running = false;
@@ -276,6 +464,9 @@ var Module = (function () {
       if (this.startNext()) return;
       // Embedded, the page has no button: a click plays the show again.
       this.waitingToPlay = embedded;
+      this.escPending = false;
+      this.lineEntry(false);
+      this.updateStatus();
       document.body.dataset.exitStatus = String(status);
       if (pages !== null) pagesBox.textContent = pages;
       let text = messages;
@@ -288,9 +479,40 @@ var Module = (function () {
       }
       messageBox.textContent = text;
       endedBox.hidden = false;
+      if (!embedded) againButton.focus({ preventScroll: true });
       console.log("dvdemo: the show has ended with status " + status);
     },
   };
+
+  // Where a frame of frameW x frameH pixels goes in a box of boxW x boxH: centred, keeping its
+  // shape. By whole pixels only (`wholeOnly`): the largest whole multiple that fits (`whole`
+  // 0: drawn straight). Else as large as fits, reached from `whole` times the frame (the
+  // smallest whole multiple at least that size); `whole` 0 when that is the size itself.
+  function placeFrame(frameW, frameH, boxW, boxH, wholeOnly) {
+    let width, height, whole;
+    if (wholeOnly) {
+      const k = Math.max(1, Math.floor(Math.min(boxW / frameW, boxH / frameH)));
+      width = frameW * k;
+      height = frameH * k;
+      whole = 0;
+      if (width > boxW || height > boxH) {
+        const f = Math.min(boxW / frameW, boxH / frameH);
+        width = Math.round(frameW * f);
+        height = Math.round(frameH * f);
+      }
+    } else {
+      if (boxW * frameH <= boxH * frameW) {
+        width = boxW;
+        height = Math.round((boxW * frameH) / frameW);
+      } else {
+        height = boxH;
+        width = Math.round((boxH * frameW) / frameH);
+      }
+      whole = Math.max(1, Math.ceil(Math.max(width / frameW, height / frameH)));
+      if (width === frameW * whole && height === frameH * whole) whole = 0;
+    }
+    return { x: Math.floor((boxW - width) / 2), y: Math.floor((boxH - height) / 2), width, height, whole };
+  }
 
   function makeFolders(path) {
     const parts = path.split("/").slice(1, -1);
@@ -357,12 +579,12 @@ var Module = (function () {
   }
 
   // The player's own files: from the page itself, or from its server.
-  async function playerFile(id, name) {
-    const embedded = await embeddedBytes(id);
-    if (embedded) return embedded;
-    const response = await fetch(name);
-    if (!response.ok) throw new Error("HTTP " + response.status);
-    return new Uint8Array(await response.arrayBuffer());
+  async function playerFile(id, name, what) {
+    const inPage = await embeddedBytes(id);
+    if (inPage) return inPage;
+    const { response, bytes } = await player.fetchShowing(name, what);
+    if (!bytes) throw new Error("HTTP " + response.status);
+    return bytes;
   }
 
   // A file of the page's own: fetched from its server, or read from the disk beside a page
@@ -384,6 +606,8 @@ var Module = (function () {
   }
 
   function fail(text) {
+    player.loading = "";
+    player.updateStatus();
     messageBox.textContent = text;
     document.body.dataset.exitStatus = "2";
     console.log("dvdemo: " + text);
@@ -420,6 +644,9 @@ var Module = (function () {
       }
     }
     player.running = true;
+    player.inTurns = false;
+    player.escPending = false;
+    player.updateStatus();
     player.stopRequested = false;
     Module.callMain(args);
   }
@@ -524,6 +751,46 @@ var Module = (function () {
   document.addEventListener("fullscreenchange", () => player.fit());
   window.addEventListener("resize", () => player.fit());
   canvas.addEventListener("mousedown", () => { player.startAudio(); canvas.focus(); playOnRequest(); });
+  if (window.ResizeObserver) new ResizeObserver(() => player.fit()).observe(stage);
+  muteButton.addEventListener("click", () => player.toggleMute());
+  if (player.muted) {
+    muteButton.textContent = "Sound on";
+    muteButton.setAttribute("aria-pressed", "true");
+  }
+  player.fit();
+
+  // Touch: the first touch (or a touch screen) brings the text field and the Enter and ESC
+  // buttons. A tap on the screen is a key (Enter) for the closing pages, or, while the show
+  // takes a line, brings back the text field and its keyboard.
+  if (navigator.maxTouchPoints > 0 || (window.matchMedia && matchMedia("(pointer: coarse)").matches)) player.useTouch();
+  document.addEventListener("touchstart", () => player.useTouch(), { passive: true });
+  canvas.addEventListener("pointerup", (event) => {
+    if (event.pointerType !== "touch") return;
+    player.useTouch();
+    player.startAudio();
+    if (player.lineActive) lineField.focus();
+    else player.sendKey("Enter");
+  });
+  // The Enter and ESC buttons are keys, as a key on the keyboard: the first plays the poster's
+  // show.
+  for (const [id, key] of [["dv-enter", "Enter"], ["dv-esc", "Escape"]]) {
+    document.getElementById(id).addEventListener("click", () => {
+      player.startAudio();
+      if (!playOnRequest()) player.sendKey(key);
+    });
+  }
+  lineBox.addEventListener("submit", (event) => event.preventDefault());
+  lineField.addEventListener("input", () => player.lineChanged());
+  lineField.addEventListener("keydown", (event) => {
+    player.startAudio();
+    if (event.isComposing) return;
+    if (event.key === "Enter" || event.key === "Escape") {
+      event.preventDefault();
+      player.sendKey(event.key);
+    } else if (event.key === "Backspace" && lineField.value === "") {
+      player.sendKey("Backspace");
+    }
+  });
 
   // Keys the show takes are the page's no longer (no scrolling, no going back).
   document.addEventListener("keydown", (event) => {
@@ -551,6 +818,7 @@ var Module = (function () {
     if (!player.running || event.isComposing || !onScreen) return;
     const mods = (event.ctrlKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.metaKey ? 4 : 0);
     if (mods === 0) event.preventDefault();
+    if (mods === 0 && event.key === "Escape") player.escPressed();
     player.keys.push(String(mods) + event.key);
   });
 
@@ -558,19 +826,25 @@ var Module = (function () {
     canvas,
     dvPlayer: player,
     noInitialRun: true,
-    // In a page that carries the player, its code comes from the page, not from dvdemo.wasm.
-    instantiateWasm: document.getElementById("dv-embedded-wasm") ? (imports, done) => {
-      playerFile("dv-embedded-wasm", "dvdemo.wasm")
-        .then((bytes) => WebAssembly.instantiate(bytes, imports))
-        .then((result) => done(result.instance, result.module))
-        .catch((e) => fail("The player in this page cannot start: " + e.message + "."));
-      return {};
-    } : undefined,
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
+    // The player's WebAssembly: from the page itself (a page that carries the player), or
+    // fetched with its progress on the status line.
+    instantiateWasm(imports, done) {
+      const inPage = !!document.getElementById("dv-embedded-wasm");
+      playerFile("dv-embedded-wasm", "dvdemo.wasm", "the player")
+        .then((bytes) => {
+          player.loading = "Starting the player…";
+          player.updateStatus();
+          return WebAssembly.instantiate(bytes, imports);
+        })
+        .then((result) => done(result.instance, result.module))
+        .catch((e) => fail((inPage ? "The player in this page cannot start: " : "The player (dvdemo.wasm) could not be loaded: ") + e.message + "."));
+      return {};
+    },
     async onRuntimeInitialized() {
       try {
-        const fonts = await playerFile("dv-embedded-fonts", "pcfonts.bin");
+        const fonts = await playerFile("dv-embedded-fonts", "pcfonts.bin", "the PC's fonts");
         makeFolders("/dvdemo/pcfonts.bin");
         FS.writeFile("/dvdemo/pcfonts.bin", fonts);
       } catch (e) {

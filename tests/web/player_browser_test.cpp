@@ -2,7 +2,8 @@
 // once), served on 127.0.0.1 by python3's http.server, and the sample show is played with its key
 // file in headless Chromium on the virtual clock in the VGA, EGA and text layouts. The text of
 // every page the page gives back (#dv-pages) must be the headless run's, and a screenshot of the
-// canvas at scale 1 must be the headless run's picture of the same page, pixel for pixel.
+// canvas at scale 1 (its 640 x 480 box, the page letterboxed in it) must be the headless run's
+// picture of the same page, pixel for pixel.
 //
 // Skipped, saying why, where Emscripten or Chromium is not installed.
 #include <gtest/gtest.h>
@@ -122,7 +123,7 @@ TEST_F(WebPlayer, PlaysTheSampleShowInChromiumAsTheHeadlessRunDoes) {
     const PageRun run = RunInChromium(
         server.url("?clock=virtual&keys=sample/keys.txt&time=10:00:00&scale=1&adapter=" +
                    layout.adapter + "&page=" + std::to_string(layout.page)),
-        browser.path(), page.width, shownHeight);
+        browser.path(), 640, 480);
     EXPECT_EQ(ExitStatus(run.dom), "0") << ElementText(run.dom, "dv-message");
 
     std::string pages;
@@ -132,13 +133,17 @@ TEST_F(WebPlayer, PlaysTheSampleShowInChromiumAsTheHeadlessRunDoes) {
     EXPECT_EQ(ElementText(run.dom, "dv-pages"), pages);
 
     const imaging::Image shot = imaging::ReadPng(run.screenshot);
-    ASSERT_EQ(shot.width, page.width);
-    ASSERT_EQ(shot.height, shownHeight);
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 480);
+    // The box is 640 x 480 whatever the mode: a shorter page sits in its middle, on black.
+    const int top = (480 - shownHeight) / 2;
     int differing = 0;
     for (int y = 0; y < shot.height; ++y) {
       for (int x = 0; x < shot.width; ++x) {
-        const int sourceRow = shownHeight == page.height ? y : y / 2;
-        if (!(shot.at(x, y) == page.at(x, sourceRow))) ++differing;
+        const bool inPage = y >= top && y < top + shownHeight;
+        const int sourceRow = shownHeight == page.height ? y - top : (y - top) / 2;
+        const pc::Rgb want = inPage ? page.at(x, sourceRow) : pc::Rgb{0, 0, 0};
+        if (!(shot.at(x, y) == want)) ++differing;
       }
     }
     EXPECT_EQ(differing, 0) << "pixels of the screenshot differ from page " << layout.page;

@@ -159,12 +159,17 @@ Parameters parse(int argc, char** argv) {
       flag(name, value);  // the page's own: it shows only the screen
     } else if (name == "scale") {
       number(name, value, 1, 8);  // the page's own: it sizes the canvas
+    } else if (name == "scaling") {
+      // The page's own: how it fills the room it has.
+      if (value != "sharp" && value != "integer") {
+        throw BadParameter{"scaling=" + value + ": give sharp or integer"};
+      }
     } else if (name == "timing") {
       flag(name, value);  // the page's own: it logs when the screen changes
     } else {
       throw BadParameter{"unknown parameter \"" + name +
                          "\" (known: show, adapter, clock, time, keys, mute, volume, scale, "
-                         "aspect, page, timing, turn, embed)"};
+                         "scaling, aspect, page, timing, turn, poster, embed)"};
     }
   }
   return p;

@@ -65,6 +65,13 @@ EM_JS(double, dv_js_play_voice, (const std::int16_t* samples, int count, int rat
 EM_JS(void, dv_js_said, (const char* kind, const char* line),
       { Module.dvPlayer.said(UTF8ToString(kind), UTF8ToString(line)); });
 
+// Tells the page the show has begun (1) or ended (0) taking a typed line: the page offers a
+// text field for it.
+EM_JS(void, dv_js_line_entry, (int on), { Module.dvPlayer.lineEntry(on > 0); });
+
+// Tells the page the show took a key (its character code, 0 for an extended key).
+EM_JS(void, dv_js_key_taken, (int code), { Module.dvPlayer.keyTaken(code); });
+
 namespace host {
 
 namespace {
@@ -142,6 +149,10 @@ void WebHost::takeKeys(runtime::Runtime& rt) {
 void WebHost::pump(runtime::Runtime& rt) {
   if (dv_js_stop_requested()) throw runtime::ProgramEnd{0};
   takeKeys(rt);
+  if (rt.readingTypedLine() != lineEntry_) {
+    lineEntry_ = rt.readingTypedLine();
+    dv_js_line_entry(lineEntry_ ? 1 : 0);
+  }
   playSpeaker(rt);
   present(rt, false);
   if (rt.options().clock == runtime::ClockMode::Virtual) {
@@ -167,6 +178,7 @@ void WebHost::sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_p
 
 void WebHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
   if (runtime::ChangesScreen(e.kind)) dirty_ = true;
+  if (e.kind == runtime::EventKind::Key) dv_js_key_taken(int(e.integer("code")));
   if (e.kind == runtime::EventKind::Exit) {
     present(rt, true);
     // The last screen becomes the last page when it differs from the page kept before it.

@@ -89,6 +89,7 @@ class WebHost : public runtime::Host {
   std::deque<pc::Key> pending_;  // typed keys waiting for room in the keyboard buffer
   std::set<std::string> fetched_;
   bool dirty_ = true;
+  bool lineEntry_ = false;     // the page was told the show takes a typed line
   double lastPresent_ = -1e9;  // milliseconds, the page's clock
   double lastYield_ = 0;
   pc::Frame frame_;  // the frame last drawn
