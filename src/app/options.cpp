@@ -95,8 +95,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
   auto* speakOption = cli.add_flag(
       "--speak", speak,
       "Say every line the show says as it completes, with espeak-ng (through the window's or "
-      "the terminal's sound; silent headless): the show waits for each line's speech to end "
-      "before its next; a narration with a voice file of its own is not said again");
+      "the terminal's sound, mixed with the speaker's; into the video's sound with --export; "
+      "silent headless): the show waits for each line's speech to end before its next; a "
+      "narration with a voice file of its own is not said again; F8 turns it off and on");
   std::string saveKeys;
   cli.add_option("--save-keys", saveKeys,
                  "Save every key of the run (typed in the window or terminal, or from --keys) to "
@@ -248,9 +249,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
   }
   options.speed = speed;
   options.speak = speak;
-  if (speakOption->count() > 0 && (exportOption->count() > 0 || previewOption->count() > 0)) {
-    err << "dvdemo: --speak speaks to a person watching: an export or a preview is made "
-           "without speech\n";
+  if (speakOption->count() > 0 && previewOption->count() > 0) {
+    err << "dvdemo: --speak: a preview is a picture, made without speech\n";
     return {std::nullopt, kBadOptions};
   }
   if (!saveKeys.empty()) {

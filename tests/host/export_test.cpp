@@ -114,13 +114,20 @@ VideoInfo readVideo(const std::filesystem::path& file, const std::vector<double>
   };
   while (av_read_frame(format, packet) >= 0) {
     const auto index = unsigned(packet->stream_index);
+    // The captions' stream is read elsewhere (a subtitle is no frame).
+    if (decoders[index]->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+      av_packet_unref(packet);
+      continue;
+    }
     avcodec_send_packet(decoders[index], packet);
     av_packet_unref(packet);
     take(index);
   }
   for (unsigned i = 0; i < format->nb_streams; ++i) {
-    avcodec_send_packet(decoders[i], nullptr);
-    take(i);
+    if (decoders[i]->codec_type != AVMEDIA_TYPE_SUBTITLE) {
+      avcodec_send_packet(decoders[i], nullptr);
+      take(i);
+    }
     avcodec_free_context(&decoders[i]);
   }
   av_frame_free(&frame);
@@ -343,6 +350,117 @@ TEST(Export, WithoutKeysMakesTheWholeSampleShow) {
   EXPECT_GT(double(format->duration) / AV_TIME_BASE, 180) << said;
   avformat_close_input(&format);
 }
+
+#if DV_HAVE_SPEECH
+// Runs the installed-like dvdemo in the built sample's folder with `args`; its messages.
+int runDvdemoInSample(const std::string& args, const std::filesystem::path& said) {
+  const std::filesystem::path sample = std::filesystem::path(DV_BINARY_DIR) / "sample";
+  const std::string command = "cd '" + sample.string() + "' && '" + DV_BINARY_DIR +
+                              "/bin/dvdemo' " + args + " . 2> '" + said.string() + "'";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The root mean square of `v`'s sound from `from` to `to` seconds in the speech band, 300 to
+// 3400 Hz: a second-order high-pass and low-pass (Butterworth biquads) one after the other.
+double speechBandLoudness(const VideoInfo& v, double from, double to) {
+  struct Biquad {
+    double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    Biquad(bool high, double hz, double rate) {
+      const double w = 2 * M_PI * hz / rate, alpha = std::sin(w) / std::sqrt(2.0);
+      const double c = std::cos(w), a0 = 1 + alpha;
+      b1 = (high ? -(1 + c) : 1 - c) / a0;
+      b0 = b2 = (high ? (1 + c) : (1 - c)) / 2 / a0;
+      a1 = -2 * c / a0;
+      a2 = (1 - alpha) / a0;
+    }
+    double operator()(double x) {
+      const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+      x2 = x1, x1 = x, y2 = y1, y1 = y;
+      return y;
+    }
+  };
+  Biquad high(true, 300, v.rate), low(false, 3400, v.rate);
+  // The filters settle over the tenth of a second before the stretch.
+  const auto start = std::size_t(std::max(0.0, from - 0.1) * v.rate);
+  const auto first = std::size_t(from * v.rate), end = std::size_t(to * v.rate);
+  double sum = 0;
+  std::size_t n = 0;
+  for (std::size_t i = start; i < end && i < v.sound.size(); ++i) {
+    const double y = low(high(v.sound[i]));
+    if (i < first) continue;
+    sum += y * y;
+    ++n;
+  }
+  return n ? std::sqrt(sum / double(n)) : 0;
+}
+
+// --export --speak: espeak-ng's speech of every line in the video's sound, the show's clock
+// waiting for each line's speech as in a window. The video is longer than the plain one by
+// the time the clock was held, and while it was held (always as a line of the transcript
+// starts) the speaker is still and the speech band is loud.
+TEST(Export, WithSpeakTheSpeechIsInTheSoundAndTheVideoWaitsForIt) {
+  TempDir dir;
+  const std::string common = "--time 20:00:00 --export ";
+  ASSERT_EQ(runDvdemoInSample(common + "'" + (dir / "plain.webm").string() + "'", dir / "a.txt"), 0)
+      << dvtest::ReadFile(dir / "a.txt");
+  ASSERT_EQ(runDvdemoInSample(common + "'" + (dir / "spoken.webm").string() +
+                                  "' --speak --record '" + (dir / "run").string() + "'",
+                              dir / "b.txt"),
+            0)
+      << dvtest::ReadFile(dir / "b.txt");
+  const VideoInfo plain = readVideo(dir / "plain.webm", {});
+  const VideoInfo spoken = readVideo(dir / "spoken.webm", {});
+  ASSERT_GT(plain.duration, 180);
+  ASSERT_GT(spoken.rate, 0);
+
+  // The holds, where the video's time runs on with the show's clock standing still.
+  struct Hold {
+    double t, s, at;  // the machine's time, its length, where it starts in the video
+  };
+  std::vector<Hold> holds;
+  double held = 0, exit = 1e9;
+  std::istringstream events(dvtest::ReadFile(dir / "run" / "events.jsonl"));
+  for (std::string line; std::getline(events, line);) {
+    if (line.find("\"ev\":\"exit\"") != std::string::npos)
+      exit = std::stod(line.substr(line.find("\"t\":") + 4));
+    if (line.find("\"ev\":\"pause\"") == std::string::npos) continue;
+    ASSERT_NE(line.find("\"why\":\"speech\""), std::string::npos) << line;
+    const double t = std::stod(line.substr(line.find("\"t\":") + 4));
+    const double s = std::stod(line.substr(line.find("\"s\":") + 4));
+    holds.push_back({t, s, t + held});
+    held += s;
+  }
+  ASSERT_GT(holds.size(), 20u);
+  EXPECT_NEAR(spoken.duration - plain.duration, held, held * 0.01);
+
+  // Each hold is at the start of a line the transcript has ("[mm:ss.t] ...", its time in
+  // tenths never later than the line's), but the last words', heard out as the show ends.
+  const std::string transcript = dvtest::ReadFile(dir / "run" / "transcript.txt");
+  ASSERT_GE(holds.back().t, exit);
+  for (const Hold& h : holds) {
+    if (h.t >= exit) continue;
+    const auto tenths = (long long)std::floor(h.t * 10 + 1e-6);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "[%02lld:%02lld.%lld]", tenths / 600, tenths % 600 / 10,
+                  tenths % 10);
+    EXPECT_NE(transcript.find(stamp), std::string::npos) << "a hold at " << h.t;
+  }
+  // Inside every hold of half a second or more the speech is heard: loud in its band, where
+  // the plain video's opening second, with no note and no speech, is silent.
+  EXPECT_LT(speechBandLoudness(plain, 0.05, 0.85), 0.001);
+  int heard = 0, longHolds = 0;
+  for (const Hold& h : holds) {
+    if (h.s < 0.5) continue;
+    ++longHolds;
+    const double loud = speechBandLoudness(spoken, h.at + 0.02, h.at + h.s - 0.02);
+    EXPECT_GT(loud, 0.02) << "no speech in the hold at " << h.at << " s of the video";
+    if (loud > 0.02) ++heard;
+  }
+  EXPECT_GT(longHolds, 10);
+  EXPECT_EQ(heard, longHolds);
+}
+#endif
 
 TEST(Export, SaysTheNarrationsVoiceInTheShowsTimeWithoutStartingTheNarrator) {
   TempDir dir;

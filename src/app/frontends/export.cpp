@@ -59,6 +59,12 @@ int RunVideoExport(const AppOptions& options, const Program& program, std::ostre
     return kCannotStart;
   }
 
+  // --speak: espeak-ng's samples go into the video's sound.
+  if (beside.voice) {
+    beside.voice->playThrough([&video](const std::vector<std::int16_t>& samples, int rate) {
+      video->speak(samples, rate);
+    });
+  }
   auto finish = [&](runtime::Runtime& rt, int status) {
     try {
       video->finish(rt);

@@ -25,14 +25,14 @@ bool sameName(const std::string& a, const std::string& b) {
          });
 }
 
-// A voice file's 8 kHz samples at `rate` as -1..1, through libswresample.
-std::vector<float> resampleVoice(const std::vector<std::int16_t>& voice, int rate) {
+// A voice's samples (`from` a second) at `rate` as -1..1, through libswresample.
+std::vector<float> resampleVoice(const std::vector<std::int16_t>& voice, int from, int rate) {
   std::vector<float> out;
   SwrContext* swr = nullptr;
   AVChannelLayout mono;
   av_channel_layout_default(&mono, 1);
-  if (swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLT, rate, &mono, AV_SAMPLE_FMT_S16,
-                          files::kVoxRate, 0, nullptr) < 0 ||
+  if (swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLT, rate, &mono, AV_SAMPLE_FMT_S16, from, 0,
+                          nullptr) < 0 ||
       swr_init(swr) < 0) {
     swr_free(&swr);
     return out;
@@ -124,6 +124,10 @@ void ExportHost::soundUntil(runtime::Runtime& rt, std::uint64_t cycle) {
   if (!file_.hasAudio()) return;
   chunk_.clear();
   wave_.render(rt.machine().speaker.timeline(), cycle, kSpeakerLoudness, chunk_);
+  writeSound();
+}
+
+void ExportHost::writeSound() {
   if (chunk_.empty()) return;
   const std::int64_t first = soundDone_;
   const auto last = first + std::int64_t(chunk_.size());
@@ -141,10 +145,44 @@ void ExportHost::soundUntil(runtime::Runtime& rt, std::uint64_t cycle) {
   soundDone_ = last;
 }
 
+void ExportHost::speak(const std::vector<std::int16_t>& samples, int rate) {
+  if (!started_ || !file_.hasAudio() || !failure_.empty() || samples.empty()) return;
+  speech_.push_back(resampleVoice(samples, rate, file_.audioRate()));
+}
+
+void ExportHost::placeSpeech(runtime::Runtime& rt) {
+  for (std::vector<float>& said : speech_) {
+    Voice v;
+    v.start =
+        std::max<std::int64_t>(soundDone_, std::llround(videoTime(rt.now()) * file_.audioRate()));
+    v.samples = std::move(said);
+    voices_.push_back(std::move(v));
+  }
+  speech_.clear();
+}
+
+void ExportHost::hold(runtime::Runtime& rt, double seconds) {
+  // Everything up to the moment the clock stood still, then the held time. (The speaker is
+  // not advanced here: that is the show's waits' to do, and doing it sooner would change when
+  // its queue has room.)
+  framesBefore(rt, videoTime(rt.now()));
+  soundUntil(rt, SquareWave::settledCycle(rt.machine().speaker, rt.machine().clock.cycles()));
+  if (file_.hasAudio()) {
+    // Whole samples, so the sound and the picture keep the same time.
+    const std::int64_t n = std::llround(seconds * file_.audioRate());
+    chunk_.assign(std::size_t(std::max<std::int64_t>(n, 0)), 0.0f);
+    writeSound();
+    seconds = double(n) / file_.audioRate();
+  }
+  held_ += seconds;
+  framesBefore(rt, videoTime(rt.now()));
+}
+
 void ExportHost::pump(runtime::Runtime& rt) {
   if (!started_ || !failure_.empty()) return;
-  const double now = rt.now() - origin_;
+  const double now = videoTime(rt.now());
   try {
+    placeSpeech(rt);
     framesBefore(rt, now);
     soundUntil(rt, SquareWave::settledCycle(rt.machine().speaker, rt.machine().clock.cycles()));
   } catch (const ExportError& e) {
@@ -160,12 +198,21 @@ void ExportHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
   lastEvent_ = std::max(lastEvent_, e.t);
   if (runtime::ChangesScreen(e.kind)) screenChanged_ = true;
   if (e.kind == runtime::EventKind::Cls || e.kind == runtime::EventKind::Mode)
-    captions_.cleared(e.t - origin_);
+    captions_.cleared(videoTime(e.t));
+  if (e.kind == runtime::EventKind::Pause && e.text("why") == "speech" && failure_.empty()) {
+    try {
+      placeSpeech(rt);
+      hold(rt, e.number("s"));
+    } catch (const ExportError& ex) {
+      failure_ = ex.what();
+    }
+  }
 }
 
 void ExportHost::onUtterance(runtime::Runtime& rt, const runtime::Utterance& u) {
-  (void)rt;
-  if (started_) captions_.said(u, origin_);
+  if (!started_) return;
+  placeSpeech(rt);
+  captions_.said(u, origin_ - held_);
 }
 
 // The video starts with the asked turn: what the run left on the screen is its first picture
@@ -206,8 +253,8 @@ runtime::CommandOutcome ExportHost::runCommand(runtime::Runtime& rt,
   if (started_ && file_.hasAudio() && failure_.empty()) {
     const int rate = file_.audioRate();
     Voice v;
-    v.start = std::max<std::int64_t>(soundDone_, std::llround((rt.now() - origin_) * rate));
-    v.samples = resampleVoice(*voice, rate);
+    v.start = std::max<std::int64_t>(soundDone_, std::llround(videoTime(rt.now()) * rate));
+    v.samples = resampleVoice(*voice, files::kVoxRate, rate);
     voices_.push_back(std::move(v));
   }
   // The show waits while the voice is said, as for the narrator's run; a turn not yet shown
@@ -226,8 +273,9 @@ void ExportHost::finish(runtime::Runtime& rt) {
                       " began");
   }
   rt.syncSound();
+  placeSpeech(rt);
   const double end = std::max(rt.now(), lastEvent_);
-  length_ = end - origin_;
+  length_ = videoTime(end);
   // The last screen stays up to the end; at least one frame however short the show.
   framesBefore(rt, std::max(length_, 1.0 / options_.fps));
   const auto endCycle = std::uint64_t(std::llround(end * double(pc::kPitHz)));

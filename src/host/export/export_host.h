@@ -70,6 +70,12 @@ class ExportHost : public runtime::Host {
   runtime::CommandOutcome runCommand(runtime::Runtime& rt,
                                      const std::vector<std::string>& argv) override;
 
+  // Speech synthesised in the process (--speak): mixed into the sound from the moment it is
+  // said (the next hook that tells the time). While the show's clock is held for it (a pause
+  // event, why "speech"), the video goes on: the picture stays, the speaker is silent and the
+  // speech is heard, as in a window.
+  void speak(const std::vector<std::int16_t>& samples, int rate);
+
   // The show has ended: writes the last frames and the sound up to the show's length (the
   // later of the clock and the last event) and puts the file in place. Throws ExportError.
   void finish(runtime::Runtime& rt);
@@ -89,6 +95,16 @@ class ExportHost : public runtime::Host {
   // Makes the picture of the screen anew when it may have changed; true when it did.
   bool updatePicture(runtime::Runtime& rt);
   void soundUntil(runtime::Runtime& rt, std::uint64_t cycle);
+  // Mixes the voices due into `chunk_` (the next samples of the file) and writes it.
+  void writeSound();
+  // The video's time of a moment of the machine's: from where it starts, with the time held
+  // for speech added.
+  double videoTime(double machineTime) const { return machineTime - origin_ + held_; }
+  // Speech said since the last hook, placed now.
+  void placeSpeech(runtime::Runtime& rt);
+  // The show's clock stood still for `seconds` of speech: as many seconds of the picture as it
+  // is, and of silence with the voices over it.
+  void hold(runtime::Runtime& rt, double seconds);
   // The voice file's samples; none, with a message, when it cannot be read.
   std::optional<std::vector<std::int16_t>> readVoice(const std::string& name);
   void showProgress(double showTime, bool last);
@@ -102,6 +118,8 @@ class ExportHost : public runtime::Host {
   std::vector<float> chunk_;
   std::int64_t soundDone_ = 0;  // samples handed to the file
   std::vector<Voice> voices_;
+  std::vector<std::vector<float>> speech_;  // said, at the sound's rate, not yet placed
+  double held_ = 0;                         // seconds of the video the clock stood still
   CaptionCues captions_;
 
   std::int64_t nextFrame_ = 0;
