@@ -46,8 +46,9 @@ LAYERS = {
     "tool": ["imaging", "script", "sound", "dialogue", "screen", "closing", "host/common",
              "version"],
     # The project build (tools/project/): a show folder made with the script tool's and the
-    # picture tool's code, so it stands on both.
-    "project": ["tool"],
+    # picture tool's code, so it stands on both; and the show's length, found by playing it as
+    # dvdemo plays it headless (app/show_timing.h, with the driver).
+    "project": ["tool", "app", "show"],
     "version": [],
 }
 # Single files allowed one more layer than their folder.

@@ -118,11 +118,10 @@ std::string LengthReport(const ShowTiming& timing, const std::string& indent) {
            ") waiting for keys a preview does not type.\n";
   }
   std::string report = "The show runs " + MinutesSeconds(timing.end) +
-                       " on the virtual clock (typing the name Guest, and Enter a second after "
-                       "each closing page):\n";
+                       " on the virtual clock, with the keys a preview types:\n";
   auto line = [&](const std::string& what, double seconds) {
     std::string padded = what;
-    padded.resize(std::max<std::size_t>(padded.size() + 1, 18), ' ');
+    padded.resize(std::max<std::size_t>(padded.size() + 1, 20), ' ');
     report += indent + padded + MinutesSeconds(seconds) + "\n";
   };
   line("title and gallery", timing.turnStarts.empty() ? timing.closingStart.value_or(timing.end)

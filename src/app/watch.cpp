@@ -1,12 +1,13 @@
 #include "app/watch.h"
 
 #include <poll.h>
-#include <stdlib.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "app/machine_options.h"
 #include "app/show_folder.h"
 #include "app/show_timing.h"
+#include "files/files.h"
 
 namespace app {
 
@@ -99,17 +101,32 @@ class ShowChanges {
   Clock::time_point last_{};
 };
 
+// The copies of a watch are in folders named for its process, so that a watch ended by a signal,
+// which leaves its copy behind, is cleaned up after by the next one.
+std::string copyPrefix(pid_t pid) {
+  return "dvdemo-watch-" + std::to_string(pid);
+}
+
+// Removes the copies of watches whose process has ended.
+void removeCopiesLeftBehind() {
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(fs::temp_directory_path(ec), ec)) {
+    const std::string name = e.path().filename().string();
+    long pid = 0;
+    char rest[16];
+    if (std::sscanf(name.c_str(), "dvdemo-watch-%ld-%15s", &pid, rest) != 2 || pid <= 0) continue;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH && e.is_directory(ec) && !e.is_symlink(ec))
+      fs::remove_all(e.path(), ec);
+  }
+}
+
 // A copy of the show's files in a temporary folder of the show folder's name (the window's
 // title names it), removed with the copy.
 class ShowCopy {
  public:
-  explicit ShowCopy(const fs::path& show) {
-    std::string pattern = (fs::temp_directory_path() / "dvdemo-watch-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-      throw std::runtime_error("--watch: cannot make a folder for the show's copy: " +
-                               std::string(std::strerror(errno)));
-    top_ = pattern;
-    folder_ = top_ / (show.filename().empty() ? show.parent_path().filename() : show.filename());
+  explicit ShowCopy(const fs::path& show) : top_(copyPrefix(::getpid())) {
+    folder_ =
+        top_.path() / (show.filename().empty() ? show.parent_path().filename() : show.filename());
     fs::create_directory(folder_);
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(show, ec)) {
@@ -118,16 +135,11 @@ class ShowCopy {
       fs::copy_file(e.path(), folder_ / e.path().filename(), ec);
     }
   }
-  ~ShowCopy() {
-    std::error_code ec;
-    fs::remove_all(top_, ec);
-  }
-  ShowCopy(const ShowCopy&) = delete;
-  ShowCopy& operator=(const ShowCopy&) = delete;
   const fs::path& folder() const { return folder_; }
 
  private:
-  fs::path top_, folder_;
+  files::TemporaryFolder top_;
+  fs::path folder_;
 };
 
 // The show in `show` copied and played through on the virtual clock: the copy, or the first
@@ -138,7 +150,12 @@ struct Checked {
 };
 Checked checkShow(const fs::path& show, const Program& program) {
   Checked c;
-  c.copy = std::make_unique<ShowCopy>(show);
+  try {
+    c.copy = std::make_unique<ShowCopy>(show);
+  } catch (const std::exception& e) {
+    c.problem = std::string("the show cannot be copied to play it: ") + e.what();
+    return c;
+  }
   if (std::optional<std::string> note = MissingShowNote(show, std::nullopt)) {
     c.problem = note->starts_with("dvdemo: ") ? note->substr(8) : *note;
   } else if (const ShowTiming t = TimeShow(c.copy->folder(), program); t.error) {
@@ -249,6 +266,7 @@ int RunWatched(const AppOptions& options, const Program& program, HostsBeside& b
   std::optional<ShowChanges> changes;
   std::unique_ptr<ShowCopy> playing;
   try {
+    removeCopiesLeftBehind();
     changes.emplace(show);
     Checked first = checkShow(show, program);
     if (first.copy) {

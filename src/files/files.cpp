@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -433,6 +434,19 @@ void WriteFileSafely(const Target& target, std::string_view bytes, Existing exis
   SafeFile file(target, existing, flush);
   file.write(bytes);
   file.commit();
+}
+
+TemporaryFolder::TemporaryFolder(std::string_view prefix) {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  if (!::mkdtemp(pattern.data()))
+    throw FileError("cannot make a temporary folder: " + std::string(std::strerror(errno)));
+  path_ = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
 }
 
 }  // namespace files

@@ -253,4 +253,20 @@ class EndingSignalsHeld {
   sigset_t before_;
 };
 
+// ---- Temporary folders ---------------------------------------------------------------------
+
+// A new empty folder under the system's temporary folder, named PREFIX-XXXXXX, removed with
+// all it holds when the object goes. Throws FileError when none can be made.
+class TemporaryFolder {
+ public:
+  explicit TemporaryFolder(std::string_view prefix);
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 }  // namespace files

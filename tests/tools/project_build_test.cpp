@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -389,6 +392,121 @@ TEST(ProjectWatch, RebuildsOnSaveAndKeepsTheLastGoodShow) {
   ::kill(pid, SIGTERM);
   int status = 0;
   ::waitpid(pid, &status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The output of a command run through the shell.
+std::string outputOf(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  ::pclose(pipe);
+  return out;
+}
+
+std::string minutesSeconds(double seconds) {
+  const long whole = std::lround(seconds);
+  return std::to_string(whole / 60) + ":" + (whole % 60 < 10 ? "0" : "") +
+         std::to_string(whole % 60);
+}
+
+// The lengths a report says: "whole" for the show, and each part by its name.
+std::map<std::string, std::string> lengthsSaid(const std::string& report) {
+  std::map<std::string, std::string> said;
+  const std::regex whole(R"(The show runs (\d+:\d\d) on the virtual clock)");
+  const std::regex part(R"(^  (title and gallery|turn \d+|closing screens) +(\d+:\d\d)$)");
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, whole)) said["whole"] = m[1];
+    if (std::regex_match(line, m, part)) said[m[1]] = m[2];
+  }
+  return said;
+}
+
+// The build and the check say the length of each turn and of the whole show as a headless
+// run of it takes: its event log says when each turn's first picture is drawn (each turn has
+// its own), when the closing screens clear the screen after the last one, and when it ends.
+// Turn 3 brings the table of numbers, which its length holds.
+TEST(ShowLength, TheBuildAndTheCheckSayWhatAHeadlessRunTakes) {
+  dvtest::TempDir dir;
+  const fs::path p = dir / "p", out = dir / "out";
+  makeNew(p);
+  fs::copy_file(p / "pictures" / "ROOM.png", p / "pictures" / "HALL.png");
+  fs::copy_file(p / "pictures" / "VIEW.png", p / "pictures" / "LAKE.png");
+  writeScript(p, {"Maya", "Timed", "N", "Meet Maya.",
+                  // turn 1
+                  "ROOM", "MAYAPT1U", "She asks your name.", "Good %2, %1!",
+                  // turn 2
+                  "HALL", "MAYAPT2U", "You talk.", "What a lovely hall.", "Thank you!",
+                  // turn 3: the table of numbers
+                  "VIEW", "VIEW", "Someone comes.", "HIDE",
+                  // turn 4: the farewell
+                  "LAKE", "MAYAPT1U", "You leave.", "Bye"});
+  const Built b = build(p, out);
+  ASSERT_EQ(b.status, 0) << b.err;
+  const std::map<std::string, std::string> built = lengthsSaid(b.out);
+
+  // The same show headless, at noon, with the keys a preview types.
+  dvtest::WriteFile(
+      dir / "keys.txt",
+      "input Guest\\r\ninput back to work\\r\n"
+      "on \"Press ENTER to continue\" +1 \\r\non \"Press ENTER to continue\" +1 \\r\n"
+      "on \"Press ENTER to continue\" +1 \\r\non \"Press ENTER to continue\" +1 \\r\n");
+  const std::string run = "'" + (kBin / "dvdemo").string() + "' '" + out.string() +
+                          "' --frontend headless --time 12:00:00 --keys '" +
+                          (dir / "keys.txt").string() + "' --record '" + (dir / "rec").string() +
+                          "' 2>&1";
+  ASSERT_EQ(std::system((run + " > /dev/null").c_str()), 0) << outputOf(run);
+  std::vector<double> turns;
+  std::optional<double> closing;
+  double end = 0;
+  const std::regex event(R"re(^\{"t":([0-9.]+),"ev":"(\w+)"(?:,"name":"(\w+)\.)?)re");
+  std::istringstream log(dvtest::ReadFile(dir / "rec" / "events.jsonl"));
+  const std::vector<std::string> firstPictures = {"ROOM", "HALL", "VIEW", "LAKE"};
+  for (std::string line; std::getline(log, line);) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, event)) << line;
+    const double t = std::stod(m[1]);
+    end = t;
+    if (m[2] == "picture" && turns.size() < firstPictures.size() &&
+        m[3] == firstPictures[turns.size()])
+      turns.push_back(t);
+    if (turns.size() == firstPictures.size() && !closing && (m[2] == "cls" || m[2] == "mode") &&
+        t > turns.back())
+      closing = t;
+  }
+  ASSERT_EQ(turns.size(), 4u);
+  ASSERT_TRUE(closing);
+  std::map<std::string, std::string> expected = {
+      {"whole", minutesSeconds(end)},
+      {"title and gallery", minutesSeconds(turns[0])},
+      {"closing screens", minutesSeconds(end - *closing)},
+  };
+  for (std::size_t n = 0; n < turns.size(); ++n)
+    expected["turn " + std::to_string(n + 1)] =
+        minutesSeconds((n + 1 < turns.size() ? turns[n + 1] : *closing) - turns[n]);
+  EXPECT_EQ(built, expected) << b.out;
+
+  // The check says the same of the stored script, and of it as a plain script beside the
+  // library.
+  const std::string dvscript = "'" + (kBin / "dvscript").string() + "' ";
+  ASSERT_EQ(std::system((dvscript + "decode '" + (out / "DVScr.dat").string() + "' > '" +
+                         (dir / "plain.txt").string() + "'")
+                            .c_str()),
+            0);
+  for (const std::string& check : {"check '" + (out / "DVScr.dat").string() + "'",
+                                   "check '" + (dir / "plain.txt").string() + "' --library '" +
+                                       (out / "DemoLib.pcl").string() + "'"}) {
+    SCOPED_TRACE(check);
+    const std::string report = outputOf(dvscript + check);
+    EXPECT_EQ(lengthsSaid(report), expected) << report;
+  }
 }
 
 }  // namespace

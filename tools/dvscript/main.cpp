@@ -11,6 +11,7 @@
 #include "dvscript/files.h"
 #include "files/files.h"
 #include "project/project.h"
+#include "project/show_length.h"
 #include "script/rules.h"
 #include "version.h"
 
@@ -55,27 +56,28 @@ int check(const std::string& scriptFile, const CheckArguments& a) {
   dvscript::CheckOptions options;
   // A voiced show's words files lie beside its voice files, in the script's folder.
   options.showFolder = std::filesystem::absolute(std::filesystem::path(scriptFile)).parent_path();
+  std::optional<std::filesystem::path> library;
   if (!a.noLibrary) {
     // The show reads its library from the show folder, the script's own folder.
-    const std::filesystem::path library =
-        a.library.empty()
-            ? std::filesystem::path(scriptFile).parent_path() / std::string(script::kLibraryName)
-            : std::filesystem::path(a.library);
+    library = a.library.empty() ? std::filesystem::path(scriptFile).parent_path() /
+                                      std::string(script::kLibraryName)
+                                : std::filesystem::path(a.library);
     std::error_code ec;
-    if (std::filesystem::is_regular_file(library, ec)) {
-      options.pictures = dvscript::libraryLookup(library);
-      options.libraryName = library.string();
+    if (std::filesystem::is_regular_file(*library, ec)) {
+      options.pictures = dvscript::libraryLookup(*library);
+      options.libraryName = library->string();
     } else if (!a.library.empty()) {
       std::cerr << "dvscript: cannot read the library '" << a.library << "'\n";
       return kProblem;
     } else {
-      std::cout << "No " << library.string()
+      std::cout << "No " << library->string()
                 << " beside the script: picture names are not checked (give --library FILE).\n";
     }
   }
   std::optional<dvscript::ScriptForm> form;
   if (a.plain) form = dvscript::ScriptForm::Plain;
   if (a.stored) form = dvscript::ScriptForm::Stored;
+  const dvscript::ScriptForm detected = form.value_or(dvscript::detectForm(bytes));
   dvscript::CheckResult result;
   try {
     result = dvscript::checkScriptFile(bytes, options, form);
@@ -84,7 +86,21 @@ int check(const std::string& scriptFile, const CheckArguments& a) {
               << "\n(read as a plain script; give --stored if it is a stored one)\n";
     return kProblem;
   }
-  std::cout << dvscript::formatReport(result, scriptFile) << std::flush;
+  std::cout << dvscript::formatReport(result, scriptFile);
+  // A show that runs to its end is played to find its length, as a plain script once stored.
+  if (result.ending != dvscript::Ending::Stop) {
+    std::optional<std::string> stored;
+    try {
+      stored = detected == dvscript::ScriptForm::Plain
+                   ? dvscript::encodeScript(dvscript::plainLinesFromText(bytes))
+                   : bytes;
+    } catch (const dvscript::ScriptError&) {
+      // A line that cannot be stored is reported above; the show cannot be played as it is.
+    }
+    if (stored)
+      std::cout << project::ScriptLength(*stored, library, options.showFolder.value_or("."));
+  }
+  std::cout << std::flush;
   return result.clean() ? 0 : kProblem;
 }
 

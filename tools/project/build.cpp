@@ -17,6 +17,7 @@
 #include "project/picture_file.h"
 #include "project/project.h"
 #include "project/project_files.h"
+#include "project/show_length.h"
 #include "project/voice.h"
 #include "script/narration_words.h"
 #include "script/rules.h"
@@ -563,6 +564,7 @@ int Build(const fs::path& folder, const fs::path& outFolder, std::ostream& out, 
               ? "The show ends with the farewell of turn "
               : "The show ends when the script runs out, in turn ")
       << checked.turns << ", and the closing pages follow.\n";
+  out << ShowLength(outFolder);
   out << "Play it: dvdemo " << outFolder.string() << "\n";
   return 0;
 }
