@@ -4,7 +4,8 @@
 #   (nothing)  everything: to build, run and test (tests, benchmarks, fuzzing, the voiced sample)
 #   --player   only what the player, its tools and the sample show need to build and run
 #   --voiced   with --player: also the espeak-ng library, with which dvscript build speaks a
-#              voiced show's narration (the voiced sample's too)
+#              voiced show's narration (the voiced sample's too) and dvdemo --speak the show's
+#              lines, and libspeechd, with which --speak uses a running speech-dispatcher
 set -euo pipefail
 
 player=(
@@ -14,13 +15,20 @@ player=(
   # --export (optional: without them dvdemo builds and says it cannot export)
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
 )
-voiced=(libespeak-ng-dev)  # also dvdemo --speak
+voiced=(
+  libespeak-ng-dev  # also dvdemo --speak
+  # dvdemo --speak through the user's speech-dispatcher when it runs (optional: without it
+  # --speak always speaks with espeak-ng)
+  libspeechd-dev
+)
 everything=(
   "${player[@]}" "${voiced[@]}" git
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsdl2-image-dev
   # the benchmarks' peers: ffmpeg's own command line (bench_export), PIL (bench_kit)
   ffmpeg python3-pil
   tmux xvfb xauth groff-base man-db dpkg-dev file python3
+  # the speech server a test of --speak runs on a socket of its own
+  speech-dispatcher
   clang libclang-rt-14-dev clang-format
   emscripten node-acorn chromium
 )

@@ -44,7 +44,8 @@ bool OpenKeyScript(const AppOptions& options, HostsBeside& beside, std::ostream&
     if (options.recordDir) beside.recorder.emplace(std::move(o.recording));
     OpenTranscript(options, beside, messages);
     OpenSavedKeys(options, beside, messages);
-    OpenSpeech(options, beside, messages);
+    // Which voice speaks is said before the show takes the terminal.
+    OpenSpeech(options, beside, err);
   } catch (const std::exception& e) {
     err << "dvdemo: " << e.what() << '\n';
     return false;

@@ -7,6 +7,9 @@
 #ifdef DV_HAVE_SPEECH
 #include "host/speech/espeak_speech.h"
 #endif
+#ifdef DV_HAVE_SPEECHD
+#include "host/speech/speechd_speech.h"
+#endif
 #include "files/files.h"
 #include "script/rules.h"
 #include "script/script.h"
@@ -98,7 +101,25 @@ void OpenTranscript(const AppOptions& options, HostsBeside& beside, std::ostream
 void OpenSpeech(const AppOptions& options, HostsBeside& beside, std::ostream& messages) {
   if (!options.speak) return;
 #ifdef DV_HAVE_SPEECH
-  (void)messages;
+  // A person listening hears the speech server of their session when it runs (their voice and
+  // rate); a headless run or an export has espeak-ng's, the same every time.
+  const bool heard = options.frontend != Frontend::Headless && !options.exportSettings.file &&
+                     !options.frontendSettings.mute;
+  if (heard) {
+    std::string why;
+#ifdef DV_HAVE_SPEECHD
+    if (std::unique_ptr<host::SpeechdSpeech> server = host::SpeechdSpeech::Connect(&why)) {
+      messages << "dvdemo: --speak: speaking through speech-dispatcher, in its voice and rate\n";
+      beside.voice = std::move(server);
+      beside.speech.emplace(*beside.voice);
+      return;
+    }
+#else
+    why = "this dvdemo was built without libspeechd";
+#endif
+    messages << "dvdemo: --speak: speaking with espeak-ng in dvdemo (no speech-dispatcher: " << why
+             << ")\n";
+  }
   beside.voice = std::make_unique<host::EspeakSpeech>();
   beside.speech.emplace(*beside.voice);
 #else

@@ -94,9 +94,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
   bool speak = false;
   auto* speakOption = cli.add_flag(
       "--speak", speak,
-      "Say every line the show says as it completes, with espeak-ng (through the window's or "
-      "the terminal's sound, mixed with the speaker's; into the video's sound with --export; "
-      "silent headless): the show waits for each line's speech to end before its next; a "
+      "Say every line the show says as it completes: in a window or terminal through your "
+      "speech-dispatcher when it runs, else with espeak-ng mixed into the speaker's sound; into "
+      "the video's sound with --export; silent headless: the show waits for each line's speech to "
+      "end before its next; a "
       "narration with a voice file of its own is not said again; F8 turns it off and on");
   std::string saveKeys;
   cli.add_option("--save-keys", saveKeys,
