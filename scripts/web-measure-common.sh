@@ -2,7 +2,7 @@
 # 127.0.0.1 in the background for as long as the script runs, in a scratch folder $work that
 # goes when the script ends. Sets $site, $work, $port and $sandbox (Chromium's --no-sandbox,
 # which it needs when run as root).
-site=build-web/site
+site=${DV_WEB_SITE:-build-web/site}
 [ -e "$site/index.html" ] || { echo "$0: $site is missing: run scripts/build-web.sh" >&2; exit 1; }
 work=$(mktemp -d /tmp/web-measure.XXXXXX)
 server=

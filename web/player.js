@@ -480,7 +480,7 @@ var Module = (function () {
       messageBox.textContent = text;
       endedBox.hidden = false;
       if (!embedded) againButton.focus({ preventScroll: true });
-      console.log("dvdemo: the show has ended with status " + status);
+      console.log("dvdemo: the show has ended with status " + status + " at " + performance.now().toFixed(1) + " ms");
     },
   };
 

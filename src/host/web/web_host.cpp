@@ -154,13 +154,19 @@ void WebHost::pump(runtime::Runtime& rt) {
     dv_js_line_entry(lineEntry_ ? 1 : 0);
   }
   playSpeaker(rt);
-  present(rt, false);
-  if (rt.options().clock == runtime::ClockMode::Virtual) {
-    const double now = emscripten_get_now();
-    if (now - lastYield_ >= kLongestBusyStretch) {
-      emscripten_sleep(0);
-      lastYield_ = emscripten_get_now();
-    }
+  if (rt.options().clock == runtime::ClockMode::Real) {
+    present(rt, false);
+    return;
+  }
+  // On the virtual clock the browser shows nothing while the show runs: only the screen it
+  // finds when it gets its turn is ever seen. So the screen is handed over then (and once at
+  // the start, the first picture), never in between.
+  const double now = emscripten_get_now();
+  const bool yielding = now - lastYield_ >= kLongestBusyStretch;
+  if (yielding || !presented_) present(rt, false);
+  if (yielding) {
+    emscripten_sleep(0);
+    lastYield_ = emscripten_get_now();
   }
 }
 
@@ -188,7 +194,8 @@ void WebHost::onEvent(runtime::Runtime& rt, const runtime::Event& e) {
 
 void WebHost::beforeScreenChange(runtime::Runtime& rt) {
   dv_js_screen_changing(int(pagesKept_()));
-  if (dirty_) present(rt, true);
+  // On the virtual clock no page is seen before the browser's next turn (see pump).
+  if (dirty_ && rt.options().clock == runtime::ClockMode::Real) present(rt, true);
   holdPage(rt, pagesKept_());
 }
 
@@ -238,6 +245,7 @@ void WebHost::present(runtime::Runtime& rt, bool force) {
   const double now = emscripten_get_now();
   if (!force && (!dirty_ || now - lastPresent_ < kFrameInterval)) return;
   dirty_ = false;
+  presented_ = true;
   lastPresent_ = now;
   pc::Frame frame = rt.machine().video.render();
   if (sameFrame(frame, frame_) && !force) return;

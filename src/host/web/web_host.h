@@ -53,8 +53,8 @@ class WebHost : public runtime::Host {
   WebHost(WebOptions options, std::function<std::size_t()> pagesKept);
 
   // Takes the keys typed on the page, and draws the screen when it changed (at most about 60
-  // times a second). On the virtual clock it also lets the browser run now and then, so the
-  // page never freezes however long the show runs.
+  // times a second). On the virtual clock it lets the browser run now and then, so the page
+  // never freezes however long the show runs, and draws the screen only then.
   void pump(runtime::Runtime& rt) override;
   // Sleeps through the browser's event loop until `until`.
   void sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point until) override;
@@ -62,7 +62,7 @@ class WebHost : public runtime::Host {
   void onEvent(runtime::Runtime& rt, const runtime::Event& e) override;
   // What the show says goes to the page's log as each utterance completes.
   void onUtterance(runtime::Runtime& rt, const runtime::Utterance& u) override;
-  // The page a viewer saw is complete: it is drawn before the screen changes.
+  // The page a viewer saw is complete: on the real clock it is drawn before the screen changes.
   void beforeScreenChange(runtime::Runtime& rt) override;
   // "Narrator FILE" plays the voice file from the show's folder; there is no other program.
   runtime::CommandOutcome runCommand(runtime::Runtime& rt,
@@ -90,6 +90,7 @@ class WebHost : public runtime::Host {
   std::set<std::string> fetched_;
   bool dirty_ = true;
   bool lineEntry_ = false;     // the page was told the show takes a typed line
+  bool presented_ = false;     // a picture went to the page
   double lastPresent_ = -1e9;  // milliseconds, the page's clock
   double lastYield_ = 0;
   pc::Frame frame_;  // the frame last drawn
