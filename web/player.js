@@ -336,14 +336,13 @@ var Module = (function () {
       let url;
       try {
         url = new URL(name.split("/").map(encodeURIComponent).join("/"), address);
-        const { bytes } = await this.fetchShowing(url, "the show's " + name, { cache: "no-cache", mode: "same-origin" });
+        const { response, bytes } = await this.fetchShowing(url, "the show's " + name, { cache: "no-cache", mode: "same-origin" });
         if (!bytes) {
           this.missing.push(url.href);
           this.sayMissing();
           return 0;
         }
-        makeFolders(path);
-        FS.writeFile(path, bytes);
+        writeShowFile(path, bytes, Date.parse(response.headers.get("Last-Modified")));
         return 1;
       } catch (e) {
         this.missing.push((url ? url.href : name) + " (" + e.message + ")");
@@ -353,14 +352,14 @@ var Module = (function () {
     },
     zipShow: null,     // the show of the .zip opened last, while it is the one played
     zipName: "",
+    zipModified: NaN, // when the .zip was written, in ms since 1970
     refused: [],       // files of the .zip refused while the show ran, a line each
     async unpackShowFile(name, path) {
       const entry = this.zipShow.find(name);
       if (!entry) return 0;
       try {
         const bytes = await this.zipShow.read(entry);
-        makeFolders(path);
-        FS.writeFile(path, bytes);
+        writeShowFile(path, bytes, this.zipModified);
         return 1;
       } catch (e) {
         this.refused.push(this.zipName + ": " + e.message + ".");
@@ -523,6 +522,17 @@ var Module = (function () {
     }
   }
 
+  // A file of the show, put where the player opens it, dated as its source dates it (the
+  // server's Last-Modified, the file's or the .zip's own date) when that is known. The show's
+  // files never change while it runs, and a date of the moment the page wrote them would have
+  // the picture kit take the library for one still being written, and index it anew at every
+  // picture.
+  function writeShowFile(path, bytes, modified) {
+    makeFolders(path);
+    FS.writeFile(path, bytes);
+    if (Number.isFinite(modified)) FS.utime(path, modified, modified);
+  }
+
   function clearFolder(folder) {
     let names = [];
     try { names = FS.readdir(folder); } catch (e) { return; }
@@ -681,9 +691,7 @@ var Module = (function () {
       clearFolder("/show");
       for (const e of entries) {
         if (!e.name.startsWith(prefix) || e.name.endsWith("/")) continue;
-        const path = "/show/" + e.name.slice(prefix.length);
-        makeFolders(path);
-        FS.writeFile(path, e.data);
+        writeShowFile("/show/" + e.name.slice(prefix.length), e.data, e.modified);
       }
       player.zipShow = null;
       showAddress = null;
@@ -694,11 +702,12 @@ var Module = (function () {
   // A show in a .zip from the user's disk: its directory is checked now, and each file is
   // unpacked into /show when the show opens it (the show's address "zip:" has the player ask
   // the page for its files).
-  function startFromZip(show, name, first) {
+  function startFromZip(show, name, first, modified) {
     startWhenFree(() => {
       clearFolder("/show");
       player.zipShow = show;
       player.zipName = name;
+      player.zipModified = modified;
       showAddress = "zip:";
       if (first) startFirst(showAddress);
       else start(showAddress);
@@ -708,7 +717,8 @@ var Module = (function () {
   document.getElementById("dv-open-folder").addEventListener("change", async (event) => {
     const entries = [];
     for (const file of event.target.files) {
-      entries.push({ name: file.webkitRelativePath || file.name, data: new Uint8Array(await file.arrayBuffer()) });
+      entries.push({ name: file.webkitRelativePath || file.name, data: new Uint8Array(await file.arrayBuffer()),
+                     modified: file.lastModified });
     }
     event.target.value = "";
     startFromFiles(entries);
@@ -718,7 +728,7 @@ var Module = (function () {
     event.target.value = "";
     if (!file) return;
     try {
-      startFromZip(await dvZip.openZipShow(file), file.name);
+      startFromZip(await dvZip.openZipShow(file), file.name, false, file.lastModified);
     } catch (e) {
       messageBox.textContent = file.name + " cannot be opened: " + e.message + ".";
     }
@@ -855,7 +865,7 @@ var Module = (function () {
       if (!params.has("show") && document.getElementById("dv-embedded-show")) {
         try {
           startFromZip(await dvZip.openZipShow(new Blob([await embeddedBytes("dv-embedded-show")])),
-                       "The show in this page", true);
+                       "The show in this page", true, Date.parse(document.lastModified));
         } catch (e) {
           fail("The show in this page cannot be opened: " + e.message + ".");
         }
