@@ -16,6 +16,15 @@ namespace {
 constexpr int kColumns = 80;
 constexpr int kZoneWidth = 14;
 
+// Puts `chars` on the grid from the 0-based `row` and `col` on. A function of its own, holding
+// nothing to destroy: where exceptions are caught through the code around each call that may
+// throw (the web build), a call from a loop holding a string costs a trip out and back for
+// every character.
+void putChars(pc::VideoAdapter& video, int row, int col, std::string_view chars,
+              std::uint8_t attribute) {
+  for (char c : chars) video.putChar(row, col++, std::uint8_t(c), attribute);
+}
+
 int biosModeOf(int screenMode) {
   switch (screenMode) {
     case 0:
@@ -102,29 +111,21 @@ void Runtime::lineEnd() {
 void Runtime::writeText(const Text& text, bool keepWhole) {
   if (text.empty()) return;
   if (keepWhole && cursorCol_ > 1 && int(text.size()) > kColumns + 1 - cursorCol_) lineEnd();
-  std::string piece;
-  int pieceRow = cursorRow_, pieceCol = cursorCol_;
-  auto flush = [&] {
-    if (piece.empty()) return;
-    emit(runtime::EventKind::Text, {{"row", std::int64_t(pieceRow)},
-                                    {"col", std::int64_t(pieceCol)},
-                                    {"text", pc::cp437ToUtf8(piece)}});
-    piece.clear();
-  };
-  for (char c : text) {
-    if (cursorCol_ > kColumns) {
-      flush();
-      lineEnd();
-    }
-    if (piece.empty()) {
-      pieceRow = cursorRow_;
-      pieceCol = cursorCol_;
-    }
-    machine_->video.putChar(cursorRow_ - 1, cursorCol_ - 1, std::uint8_t(c), textAttribute_);
-    piece += c;
-    ++cursorCol_;
+  // A line's worth at a time: the characters that fit before the line's end go on the screen,
+  // and then they are one text event.
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (cursorCol_ > kColumns) lineEnd();
+    const std::string_view piece =
+        std::string_view(text).substr(at, std::size_t(kColumns + 1 - cursorCol_));
+    const int row = cursorRow_, col = cursorCol_;
+    putChars(machine_->video, row - 1, col - 1, piece, textAttribute_);
+    cursorCol_ += int(piece.size());
+    at += piece.size();
+    emit(
+        runtime::EventKind::Text,
+        {{"row", std::int64_t(row)}, {"col", std::int64_t(col)}, {"text", pc::cp437ToUtf8(piece)}});
   }
-  flush();
 }
 
 void Runtime::putCharacter(std::uint8_t code) {
