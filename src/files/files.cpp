@@ -293,27 +293,6 @@ void SafeFile::write(std::string_view bytes) {
   size_ += bytes.size();
 }
 
-void SafeFile::writeZeros(std::uint64_t count) {
-  if (fd_ < 0) throw FileError("cannot write " + target_.string() + ": the file is closed");
-  static constexpr char kZeros[8192] = {};
-  // Short runs are written; a longer one moves the end of the file on, leaving a hole (the
-  // file system keeps no data for the whole blocks of it).
-  if (count >= sizeof kZeros) {
-    const std::uint64_t end = size_ + count;
-    if (::ftruncate(fd_, off_t(end)) == 0 && ::lseek(fd_, off_t(end), SEEK_SET) == off_t(end)) {
-      size_ = end;
-      return;
-    }
-    // Where the file cannot be lengthened that way, the zeros are written as they are.
-    if (::lseek(fd_, off_t(size_), SEEK_SET) != off_t(size_)) fail("writing failed", errno);
-  }
-  while (count > 0) {
-    const std::size_t n = std::size_t(std::min<std::uint64_t>(count, sizeof kZeros));
-    write(kZeros, n);
-    count -= n;
-  }
-}
-
 void SafeFile::writeAt(std::uint64_t offset, std::string_view bytes) {
   if (fd_ < 0) throw FileError("cannot write " + target_.string() + ": the file is closed");
   std::size_t done = 0;
@@ -326,6 +305,21 @@ void SafeFile::writeAt(std::uint64_t offset, std::string_view bytes) {
     done += std::size_t(n);
   }
   size_ = std::max<std::uint64_t>(size_, offset + bytes.size());
+}
+
+void SafeFile::extendTo(std::uint64_t size) {
+  if (fd_ < 0) throw FileError("cannot write " + target_.string() + ": the file is closed");
+  if (size <= size_) return;
+  if (::ftruncate(fd_, off_t(size)) == 0) {
+    size_ = size;
+    return;
+  }
+  // Where the file cannot be lengthened that way, the zeros are written as they are.
+  static constexpr char kZeros[8192] = {};
+  while (size_ < size) {
+    writeAt(size_, std::string_view(
+                       kZeros, std::size_t(std::min<std::uint64_t>(size - size_, sizeof kZeros))));
+  }
 }
 
 void SafeFile::commit() {

@@ -153,11 +153,13 @@ class SafeFile {
   void write(const void* data, std::size_t size) {
     write(std::string_view(static_cast<const char*>(data), size));
   }
-  // Appends `count` zero bytes. A long run is left as a hole in the file, which takes no room
-  // on the disk and reads as zeros. Throws FileError.
-  void writeZeros(std::uint64_t count);
-  // Overwrites bytes already written, at `offset` (a header filled in at the end).
+  // Writes `bytes` at `offset`: over bytes already written (a header filled in at the end),
+  // or past the end, where what lies between is a hole that reads as zeros and takes no room
+  // on the disk. Throws FileError.
   void writeAt(std::uint64_t offset, std::string_view bytes);
+  // Makes the file `size` bytes long when it is shorter, the bytes added a hole (as above).
+  // Throws FileError.
+  void extendTo(std::uint64_t size);
   std::uint64_t size() const { return size_; }
 
   // Flushes the file to the disk and renames it over the target. Throws FileError; the target

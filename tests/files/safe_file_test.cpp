@@ -134,17 +134,17 @@ TEST_F(SafeFileTest, AHeaderFilledInAtTheEndAndALinkFollowedToItsFile) {
   EXPECT_EQ(read(dir / "real"), "HEADbody");
 }
 
-TEST_F(SafeFileTest, RunsOfZerosShortAndLongReadBackAsZerosWhereverTheyStand) {
-  // A long run leaves a hole; it must read back as zeros between bytes and at the very end,
-  // and a header written over the start afterwards must not move it.
+TEST_F(SafeFileTest, GapsLeftByWritingPastTheEndReadBackAsZeros) {
+  // A write past the end leaves a gap (a hole, short or long), and lengthening the file leaves
+  // one at the end; both must read back as zeros, and a header written over the start
+  // afterwards must not move them.
   const std::string zeros(100000, '\0');
   files::SafeFile file(dir / "sound");
   file.write("head");
-  file.writeZeros(10);  // written
-  file.write("middle");
-  file.writeZeros(100000);  // a hole
-  file.write("tail");
-  file.writeZeros(100000);  // a hole at the end
+  file.writeAt(14, "middle");
+  file.writeAt(100020, "tail");
+  file.extendTo(200024);
+  file.extendTo(10);  // never shorter
   EXPECT_EQ(file.size(), 4u + 10 + 6 + 100000 + 4 + 100000);
   file.writeAt(0, "HEAD");
   file.commit();

@@ -1,6 +1,7 @@
 // The speaker as the front-ends play it: the square wave on the machine's clock, WAV
 // recordings, and names that never overwrite a file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -589,12 +590,13 @@ TEST(SpeakerRecording, ARecordingCutShortIsStillAValidFile) {
   EXPECT_EQ(wav.size(), 2044u);
 }
 
-// 16-bit samples go to the file as they are, little-endian, long silences among them (which
-// may become holes in the file) included.
+// 16-bit samples go to the file as they are, little-endian, silences among them (short, long,
+// given as zeros or by writeSilence, inside a block of the file or across several) included;
+// the file keeps no room for a long silence.
 TEST(SpeakerRecording, PcmSamplesAndTheirSilencesReadBackAsGiven) {
   dvtest::TempDir dir;
   const auto path = dir / "pcm.wav";
-  std::vector<std::int16_t> first, second;
+  std::vector<std::int16_t> first, second, third;
   for (int i = 0; i < 3000; ++i) first.push_back(std::int16_t(i % 2 ? -13107 : 13107));
   first.insert(first.end(), 5000, 0);  // a long silence inside a block
   first.push_back(1);
@@ -603,16 +605,29 @@ TEST(SpeakerRecording, PcmSamplesAndTheirSilencesReadBackAsGiven) {
   second.insert(second.end(), 9000, 0);  // one at a block's start, after the writeSilence
   second.push_back(std::int16_t(-32767));
   second.insert(second.end(), 4100, 0);  // and at its end
+  // Sound across the edges of the file's blocks, with a silence of several blocks inside.
+  for (int i = 0; i < 200000; ++i) third.push_back(std::int16_t(i % 7 == 0 ? 0 : i % 3000 - 1500));
+  third.insert(third.end(), 700000, 0);
+  third.push_back(5);
+  const std::vector<float> loud(70000, 0.5f);  // floats across a block's edge
   {
     host::WavWriter writer(path, 44100);
     writer.write(first.data(), first.size());
     writer.writeSilence(7000);
     writer.write(second.data(), second.size());
+    writer.write(third.data(), third.size());
+    writer.writeSilence(1000000);
+    writer.write(loud.data(), loud.size());
+    writer.writeSilence(300000);  // the end
     writer.close();
   }
   std::vector<std::int16_t> all = first;
   all.insert(all.end(), 7000, 0);
   all.insert(all.end(), second.begin(), second.end());
+  all.insert(all.end(), third.begin(), third.end());
+  all.insert(all.end(), 1000000, 0);
+  all.insert(all.end(), loud.size(), host::Pcm16(0.5f));
+  all.insert(all.end(), 300000, 0);
   const std::string wav = dvtest::ReadFile(path);
   ASSERT_EQ(wav.size(), 44 + 2 * all.size());
   EXPECT_EQ(Le32(wav, 40), 2 * all.size());
@@ -620,6 +635,17 @@ TEST(SpeakerRecording, PcmSamplesAndTheirSilencesReadBackAsGiven) {
     const auto at = 44 + 2 * i;
     ASSERT_EQ(std::int16_t(std::uint8_t(wav[at]) | std::uint8_t(wav[at + 1]) << 8), all[i]) << i;
   }
+  // About 4 MB of the file's 4.6 MB are silence in runs long enough to leave whole pages out.
+  const auto roomTaken = [](const std::filesystem::path& file) {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0);
+    return std::uint64_t(st.st_blocks) * 512;
+  };
+  const auto probe = dir / "probe";
+  { std::ofstream(probe) << "x"; }
+  std::filesystem::resize_file(probe, 8 << 20);
+  if (roomTaken(probe) >= 8 << 20) GTEST_SKIP() << "the file system keeps no holes";
+  EXPECT_LT(roomTaken(path), 1000000u);
 }
 
 // speaker.wav written while the show goes on, a few tenths of a second at a time as the

@@ -46,6 +46,12 @@ std::uint64_t SquareWave::samplesDueBy(std::uint64_t cycle) const {
   return std::uint64_t((unsigned __int128)cycle * unsigned(rate_) / pc::kPitHz);
 }
 
+std::uint64_t SquareWave::cycleEnding(std::uint64_t count) const {
+  // ceil(count * kPitHz / rate): samplesDueBy of it is count, since kPitHz > rate.
+  const unsigned __int128 cycles = (unsigned __int128)count * pc::kPitHz;
+  return std::uint64_t((cycles + unsigned(rate_) - 1) / unsigned(rate_));
+}
+
 std::uint64_t SquareWave::settledCycle(const pc::Speaker& speaker, std::uint64_t now) {
   if (const pc::Sound* s = speaker.sounding()) {
     std::uint64_t end = s->start + s->length;
@@ -175,6 +181,20 @@ std::uint64_t SquareWave::silentUntil(const pc::Timeline& timeline, std::uint64_
   const bool quiet = (unsigned __int128)timeline[tone].start * unsigned(rate_) >=
                      (unsigned __int128)(next_ + 1) * pc::kPitHz;
   return quiet ? std::min(end, samplesDueBy(timeline[tone].start)) : next_;
+}
+
+std::uint64_t SquareWave::toneEndSample(const pc::Timeline& timeline) {
+  passEnded(timeline);
+  std::size_t tone = entry_;
+  while (tone < timeline.size() && timeline[tone].isRest()) ++tone;
+  if (tone >= timeline.size()) return next_;
+  const pc::Sound& s = timeline[tone];
+  const unsigned __int128 rate = unsigned(rate_);
+  if ((unsigned __int128)s.start * rate >= (unsigned __int128)(next_ + 1) * pc::kPitHz)
+    return next_;
+  // The samples that start before the tone's end: ceil(end * rate / kPitHz).
+  const unsigned __int128 end = (unsigned __int128)(s.start + s.length) * rate;
+  return std::max(next_ + 1, std::uint64_t((end + pc::kPitHz - 1) / pc::kPitHz));
 }
 
 std::uint64_t SquareWave::skipSilence(const pc::Timeline& timeline, std::uint64_t untilCycle) {

@@ -42,6 +42,8 @@ class SquareWave {
   double cycleOfSample(std::uint64_t n) const;
   // How many whole samples end by machine cycle `cycle`.
   std::uint64_t samplesDueBy(std::uint64_t cycle) const;
+  // The first cycle by which `count` samples have ended (samplesDueBy gives `count` there).
+  std::uint64_t cycleEnding(std::uint64_t count) const;
 
   // The cycle up to which the timeline is settled: what sounds before it can no longer
   // change. It is `now`, except while an entry that has run out still counts as sounding with
@@ -64,6 +66,11 @@ class SquareWave {
   // holds, without a second pass over the samples.
   std::size_t renderPcm16(const pc::Timeline& timeline, std::uint64_t untilCycle, float amplitude,
                           std::vector<std::int16_t>& out);
+  // How many samples there are up to the last one the tone heard in the next sample sounds in
+  // (once skipSilence has moved over the silence before a tone, one is heard): rendering up to
+  // there renders that tone and none of the silence after it. The next sample's number when no
+  // tone is heard in it.
+  std::uint64_t toneEndSample(const pc::Timeline& timeline);
   // Moves on to the samples due by `untilCycle` without rendering them.
   void skip(const pc::Timeline& timeline, std::uint64_t untilCycle);
   // Moves over the samples from the next one on, up to those due by `untilCycle`, in which

@@ -18,6 +18,10 @@ namespace {
 constexpr std::size_t kHeaderBytes = 44;
 // The most sample bytes a WAV file's 32-bit sizes can count.
 constexpr std::uint64_t kMostDataBytes = 0xFFFFFFFFull - 36;
+// The file is written in blocks of whole pages of the file system (4 KiB on most), each at its
+// own place in the file.
+constexpr std::size_t kPageBytes = 4096;
+constexpr std::size_t kBlockBytes = 64 * kPageBytes;  // a bit for each page in WavWriter::given_
 
 void putLe16(unsigned char* p, std::uint32_t v) {
   p[0] = std::uint8_t(v);
@@ -58,15 +62,38 @@ void fillInSizesNow(int fd) noexcept {
   (void)!::pwrite(fd, size, 4, 40);
 }
 
+// Whether `count` bytes are all zero: whole words at a time, with no branch inside, so that
+// the compiler can take many at once.
+bool allZero(const unsigned char* bytes, std::size_t count) {
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    any |= word;
+  }
+  for (; i < count; ++i) any |= bytes[i];
+  return any == 0;
+}
+
 }  // namespace
 
 void WavWriter::keepOnEndingSignal() {
   file_.keepOnEndingSignal(fillInSizesNow);
+  promptly_ = true;
 }
 
 WavWriter::WavWriter(const files::Target& target, int rate, files::Flush flush)
-    : path_(target.shown()), file_(target, files::Existing::Replace, flush), rate_(rate) {
-  file_.write(header(rate_, 0));  // the sizes are filled in by close()
+    : path_(target.shown()),
+      file_(target, files::Existing::Replace, flush),
+      rate_(rate),
+      block_(kBlockBytes) {
+  // The header goes to the file at once, so that one put in place by a signal is a WAV file;
+  // its sizes are filled in by close().
+  const std::string head = header(rate_, 0);
+  file_.writeAt(0, head);
+  std::memcpy(block_.data(), head.data(), head.size());
+  given(head.size());
 }
 
 WavWriter::~WavWriter() {
@@ -84,88 +111,104 @@ bool WavWriter::fits(std::uint64_t count) {
   return false;
 }
 
-void WavWriter::writeBytes(const unsigned char* bytes, std::size_t count) {
+std::size_t WavWriter::room(std::size_t bytes) {
+  if (filled_ == block_.size()) {
+    writeBlock();
+    blockStart_ += block_.size();
+    filled_ = written_ = 0;
+    given_ = 0;
+  }
+  return std::min(bytes, block_.size() - filled_);
+}
+
+void WavWriter::given(std::size_t bytes) {
+  if (bytes == 0) return;
+  const std::size_t first = filled_ / kPageBytes, last = (filled_ + bytes - 1) / kPageBytes;
+  given_ |= (last - first == 63 ? ~std::uint64_t(0) : (std::uint64_t(2) << (last - first)) - 1)
+            << first;
+  filled_ += bytes;
+}
+
+// The block's pages that hold any sound, each run of them in one write; a write that fails
+// is the error, and nothing more is written.
+void WavWriter::writeBlock() {
+  if (!error_.empty()) return;
+  // Pages given only silence hold zeros; of the others, those whose samples were all zeros too.
+  const auto silent = [this](std::size_t page) {
+    return (given_ >> (page / kPageBytes) & 1) == 0 ||
+           allZero(&block_[page], std::min(page + kPageBytes, filled_) - page);
+  };
   try {
-    writePendingSilence();
-    file_.write(bytes, count);
+    for (std::size_t page = written_ / kPageBytes * kPageBytes; page < filled_;) {
+      if (silent(page)) {
+        page += kPageBytes;
+        continue;
+      }
+      std::size_t end = page + kPageBytes;
+      while (end < filled_ && !silent(end)) end += kPageBytes;
+      end = std::min(end, filled_);
+      file_.writeAt(blockStart_ + page,
+                    std::string_view(reinterpret_cast<const char*>(&block_[page]), end - page));
+      page = end;
+    }
   } catch (const files::FileError& e) {
     error_ = e.what();
   }
-}
-
-// Samples after the silence waiting before them, in the file's byte order (little-endian).
-void WavWriter::writeSamples(const std::int16_t* samples, std::size_t count) {
-  if (count == 0) return;
-  if constexpr (std::endian::native == std::endian::little) {
-    writeBytes(reinterpret_cast<const unsigned char*>(samples), 2 * count);
-  } else {
-    block_.resize(count * 2);
-    for (std::size_t i = 0; i < count; ++i) putLe16(&block_[2 * i], std::uint16_t(samples[i]));
-    writeBytes(block_.data(), block_.size());
-  }
+  written_ = filled_;
 }
 
 void WavWriter::write(const float* samples, std::size_t count) {
   if (!file_.open() || !error_.empty() || count == 0 || !fits(count)) return;
-  block_.resize(count * 2);
   for (std::size_t i = 0; i < count;) {
-    // Silence, most of a show's sound, is zero bytes in one go.
-    if (samples[i] == 0.0f) {
-      std::size_t j = i + 1;
-      while (j < count && samples[j] == 0.0f) ++j;
-      std::memset(&block_[2 * i], 0, 2 * (j - i));
-      i = j;
-      continue;
+    const std::size_t n = room(2 * (count - i)) / 2;
+    for (std::size_t k = 0; k < n; ++k) {
+      putLe16(&block_[filled_ + 2 * k], std::uint16_t(Pcm16(samples[i + k])));
     }
-    putLe16(&block_[2 * i], std::uint16_t(Pcm16(samples[i])));
-    ++i;
+    given(2 * n);
+    i += n;
   }
-  writeBytes(block_.data(), block_.size());
-  if (error_.empty()) samples_ += count;
+  samples_ += count;
+  if (promptly_) writeBlock();
 }
 
 void WavWriter::write(const std::int16_t* samples, std::size_t count) {
   if (!file_.open() || !error_.empty() || count == 0 || !fits(count)) return;
-  // A long silence inside the samples joins the silence waiting to be written, so that it
-  // can become a hole in the file like one given by writeSilence.
-  constexpr std::size_t kLongSilence = 4096;
-  std::size_t from = 0;  // the first sample not yet written or counted as silence
   for (std::size_t i = 0; i < count;) {
-    if (samples[i] != 0) {
-      ++i;
-      continue;
+    const std::size_t n = room(2 * (count - i)) / 2;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&block_[filled_], samples + i, 2 * n);
+    } else {
+      for (std::size_t k = 0; k < n; ++k) {
+        putLe16(&block_[filled_ + 2 * k], std::uint16_t(samples[i + k]));
+      }
     }
-    std::size_t j = i + 1;
-    while (j < count && samples[j] == 0) ++j;
-    if (j - i >= kLongSilence) {
-      writeSamples(samples + from, i - from);
-      silence_ += j - i;
-      from = j;
-    }
-    i = j;
+    given(2 * n);
+    i += n;
   }
-  writeSamples(samples + from, count - from);
-  if (error_.empty()) samples_ += count;
-}
-
-// The silence given since the last samples, as one run of zeros: a long one is a hole.
-void WavWriter::writePendingSilence() {
-  if (silence_ == 0) return;
-  file_.writeZeros(2 * silence_);
-  silence_ = 0;
+  samples_ += count;
+  if (promptly_) writeBlock();
 }
 
 void WavWriter::writeSilence(std::uint64_t count) {
-  if (!file_.open() || !error_.empty() || count == 0) return;
-  if ((samples_ + count) * 2 > kMostDataBytes) {
-    error_ = path_.string() + ": the sound is too long for a WAV file";
-    return;
-  }
-  silence_ += count;  // written with what comes next, so that silences in a row go as one
+  if (!file_.open() || !error_.empty() || count == 0 || !fits(count)) return;
   samples_ += count;
+  std::uint64_t bytes = 2 * count;
+  // The rest of this block, then whole blocks of silence, which are never written.
+  const std::size_t first = room(std::size_t(std::min<std::uint64_t>(bytes, block_.size())));
+  std::memset(&block_[filled_], 0, first);
+  filled_ += first;
+  bytes -= first;
+  if (bytes == 0) return;
+  writeBlock();
+  blockStart_ += block_.size() + bytes / block_.size() * block_.size();
+  filled_ = std::size_t(bytes % block_.size());
+  written_ = 0;
+  given_ = 0;
+  std::memset(block_.data(), 0, filled_);
 }
 
 void WavWriter::close() {
+  if (file_.open()) writeBlock();
   // A write that failed has given the file up already: that is reported once, here.
   if (!error_.empty()) {
     file_.discard();
@@ -173,12 +216,12 @@ void WavWriter::close() {
   }
   if (!file_.open()) return;
   try {
-    writePendingSilence();
+    file_.extendTo(kHeaderBytes + samples_ * 2);  // a silence at the end
+    file_.writeAt(0, header(rate_, std::uint32_t(samples_ * 2)));
   } catch (const files::FileError&) {
     file_.discard();
     throw;
   }
-  file_.writeAt(0, header(rate_, std::uint32_t(samples_ * 2)));
   file_.commit();
 }
 
@@ -189,8 +232,8 @@ SpeakerWavWriter::~SpeakerWavWriter() {
   if (wav_) wav_->discard();  // nothing once finish() has put it in place
 }
 
-// A tenth of a second of sound at a time; a silence at its start goes to the file as zeros,
-// without rendering it, so only the silence in the tenth a tune ends in is rendered.
+// A tenth of a second of sound at a time; its silences go to the file as zeros without being
+// rendered.
 void SpeakerWavWriter::writeTenth(const pc::Timeline& timeline, std::uint64_t until) {
   if (!wav_ && error_.empty()) {
     try {
@@ -201,10 +244,17 @@ void SpeakerWavWriter::writeTenth(const pc::Timeline& timeline, std::uint64_t un
   }
   until_ = until;
   if (!wav_) return;
-  wav_->writeSilence(wave_.skipSilence(timeline, until));
-  block_.clear();
-  wave_.renderPcm16(timeline, until, kSpeakerLoudness, block_);
-  wav_->write(block_.data(), block_.size());
+  // Silence and tones in turn: only the samples a tone sounds in are rendered.
+  const std::uint64_t due = wave_.samplesDueBy(until);
+  while (wave_.nextSample() < due) {
+    wav_->writeSilence(wave_.skipSilence(timeline, until));
+    if (wave_.nextSample() >= due) break;
+    const std::uint64_t toneEnd = wave_.toneEndSample(timeline);
+    const std::uint64_t to = toneEnd > wave_.nextSample() ? std::min(due, toneEnd) : due;
+    block_.clear();
+    wave_.renderPcm16(timeline, std::min(until, wave_.cycleEnding(to)), kSpeakerLoudness, block_);
+    wav_->write(block_.data(), block_.size());
+  }
 }
 
 // TimelineEnd, looking again only at the entries from the last one looked at on: the others no

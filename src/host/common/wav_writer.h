@@ -15,7 +15,9 @@ namespace host {
 
 // A 16-bit mono PCM WAV file, written in blocks as samples arrive. The header's sizes are
 // filled in when it is closed (and by the destructor), and only then is the file put in place,
-// so the target never holds a file without its sizes.
+// so the target never holds a file without its sizes. Each block is a whole number of the file
+// system's pages at its own place in the file, and a page of nothing but silence is never
+// written: it stays a hole, which takes no room on the disk and reads as zeros.
 class WavWriter {
  public:
   // Throws files::FileError when the file cannot be written.
@@ -37,25 +39,33 @@ class WavWriter {
   // Gives the file up, leaving the target as it was.
   void discard() { file_.discard(); }
   // Asks that a signal that ends the program put the file in place as a WAV file of the samples
-  // written so far (the last block not yet written is lost), instead of removing it.
+  // written so far, instead of removing it; from then on the samples go to the file as they are
+  // given, not a block at a time (a silence at the end is lost).
   void keepOnEndingSignal();
   const std::filesystem::path& path() const { return path_; }
   std::uint64_t samples() const { return samples_; }
 
  private:
+  bool fits(std::uint64_t count);
+  // Room for `bytes` more bytes of samples in the block, writing it out first when full; at
+  // most the room left in the block.
+  std::size_t room(std::size_t bytes);
+  // Counts `bytes` more of the block as filled with samples given (as against silence).
+  void given(std::size_t bytes);
+  void writeBlock();
+
   std::filesystem::path path_;
   files::SafeFile file_;
   int rate_;
-  void writePendingSilence();
-
-  std::uint64_t samples_ = 0;  // in the file and in silence_
-  std::uint64_t silence_ = 0;  // samples of silence not yet in the file
-  bool fits(std::uint64_t count);
-  void writeBytes(const unsigned char* bytes, std::size_t count);
-  void writeSamples(const std::int16_t* samples, std::size_t count);
-
+  std::uint64_t samples_ = 0;
   std::string error_;
+  bool promptly_ = false;  // every write goes to the file at once
+  // The bytes of the file from blockStart_ on, filled_ of them so far, written_ of those to
+  // the file.
   std::vector<unsigned char> block_;
+  std::uint64_t blockStart_ = 0;
+  std::size_t filled_ = 0, written_ = 0;
+  std::uint64_t given_ = 0;  // a bit for each page of the block that samples were given for
 };
 
 // The speaker's whole timeline as a WAV file, from the machine's start to the end of its last

@@ -177,9 +177,14 @@ class RecorderHost::SoundWriter {
   }
 
   // The speaker's timeline as it stands, settled up to `settledCycle`: its entries from the
-  // last one the writing has on (the last can still end sooner) are copied for it.
+  // last one the writing has on (the last can still end sooner) are copied for it. Should the
+  // writing have fallen far behind, with the sound given last not yet taken, the show waits
+  // until it is taken, so that the entries held for it stay few however loaded the machine.
   void give(const pc::Timeline& timeline, std::uint64_t settledCycle) {
     std::unique_lock lock(mutex_);
+    taken_.wait(lock, [&] {
+      return !thread_.joinable() || !news_ || timeline.size() - applied_ < kFarBehind;
+    });
     copyNew(timeline);
     settled_ = settledCycle;
     news_ = true;
@@ -241,12 +246,16 @@ class RecorderHost::SoundWriter {
       settled = settled_;
       news_ = false;
     }
+    taken_.notify_one();
     sound_.writeUntil(timeline_, settled);
     timeline_.forgetBefore(std::min(sound_.firstNeeded(), timeline_.size() - 1));
   }
 
+  // How many of the speaker's entries may wait for the writing before the show waits for it:
+  // about 200 KB in the speaker and in the copy for the thread, a long stretch of typing.
+  static constexpr std::size_t kFarBehind = 4096;
   std::mutex mutex_;
-  std::condition_variable given_;
+  std::condition_variable given_, taken_;
   // The sound given: entries from newFrom_ on, and the cycle up to which they are settled;
   // how many entries the writing thread's copy holds.
   std::vector<pc::Sound> newEntries_;
