@@ -30,6 +30,8 @@ Stage HostsBeside::on(runtime::Host* frontend, int fromTurn, bool keyScript, std
 
 int RunOnStage(const Stage& stage, const runtime::Options& machine, const Program& program,
                const FinishFrontend& finish) {
+  // The turns before the one a viewer is shown are not said either.
+  if (stage.speech) stage.speech->speakFromTurn(stage.fromTurn);
   // The hosts beside the front-end, in this order, as one.
   std::deque<TeeHost> beside;
   runtime::Host* script = nullptr;

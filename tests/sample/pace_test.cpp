@@ -4,10 +4,12 @@
 // run has it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/run.h"
@@ -247,6 +249,50 @@ TEST(Speech, TheToggleSaysItsStateAndANarrationsOwnVoiceIsNotSaidAgain) {
   EXPECT_TRUE(speech.on());
   // Everything said was heard out on the viewer's clock.
   EXPECT_NEAR(rt.viewerSeconds(), 0.03 * (3 + 10 + 9 + 5), 1e-9);
+}
+
+// The toggle pressed while the show waits for a line (the window's and the terminal's waits
+// read their keys): its word is played after the line, and the show waits for both.
+TEST(Speech, TheTogglesWordDuringAWaitIsHeardAfterTheLineAndWaitedFor) {
+  FakeVoice voice;
+  struct PressedInAWait : host::SpeechHost {
+    using SpeechHost::SpeechHost;
+    bool pressed = false;
+    void sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point until) override {
+      if (!std::exchange(pressed, true)) toggle(rt);
+      SpeechHost::sleepUntil(rt, until);
+    }
+  } speech(voice);
+  runtime::Options options;
+  options.clock = runtime::ClockMode::Real;
+  runtime::Runtime rt(options, speech);
+  rt.utter(runtime::UtteranceKind::Caption, "one");
+  rt.utter(runtime::UtteranceKind::Caption, "two");
+  speech.finishSaying(rt);
+  EXPECT_TRUE(speech.pressed);
+  EXPECT_EQ(voice.said, (std::vector<std::string>{"one", "speech off"}));
+  EXPECT_GE(rt.viewerSeconds(), 0.03 * (3 + 10) - 1e-3);
+}
+
+// Shown from a later turn on, the turns before it are not said (a viewer never sees them);
+// from that turn on everything is.
+TEST(Speech, FromALaterTurnOnlyWhatIsShownIsSaid) {
+  FakeVoice voice;
+  host::SpeechHost speech(voice);
+  app::Stage stage;
+  stage.speech = &speech;
+  stage.fromTurn = 3;
+  runtime::Options machine;
+  const int status = app::RunOnStage(stage, machine, [](runtime::Runtime& rt) {
+    rt.utter(runtime::UtteranceKind::Caption, "the title");
+    for (int turn = 1; turn <= 4; ++turn) {
+      rt.MarkStage(runtime::kTurnStage, turn);
+      rt.utter(runtime::UtteranceKind::Caption, "turn " + std::to_string(turn));
+    }
+    rt.EndProgram(0);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(voice.said, (std::vector<std::string>{"turn 3", "turn 4"}));
 }
 
 #ifdef DV_HAVE_SPEECH

@@ -1,5 +1,6 @@
 #include "host/headless/speech_host.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace host {
@@ -7,15 +8,24 @@ namespace host {
 void SpeechHost::onUtterance(runtime::Runtime& rt, const runtime::Utterance& u) {
   // The next utterance starts once what is being said is over.
   if (!u.end) return finishSaying(rt);
-  if (!on_ || (u.kind == runtime::UtteranceKind::Narration && !u.voiceFile.empty())) return;
+  if (!on_ || !shown_ || (u.kind == runtime::UtteranceKind::Narration && !u.voiceFile.empty()))
+    return;
   const std::string line = runtime::SaidLine(u);
   if (!line.empty()) say(rt, line);
+}
+
+void SpeechHost::onStage(runtime::Runtime& rt, std::string_view stage, int number) {
+  (void)rt;
+  if (stage == runtime::kTurnStage && number >= fromTurn_) shown_ = true;
 }
 
 void SpeechHost::say(runtime::Runtime& rt, const std::string& text) {
   const std::optional<double> length = speech_.say(text);
   saying_ = true;
-  endsAt_ = length ? std::optional<double>(rt.viewerSeconds() + *length) : std::nullopt;
+  // A voice that knows its lengths plays a text after what it is still playing (the toggle's
+  // word, said while the show waits for a line).
+  const double from = std::max(rt.viewerSeconds(), endsAt_.value_or(0));
+  endsAt_ = length ? std::optional<double>(from + *length) : std::nullopt;
 }
 
 void SpeechHost::finishSaying(runtime::Runtime& rt) {

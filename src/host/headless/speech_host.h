@@ -5,6 +5,7 @@
 // as under a pause, so no line is cut off.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/common/speech.h"
 #include "runtime/host.h"
@@ -19,6 +20,13 @@ class SpeechHost : public runtime::Host {
   // A complete utterance is said (a narration with a voice file of its own is left to its
   // voice); an utterance starts only once what is being said is over.
   void onUtterance(runtime::Runtime& rt, const runtime::Utterance& u) override;
+  // Shown from a later turn on (--from-turn N): nothing is said before the show marks turn
+  // `turn`, what a viewer never sees.
+  void speakFromTurn(int turn) {
+    shown_ = turn <= 1;
+    fromTurn_ = turn;
+  }
+  void onStage(runtime::Runtime& rt, std::string_view stage, int number) override;
 
   // The toggle: says "speech on" or "speech off", once what is being said is over.
   void toggle(runtime::Runtime& rt);
@@ -31,6 +39,8 @@ class SpeechHost : public runtime::Host {
 
   Speech& speech_;
   bool on_;
+  bool shown_ = true;  // the viewer sees the show: its turn has come
+  int fromTurn_ = 1;
   // What is being said ends at this moment of the viewer's clock (a voice that knows its
   // lengths); else speaking() tells.
   std::optional<double> endsAt_;

@@ -37,7 +37,14 @@ std::unique_ptr<SpeechdSpeech> SpeechdSpeech::Connect(std::string* why) {
   // No autospawn: a server that is not running is not started for the show.
   SPDConnection* spd = spd_open2("dvdemo", "show", nullptr, SPD_MODE_THREADED, nullptr, 0, &error);
   if (!spd) {
-    if (why) *why = error ? error : "speech-dispatcher cannot be reached";
+    // libspeechd's reason, without its "Error: " and its word on the autospawn it was told
+    // not to try.
+    std::string reason = error ? error : "speech-dispatcher cannot be reached";
+    if (reason.rfind("Error: ", 0) == 0) reason.erase(0, 7);
+    if (const std::size_t at = reason.find(" Autospawn:"); at != std::string::npos)
+      reason.erase(at);
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+    if (why) *why = reason;
     std::free(error);
     return nullptr;
   }
