@@ -390,6 +390,7 @@ const exited = new Promise((r) => chrome.once("exit", r));
 chrome.kill();
 await exited;
 server.close();
-fs.rmSync(profile, { recursive: true, force: true });
+// Chromium's helpers may still be writing to the profile as they go: tried again a while.
+fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 console.log(failures.length ? failures.length + " failed" : "all passed");
 process.exit(failures.length ? 1 : 0);
