@@ -2,8 +2,12 @@
 # Serves a folder on 127.0.0.1 as the web player wants it: where a file has a NAME.gz beside it
 # (scripts/build-web.sh writes them) that is no older than the file, a browser that takes gzip
 # gets the .gz in its place, sent as the file with Content-Encoding: gzip, so the page's bytes on
-# the wire are the compressed ones. Everything else is served as Python's http.server serves it.
+# the wire are the compressed ones, and one the browser has already, unchanged, is not sent again
+# (304). A folder's address is its index.html. Everything else is served as Python's http.server
+# serves it.
 # Usage: web-server.py DIR PORT
+import datetime
+import email.utils
 import http.server
 import os
 import sys
@@ -25,13 +29,35 @@ def takes_gzip(accept_encoding):
     return False
 
 
+def unchanged_since(if_modified_since, mtime):
+    """Whether a file last changed at `mtime` is no newer than an If-Modified-Since date."""
+    try:
+        since = email.utils.parsedate_to_datetime(if_modified_since)
+    except (TypeError, ValueError, IndexError, OverflowError):
+        return False
+    if since.tzinfo is None:
+        since = since.replace(tzinfo=datetime.timezone.utc)
+    return int(mtime) <= since.timestamp()
+
+
 class Handler(http.server.SimpleHTTPRequestHandler):
     def send_head(self):
         path = self.translate_path(self.path)
+        # A folder's address is its index.html, as the base class serves it.
+        if os.path.isdir(path) and self.path.split("?", 1)[0].endswith("/"):
+            path = os.path.join(path, "index.html")
         packed = path + ".gz"
         if (os.path.isfile(path) and os.path.isfile(packed)
                 and os.path.getmtime(packed) >= os.path.getmtime(path)
                 and takes_gzip(self.headers.get("Accept-Encoding", ""))):
+            # The page asks again for what it has (no-cache): an unchanged file is not sent again.
+            since = self.headers.get("If-Modified-Since")
+            if since and "If-None-Match" not in self.headers and unchanged_since(
+                    since, os.path.getmtime(path)):
+                self.send_response(304)
+                self.send_header("Vary", "Accept-Encoding")
+                self.end_headers()
+                return None
             f = open(packed, "rb")
             size = os.fstat(f.fileno()).st_size
             self.send_response(200)

@@ -7,6 +7,7 @@ import pathlib
 import sys
 import tempfile
 import threading
+import urllib.error
 import urllib.request
 
 root = pathlib.Path(__file__).resolve().parents[2]
@@ -28,6 +29,9 @@ with tempfile.TemporaryDirectory() as folder:
     (site / "dvdemo.wasm").write_bytes(player)
     (site / "dvdemo.wasm.gz").write_bytes(gzip.compress(player))
     (site / "keys.txt").write_bytes(b"input Alex\\r\n")  # no .gz
+    page = b"<!doctype html><title>dvdemo</title>" * 20
+    (site / "index.html").write_bytes(page)
+    (site / "index.html.gz").write_bytes(gzip.compress(page))
     (site / "stale.js").write_bytes(b"old")
     (site / "stale.js.gz").write_bytes(gzip.compress(b"old"))
     os.utime(site / "stale.js.gz", (1, 1))
@@ -47,6 +51,8 @@ with tempfile.TemporaryDirectory() as folder:
         ("dvdemo.wasm", "*", True, player, "application/wasm"),
         ("keys.txt", "gzip", False, b"input Alex\\r\n", "text/plain"),
         ("stale.js", "gzip", False, b"new", "text/javascript"),
+        ("", "gzip", True, page, "text/html"),  # the folder's address: its index.html
+        ("?show=sample/", "gzip", True, page, "text/html"),
     ]
     for name, accept, packed, want, kind in cases:
         what = f"{name} for Accept-Encoding {accept}"
@@ -55,14 +61,30 @@ with tempfile.TemporaryDirectory() as folder:
             request.add_header("Accept-Encoding", accept)
         with urllib.request.urlopen(request) as response:
             body = response.read()
-            check(what + ", Content-Encoding", response.headers.get("Content-Encoding"),
-                  "gzip" if packed else None)
+            encoding = response.headers.get("Content-Encoding")
+            check(what + ", Content-Encoding", encoding, "gzip" if packed else None)
             check(what + ", Content-Length", int(response.headers["Content-Length"]), len(body))
             check(what + ", Content-Type", response.headers.get("Content-Type", "").split(";")[0],
                   kind)
-        check(what + ", bytes", gzip.decompress(body) if packed else body, want)
+        check(what + ", bytes", gzip.decompress(body) if encoding == "gzip" else body, want)
         if packed:
             check(what + ", sent smaller", len(body) < len(want), True)
+    # Asked again with the date it was sent with: not sent again (304), unless it has changed
+    # since.
+    with urllib.request.urlopen(base + "dvdemo.wasm") as response:
+        sent = response.headers["Last-Modified"]
+    for name, since, want in [("dvdemo.wasm", sent, 304),
+                              ("dvdemo.wasm", "Thu, 01 Jan 1970 00:00:10 GMT", 200),
+                              ("dvdemo.wasm", "not a date", 200)]:
+        request = urllib.request.Request(base + name, headers={"Accept-Encoding": "gzip",
+                                                               "If-Modified-Since": since})
+        try:
+            with urllib.request.urlopen(request) as response:
+                status, body = response.status, response.read()
+        except urllib.error.HTTPError as e:
+            status, body = e.code, e.read()
+        check(f"{name} if modified since {since}, status", status, want)
+        check(f"{name} if modified since {since}, bytes", len(body) > 0, want == 200)
     server.shutdown()
 
 for failure in failures:
