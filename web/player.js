@@ -463,6 +463,7 @@ var Module = (function () {
       if (this.startNext()) return;
       // Embedded, the page has no button: a click plays the show again.
       this.waitingToPlay = embedded;
+      this.loading = "";  // a show that stopped before its first picture
       this.escPending = false;
       this.lineEntry(false);
       this.updateStatus();

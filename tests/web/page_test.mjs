@@ -13,8 +13,8 @@
 //          closing pages to "The show has ended", the focus is on Play again and it starts the
 //          show again.
 // loading: at 400 kbit/s the status line says what is loading within a second, then how much
-//          of how much, then that a click plays the show; a show folder that is not there is
-//          named without a key.
+//          of how much, then that a click plays the show; a show folder that is not there, or
+//          a bad parameter, is named without a key.
 //
 // Exits 77 (skipped) where Emscripten or Chromium is not installed.
 import { spawn, spawnSync } from "node:child_process";
@@ -374,11 +374,23 @@ async function loading() {
   check(/Click the screen or press a key to play/.test(then), `then it asks for a click to play: "${then}"`);
   await page.close();
 
-  const missing = await openPage({ width: 1280, height: 800 });
-  await missing.send("Page.navigate", { url: base + "?show=nope/" });
-  const named = await missing.waitFor(`document.getElementById("dv-message").textContent`, 20, "the missing show named");
-  check(/nope\/DVScr\.dat/.test(named), `a show that is not there is named without a key: "${named.trim()}"`);
-  await missing.close();
+  // A show that cannot start is named without a key, and the page says no more that it loads
+  // or waits for a click.
+  const cannotStart = [
+    { address: "?show=nope/", named: /Not found on the web server: \S*nope\/DVScr\.dat/ },
+    { address: "?scaling=bogus", named: /bad parameter: scaling=bogus: give sharp or integer/ },
+  ];
+  for (const { address, named } of cannotStart) {
+    const failed = await openPage({ width: 1280, height: 800 });
+    await failed.send("Page.navigate", { url: base + address });
+    const said = await failed.waitFor(`document.body.dataset.exitStatus && {
+      message: document.getElementById("dv-message").textContent,
+      status: document.getElementById("dv-status").textContent,
+      ended: !document.getElementById("dv-ended").hidden }`, 30, "the end of " + address).catch(() => ({}));
+    check(named.test(said.message) && said.status === "" && said.ended,
+      `${address} is named without a key: "${(said.message || "").trim()}", status line "${said.status}"`);
+    await failed.close();
+  }
 }
 
 try {
