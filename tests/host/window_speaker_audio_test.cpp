@@ -683,6 +683,16 @@ TEST(SpeakerRecording, SoundWrittenAsItSettlesIsTheSoundWrittenAtTheEnd) {
   const std::string wav = dvtest::ReadFile(dir / "as-it-goes.wav");
   EXPECT_GT(wav.size(), 44u + 2 * 44100);
   EXPECT_TRUE(wav == dvtest::ReadFile(dir / "at-the-end.wav"));
+  // One that cannot be made still moves on through the timeline as one that writes does, so
+  // that the entries it has passed can be forgotten, and says at the end why there is no file.
+  {
+    host::SpeakerWavWriter nowhere(dir / "missing" / "speaker.wav"), writing(dir / "w.wav");
+    nowhere.writeUntil(speaker.timeline(), now);
+    writing.writeUntil(speaker.timeline(), now);
+    EXPECT_GT(writing.firstNeeded(), 0u);
+    EXPECT_EQ(nowhere.firstNeeded(), writing.firstNeeded());
+    EXPECT_THROW(nowhere.finish(speaker.timeline()), files::FileError);
+  }
   // One never finished (a run that did not end) leaves no file.
   {
     host::SpeakerWavWriter unfinished(dir / "unfinished.wav");

@@ -243,7 +243,12 @@ void SpeakerWavWriter::writeTenth(const pc::Timeline& timeline, std::uint64_t un
     }
   }
   until_ = until;
-  if (!wav_) return;
+  // A file that could not be made or written takes nothing more: the wave only moves on, so
+  // that the entries it has passed can still be forgotten.
+  if (!wav_ || !wav_->writing()) {
+    wave_.skip(timeline, until);
+    return;
+  }
   // Silence and tones in turn: only the samples a tone sounds in are rendered.
   const std::uint64_t due = wave_.samplesDueBy(until);
   while (wave_.nextSample() < due) {

@@ -44,6 +44,8 @@ class WavWriter {
   void keepOnEndingSignal();
   const std::filesystem::path& path() const { return path_; }
   std::uint64_t samples() const { return samples_; }
+  // Whether samples still go to the file: it is open and no write has failed.
+  bool writing() const { return file_.open() && error_.empty(); }
 
  private:
   bool fits(std::uint64_t count);
