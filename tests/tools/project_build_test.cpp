@@ -510,3 +510,60 @@ TEST(ShowLength, TheBuildAndTheCheckSayWhatAHeadlessRunTakes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A build's errors about how the script ends name show.txt's lines, notes and all, not the
+// stored script's: the line the show would read past the end, and the lines it never reads.
+TEST(ProjectBuild, ErrorsOfTheScriptsEndNameTheLinesOfShowTxt) {
+  const std::vector<std::string> start = {"# A note for the author.",
+                                          "Maya",
+                                          "Timed",
+                                          "N",
+                                          "# The introduction.",
+                                          "Meet Maya.",
+                                          "# Turn 1.",
+                                          "ROOM",
+                                          "MAYAPT1U",
+                                          "She asks your name.",
+                                          "Good %2, %1!",
+                                          "# Turn 2.",
+                                          "ROOM",
+                                          "MAYAPT2U",
+                                          "You talk."};
+  // The line of `lines` (from 1) that reads `text`.
+  auto lineOf = [](const std::vector<std::string>& lines, const std::string& text) {
+    return std::to_string(std::find(lines.begin(), lines.end(), text) - lines.begin() + 1);
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> more;  // the lines after `start`
+    std::string says;
+  };
+  std::vector<std::string> endsEarly = start;
+  endsEarly.push_back("# Turn 2's user line should come next.");
+  std::vector<std::string> readOn = start;
+  for (const char* line : {"# The farewell.", "Bye", "# Never read:", "Hello?", "# and", "Anyone?"})
+    readOn.push_back(line);
+  const Case cases[] = {
+      {"PastTheEnd", endsEarly,
+       "show.txt: The show stops with \"Input past end of file\" reading turn 2's user line "
+       "(line " +
+           std::to_string(start.size() + 1) + ", after the last line)."},
+      {"NeverRead", readOn,
+       "show.txt, line " + lineOf(readOn, "Hello?") + ": lines " + lineOf(readOn, "Hello?") +
+           " to " + lineOf(readOn, "Anyone?") +
+           " come after the end of the show and are never read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dvtest::TempDir dir;
+    makeNew(dir / "p");
+    writeScript(dir / "p", c.more);
+    const Built b = build(dir / "p", dir / "out");
+    EXPECT_EQ(b.status, project::kProblems);
+    EXPECT_EQ(b.messages(), std::vector<std::string>{c.says}) << b.err;
+  }
+}
+
+}  // namespace

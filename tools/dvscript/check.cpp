@@ -109,7 +109,7 @@ class Walk {
         if (script::isFarewell(*said)) {
           end(Ending::Farewell, lastLine(), "",
               "The show ends with the farewell " + inQuotes(*said) + " on line " +
-                  std::to_string(lastLine()) + " (turn " + std::to_string(turn) + ").");
+                  lineSaid(lastLine()) + " (turn " + std::to_string(turn) + ").");
           unreadAfter(lastLine());
           return;
         }
@@ -261,6 +261,11 @@ class Walk {
     result_.findings.push_back({line, std::move(message)});
   }
 
+  // A stored line's number as the messages say it.
+  std::string lineSaid(int line) const {
+    return std::to_string(options_.lineNumber ? options_.lineNumber(line) : line);
+  }
+
   // The first thing that ends the show decides its ending; later findings are still listed.
   void end(Ending how, int line, const std::string& error, const std::string& summary) {
     if (ended_) return;
@@ -277,14 +282,14 @@ class Walk {
     find(line, why + ": the show stops there with " + inQuotes(kIllegalFunctionCall));
     end(Ending::Stop, line, kIllegalFunctionCall,
         std::string("The show stops with ") + inQuotes(kIllegalFunctionCall) + " at line " +
-            std::to_string(line) + ".");
+            lineSaid(line) + ".");
   }
 
   void pastEnd(const std::string& what) {
     const int line = lastLine() + 1;
     end(Ending::Stop, line, kInputPastEnd,
         std::string("The show stops with ") + inQuotes(kInputPastEnd) + " reading " + what +
-            " (line " + std::to_string(line) + ", after the last line).");
+            " (line " + lineSaid(line) + ", after the last line).");
   }
 
   // An unguarded read: the end of the file or an undecodable character stops the show.
@@ -298,7 +303,7 @@ class Walk {
       find(lastLine(), what + " cannot be decoded at column " + std::to_string(column));
       end(Ending::Stop, lastLine(), kIllegalFunctionCall,
           std::string("The show stops with ") + inQuotes(kIllegalFunctionCall) + " decoding " +
-              what + " on line " + std::to_string(lastLine()) + ".");
+              what + " on line " + lineSaid(lastLine()) + ".");
       return std::nullopt;
     }
     return script::DecodeLine(line);
@@ -315,7 +320,7 @@ class Walk {
       find(lastLine(), "the voice flag cannot be decoded at column 1");
       end(Ending::Stop, lastLine(), kIllegalFunctionCall,
           std::string("The show stops with ") + inQuotes(kIllegalFunctionCall) +
-              " decoding the voice flag on line " + std::to_string(lastLine()) + ".");
+              " decoding the voice flag on line " + lineSaid(lastLine()) + ".");
       return false;
     }
     result_.voiced = script::DecodeLine(first) == "V";
@@ -328,7 +333,7 @@ class Walk {
     if (next_ >= stored_.size()) {
       end(Ending::CleanEnd, lastLine() + 1, "",
           "The show ends cleanly at " + what + ": the script ends after line " +
-              std::to_string(lastLine()) + ".");
+              lineSaid(lastLine()) + ".");
       return std::nullopt;
     }
     const std::string& line = stored_[next_++];
@@ -336,7 +341,7 @@ class Walk {
       find(lastLine(), what + " cannot be decoded at column " + std::to_string(column) +
                            ": the show ends there as if the script ended");
       end(Ending::CleanEnd, lastLine(), "",
-          "The show ends at " + what + " on line " + std::to_string(lastLine()) +
+          "The show ends at " + what + " on line " + lineSaid(lastLine()) +
               ", which cannot be decoded.");
       unreadAfter(lastLine());
       return std::nullopt;
@@ -350,9 +355,8 @@ class Walk {
     if (std::size_t(line) >= stored_.size()) return;
     const int first = line + 1;
     const int last = static_cast<int>(stored_.size());
-    find(first, (first == last
-                     ? "line " + std::to_string(first) + " comes"
-                     : "lines " + std::to_string(first) + " to " + std::to_string(last) + " come") +
+    find(first, (first == last ? "line " + lineSaid(first) + " comes"
+                               : "lines " + lineSaid(first) + " to " + lineSaid(last) + " come") +
                     " after the end of the show and " + (first == last ? "is" : "are") +
                     " never read");
   }

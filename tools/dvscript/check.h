@@ -84,6 +84,10 @@ struct CheckOptions {
   // The show folder, where a voiced show's voice files have their words (NAME.txt beside
   // NAME.vox); none: the words are not looked for.
   std::optional<std::filesystem::path> showFolder;
+  // The number a message gives a stored line (numbered from 1; one past the last for the line
+  // the show would read after it), when it is said otherwise: the project build says the line
+  // of its show.txt. None: the stored line's own number.
+  std::function<int(int)> lineNumber;
 };
 
 // The most characters the show can centre: the subtitle, a narration caption; and the longest

@@ -416,12 +416,17 @@ std::string keysFor(const Plan& plan) {
   return keys;
 }
 
+// The line of show.txt that the stored script's line `stored` (from 1) was made from; past the
+// last record, the line after the last record's.
+int projectLine(int stored, const std::vector<Record>& records) {
+  if (std::size_t(stored) > records.size()) return records.empty() ? 1 : records.back().line + 1;
+  return records[std::size_t(stored - 1)].line;
+}
+
 // The check's findings, with the script's record numbers turned into show.txt's lines.
 std::string where(const dvscript::Finding& f, const std::vector<Record>& records) {
   if (f.line <= 0) return std::string(kScriptFile);
-  if (std::size_t(f.line) > records.size())
-    return at(records.empty() ? 1 : records.back().line + 1);
-  return at(records[std::size_t(f.line - 1)].line, f.column);
+  return at(projectLine(f.line, records), std::size_t(f.line) > records.size() ? 0 : f.column);
 }
 
 void writeAll(const fs::path& outFolder, const std::vector<Output>& outputs) {
@@ -507,6 +512,7 @@ int Build(const fs::path& folder, const fs::path& outFolder, std::ostream& out, 
 
   dvscript::CheckOptions options;
   options.libraryName = "the pictures";
+  options.lineNumber = [&records](int stored) { return projectLine(stored, records); };
   options.pictures = [&facts](const std::string& name) {
     const auto found = facts.find(kit::NameKey(name));
     if (found != facts.end()) return found->second;
