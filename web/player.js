@@ -15,6 +15,11 @@
 //   turn=N           start at turn N, as dvdemo --from-turn N does
 //   embed=1          only the screen, for an <iframe>
 //   poster=0         on the real clock, start the show at once, with no poster
+//   speed=0.25..4    the show's clock that many times as fast (the speed control changes it)
+//   step=1           pause after each line of the show until F2 or the pause button
+//   speak=1          say each thing the show says through the browser's speech (F8 toggles)
+// F2 or the pause button pauses the show and goes on; F3 or the fast-forward button, held, runs
+// it 8 times as fast; "Save my keys" downloads every key of the run as a key file.
 // On the real clock the page first draws the poster, the page of the first turn shown (made by
 // the player on the virtual clock, in silence), and starts the show at the first click or key,
 // so its sound is heard from the start.
@@ -92,6 +97,114 @@ var Module = (function () {
       this.log.classList.toggle("dv-offscreen", !show);
       this.button.setAttribute("aria-expanded", String(show));
       if (show) this.log.scrollTop = this.log.scrollHeight;
+    },
+  };
+
+  // What the show says, spoken by the browser (speak=1, or the speech button): one line at a
+  // time; the show waits for each line's 'end' before its next one starts. A browser that never
+  // sends 'end' (no voice installed, a speech engine that hangs) is given up on after the time
+  // the line could take said slowly, so the show never hangs on it.
+  const kSpeechGrace = 3000;        // ms, on top of
+  const kSpeechPerCharacter = 150;  // ms a character, about half the usual speaking rate
+  const speech = {
+    current: null,  // the utterance being said, kept so the browser does not drop its events
+    timer: 0,
+    available() { return "speechSynthesis" in window && "SpeechSynthesisUtterance" in window; },
+    say(text) {
+      if (!this.available()) return;
+      const utterance = new SpeechSynthesisUtterance(text);
+      const done = () => {
+        if (this.current !== utterance) return;
+        this.current = null;
+        clearTimeout(this.timer);
+      };
+      utterance.addEventListener("end", done);
+      utterance.addEventListener("error", done);
+      this.current = utterance;
+      clearTimeout(this.timer);
+      this.timer = setTimeout(() => {
+        if (this.current !== utterance) return;
+        console.log("dvdemo: the browser did not say when a line's speech ended; going on");
+        window.speechSynthesis.cancel();
+        done();
+      }, kSpeechGrace + kSpeechPerCharacter * text.length);
+      window.speechSynthesis.speak(utterance);
+    },
+    speaking() { return this.current !== null; },
+    cancel() {
+      if (!this.current) return;
+      this.current = null;
+      clearTimeout(this.timer);
+      window.speechSynthesis.cancel();
+    },
+  };
+
+  // The page's own controls of the show's pace and voice: each goes to the show as a line of
+  // its own among the keys ("!pause", "!fast 1", "!speed 2", "!speech"), which the show takes
+  // in order and never sees as keys.
+  const speedBox = document.getElementById("dv-speed");
+  const pauseButton = document.getElementById("dv-pause");
+  const fastButton = document.getElementById("dv-fast");
+  const speechButton = document.getElementById("dv-speech");
+  const baseTitle = document.title;
+  const controls = {
+    // Parameters the controls chose, for the next start of the show too.
+    chosen: {},
+    fastHeld: false,
+    speechOn: ["1", "true", "yes", ""].includes(params.get("speak")),
+    send(line) {
+      if (player.running) player.keys.push("!" + line);
+    },
+    pause() { this.send("pause"); },
+    fast(on) {
+      if (this.fastHeld === on) return;
+      this.fastHeld = on;
+      this.send("fast " + (on ? 1 : 0));
+    },
+    speed(value) {
+      this.chosen.speed = value;
+      this.send("speed " + value);
+    },
+    toggleSpeech() {
+      this.speechOn = !this.speechOn;
+      this.chosen.speak = this.speechOn ? "1" : "0";
+      this.showSpeech();
+      if (!speech.available()) {
+        messageBox.textContent = "This browser cannot speak (it has no Web Speech API).";
+      } else if (player.running) {
+        this.send("speech");
+      } else {
+        speech.say(this.speechOn ? "speech on" : "speech off");
+      }
+    },
+    showSpeech() {
+      speechButton.setAttribute("aria-pressed", String(this.speechOn));
+    },
+    // The speeds on offer, and the one the address asked for among them.
+    showSpeed() {
+      const asked = params.get("speed");
+      const value = Number(asked);
+      if (asked === null || !(value >= 0.25 && value <= 4)) return;
+      if (![...speedBox.options].some((o) => Number(o.value) === value)) {
+        speedBox.add(new Option(value + "\u00d7", String(value)));
+      }
+      speedBox.value = [...speedBox.options].find((o) => Number(o.value) === value).value;
+    },
+    // What the show's pace is now, outside its picture: the status line, the pause button and
+    // the page's title.
+    paced(paused, fast, speed, pace) {
+      if (paused) document.body.dataset.paused = paused;
+      else delete document.body.dataset.paused;
+      pauseButton.setAttribute("aria-pressed", String(!!paused));
+      pauseButton.textContent = paused ? "Go on" : "Pause";
+      let text = "";
+      if (paused === "step") text = "Paused at the end of a line: F2 or Go on goes on.";
+      else if (paused) text = "Paused: F2 or Go on goes on.";
+      else if (fast) text = "Fast-forward: " + pace + "\u00d7 while held.";
+      else if (speed !== 1) text = "Speed " + speed + "\u00d7.";
+      player.pace = text;
+      player.updateStatus();
+      document.title = paused ? baseTitle + " \u2014 paused (F2 goes on)" : baseTitle;
     },
   };
 
@@ -216,11 +329,13 @@ var Module = (function () {
     // ---- What the page says it is doing ---------------------------------------------------
     loading: "Loading the player…",  // while the player and the show's files load
     escPending: false,                // ESC pressed: the show ends at its next stop
+    pace: "",                         // paused, fast-forward or another speed, said so
     updateStatus() {
       const act = this.touch ? "Tap the screen" : "Click the screen or press a key";
       let text = "";
       if (this.loading) text = this.loading;
       else if (this.escPending) text = "ESC: the show ends at the end of this turn.";
+      else if (this.pace) text = this.pace;
       else if (this.waitingToPlay && !embedded) text = act + " to play.";
       else if (this.running && !this.muted && !this.audioLive()) text = act + " for sound.";
       statusBox.textContent = text;
@@ -430,6 +545,30 @@ var Module = (function () {
       copyLink.hidden = false;
     },
     said(kind, line) { transcript.said(kind, line); },
+    speech,
+    paceChanged(paused, fast, speed, pace) { controls.paced(paused, fast, speed, pace); },
+
+    // ---- A person's run as a key file ---------------------------------------------------
+    // The keys of the run on the real clock playing now (or played last), as the player saved
+    // them, downloaded.
+    saveKeys() {
+      let bytes;
+      try {
+        bytes = FS.readFile("/dvdemo/saved-keys.txt");
+      } catch (e) {
+        messageBox.textContent = "There are no keys to save yet: they are saved while the show plays on the real clock.";
+        return;
+      }
+      const url = URL.createObjectURL(new Blob([bytes], { type: "text/plain" }));
+      const link = document.createElement("a");
+      link.href = url;
+      link.download = "dvdemo-keys.txt";
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(url), 60000);
+      messageBox.textContent = "Your keys are in dvdemo-keys.txt: keys=FILE on this page, or dvdemo --keys FILE, plays the same run.";
+    },
 
     // ---- The end of the show ------------------------------------------------------------
     // Starts the show asked for while one ran; false when there is none.
@@ -457,8 +596,16 @@ var Module = (function () {
       this.waitingToPlay = true;
       this.updateStatus();
     },
-    ended(status, pages, messages) {
+    ended(status, pages, messages, showSeconds, viewerSeconds) {
       this.running = false;
+      // How long the show ran, on its own clock and on the viewer's (speed and pauses count).
+      if (showSeconds !== undefined) {
+        document.body.dataset.showSeconds = String(showSeconds);
+        document.body.dataset.viewerSeconds = String(viewerSeconds);
+      }
+      speech.cancel();
+      this.pace = "";
+      controls.fastHeld = false;
       if (this.image) this.draw();
       if (this.startNext()) return;
       // Embedded, the page has no button: a click plays the show again.
@@ -637,8 +784,11 @@ var Module = (function () {
     player.refused = [];
     const args = [];
     for (const [name, value] of params) {
-      if (name !== "show" && name !== "keys" && name !== "poster") args.push(name + "=" + value);
+      if (name !== "show" && name !== "keys" && name !== "poster" && !(name in controls.chosen)) {
+        args.push(name + "=" + value);
+      }
     }
+    for (const [name, value] of Object.entries(controls.chosen)) args.push(name + "=" + value);
     if (address) args.push("show-address=" + address);
     if (poster) args.push("poster=1");
     if (params.has("keys")) {
@@ -759,6 +909,31 @@ var Module = (function () {
     return true;
   }
   transcript.button.addEventListener("click", () => transcript.toggle());
+  pauseButton.addEventListener("click", () => controls.pause());
+  speechButton.addEventListener("click", () => controls.toggleSpeech());
+  speedBox.addEventListener("change", () => controls.speed(speedBox.value));
+  document.getElementById("dv-save-keys").addEventListener("click", () => player.saveKeys());
+  // Fast-forward while the button is held, by the pointer or by Space or Enter on it.
+  fastButton.addEventListener("pointerdown", () => controls.fast(true));
+  for (const type of ["pointerup", "pointercancel", "pointerleave"]) {
+    fastButton.addEventListener(type, () => controls.fast(false));
+  }
+  fastButton.addEventListener("keydown", (event) => {
+    if (event.key === " " || event.key === "Enter") {
+      if (!event.repeat) controls.fast(true);
+      event.preventDefault();
+    }
+  });
+  fastButton.addEventListener("keyup", (event) => {
+    if (event.key === " " || event.key === "Enter") controls.fast(false);
+  });
+  // A key let go of elsewhere never comes back here.
+  window.addEventListener("blur", () => controls.fast(false));
+  document.addEventListener("keyup", (event) => {
+    if (event.key === "F3") controls.fast(false);
+  });
+  controls.showSpeed();
+  controls.showSpeech();
   document.addEventListener("fullscreenchange", () => player.fit());
   window.addEventListener("resize", () => player.fit());
   canvas.addEventListener("mousedown", () => { player.startAudio(); canvas.focus(); playOnRequest(); });
@@ -814,6 +989,18 @@ var Module = (function () {
     // F4 opens and closes the transcript, wherever the focus is; the show never sees it.
     if (event.key === "F4" && !event.ctrlKey && !event.altKey && !event.metaKey) {
       transcript.toggle();
+      event.preventDefault();
+      return;
+    }
+    // F2 pauses and goes on, F3 held fast-forwards, F8 turns speech on or off, wherever the
+    // focus is; the show never sees them.
+    const plain = !event.ctrlKey && !event.altKey && !event.metaKey;
+    if (plain && (event.key === "F2" || event.key === "F3" || event.key === "F8")) {
+      if (!event.repeat) {
+        if (event.key === "F2") controls.pause();
+        if (event.key === "F3") controls.fast(true);
+        if (event.key === "F8") controls.toggleSpeech();
+      }
       event.preventDefault();
       return;
     }

@@ -112,6 +112,12 @@ void Runtime::fastForward(bool on) {
   rate_ = on ? speed * kFastForward : speed;
 }
 
+void Runtime::setSpeed(double speed) {
+  reanchor();
+  options_.speed = std::clamp(speed, kSlowest, kFastest);
+  rate_ = fastForward_ ? options_.speed * kFastForward : options_.speed;
+}
+
 void Runtime::continueOnClock(ClockMode mode) {
   updateClock();
   const double viewer = viewerSeconds();

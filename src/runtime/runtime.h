@@ -220,6 +220,9 @@ class Runtime {
   // Fast-forward held or let go: the clock runs kFastForward times its speed meanwhile.
   void fastForward(bool on);
   bool fastForwarding() const { return fastForward_; }
+  // The viewer chose another speed (Options::speed, kept within kSlowest to kFastest): the
+  // clock goes on from where it stands at the new pace.
+  void setSpeed(double speed);
   // How many of the show's seconds pass in one of the viewer's now.
   double pace() const { return rate_; }
   // The viewer's time in seconds since the start: the wall clock's on a real clock; on a

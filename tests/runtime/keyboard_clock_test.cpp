@@ -310,6 +310,28 @@ TEST(RealClock, RunsAtItsSpeedAndFastForward) {
   }
 }
 
+// A speed chosen while the show runs (the page's speed control) takes effect from where the
+// clock stands: the viewer's time so far stays, later waits go at the new pace, fast-forward
+// held keeps its multiple, and a speed out of range is the nearest one allowed.
+TEST(VirtualClock, ASpeedChosenMidwayCountsFromThere) {
+  rttest::TestHost host;
+  runtime::Runtime rt(rttest::TestOptions(), host);
+  rt.PauseSeconds(1);
+  const double before = rt.viewerSeconds(), shownBefore = rt.now();
+  rt.setSpeed(2);
+  EXPECT_DOUBLE_EQ(rt.pace(), 2);
+  EXPECT_DOUBLE_EQ(rt.viewerSeconds(), before);
+  rt.PauseSeconds(2);
+  EXPECT_NEAR(rt.viewerSeconds() - before, (rt.now() - shownBefore) / 2, 1e-6);
+  rt.fastForward(true);
+  rt.setSpeed(0.5);
+  EXPECT_DOUBLE_EQ(rt.pace(), 0.5 * runtime::kFastForward);
+  rt.fastForward(false);
+  EXPECT_DOUBLE_EQ(rt.pace(), 0.5);
+  rt.setSpeed(100);
+  EXPECT_DOUBLE_EQ(rt.pace(), runtime::kFastest);
+}
+
 TEST(LineEntry, EchoesEditsWithBackspaceAndEndsTheLine) {
   Rig rig;
   rig.rt.MoveCursor(3, 5);

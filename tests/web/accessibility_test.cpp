@@ -53,23 +53,6 @@ std::vector<std::string> transcriptEntries(const std::string& transcript) {
   return entries;
 }
 
-// A key pressed and let go, as a keyboard gives it.
-void press(webtest::Chromium& page, const std::string& key) {
-  static const std::map<std::string, std::pair<int, std::string>> special = {
-      {"Enter", {13, "\r"}}, {"Tab", {9, ""}}, {"F4", {115, ""}}};
-  const auto it = special.find(key);
-  const int code = it != special.end() ? it->second.first : std::toupper(key[0]);
-  const std::string text = it != special.end() ? it->second.second : key;
-  json down = {{"type", text.empty() ? "rawKeyDown" : "keyDown"},
-               {"key", key},
-               {"code", it != special.end() ? key : ""},
-               {"windowsVirtualKeyCode", code}};
-  if (!text.empty()) down["text"] = text;
-  page.call("Input.dispatchKeyEvent", down);
-  page.call("Input.dispatchKeyEvent",
-            {{"type", "keyUp"}, {"key", key}, {"windowsVirtualKeyCode", code}});
-}
-
 // The text of an accessibility node: its static texts' names, in order.
 std::string textOf(const std::map<std::string, json>& nodes, const std::string& id) {
   const auto it = nodes.find(id);
@@ -174,7 +157,7 @@ TEST_F(Accessibility, AScreenReaderHearsEachUtteranceAsTheShowSaysIt) {
       typedName = true;
       for (const char* key : {"A", "n", "n", "Enter"}) {
         std::this_thread::sleep_for(120ms);
-        press(page, key);
+        page.press(key);
       }
     }
     std::size_t prompts = 0;
@@ -183,7 +166,7 @@ TEST_F(Accessibility, AScreenReaderHearsEachUtteranceAsTheShowSaysIt) {
     if (prompts > pagesContinued) {
       pagesContinued = prompts;
       std::this_thread::sleep_for(500ms);
-      press(page, "Enter");
+      page.press("Enter");
     }
     status = page.evaluate("document.body.dataset.exitStatus");
     if (!status.is_null()) break;
@@ -198,7 +181,7 @@ TEST_F(Accessibility, AScreenReaderHearsEachUtteranceAsTheShowSaysIt) {
   }
 
   // F4, from the screen: the pane shows the same lines, the newest in view.
-  press(page, "F4");
+  page.press("F4");
   std::this_thread::sleep_for(200ms);
   const json pane = page.evaluate(R"((() => {
     const log = document.getElementById("dv-log");
@@ -221,8 +204,8 @@ TEST_F(Accessibility, AScreenReaderHearsEachUtteranceAsTheShowSaysIt) {
   // Tab from the top of the page: every control, each with a name, and round again.
   page.evaluate("document.activeElement && document.activeElement.blur()");
   std::map<std::string, std::string> named;  // id -> accessible name
-  for (int i = 0; i < 12; ++i) {
-    press(page, "Tab");
+  for (int i = 0; i < 20; ++i) {
+    page.press("Tab");
     const json id = page.evaluate("document.activeElement ? document.activeElement.id : ''");
     if (!id.is_string() || id.get<std::string>().empty()) continue;
     const json active = page.call("Runtime.evaluate", {{"expression", "document.activeElement"}});
@@ -231,8 +214,9 @@ TEST_F(Accessibility, AScreenReaderHearsEachUtteranceAsTheShowSaysIt) {
         {{"objectId", active["result"]["objectId"]}, {"fetchRelatives", false}})["nodes"][0];
     named[id.get<std::string>()] = node.contains("name") ? node["name"].value("value", "") : "";
   }
-  for (const char* control : {"dv-screen", "dv-fullscreen", "dv-transcript", "dv-open-folder",
-                              "dv-open-zip", "dv-log", "dv-again"}) {
+  for (const char* control :
+       {"dv-screen", "dv-fullscreen", "dv-mute", "dv-transcript", "dv-pause", "dv-fast", "dv-speed",
+        "dv-speech", "dv-save-keys", "dv-open-folder", "dv-open-zip", "dv-log", "dv-again"}) {
     ASSERT_TRUE(named.count(control)) << "Tab never reaches " << control;
     EXPECT_NE(named[control], "") << control << " has no name";
   }

@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -268,6 +270,28 @@ nlohmann::json Chromium::evaluate(const std::string& expression) {
     throw std::runtime_error("the page's script failed: " + result["exceptionDetails"].dump());
   }
   return result["result"].value("value", nlohmann::json());
+}
+
+nlohmann::json Chromium::when(const std::string& expression) {
+  return evaluate("new Promise((done) => { const look = () => { const v = (" + expression +
+                  "); if (v === undefined) setTimeout(look, 20); else done(v); }; look(); })");
+}
+
+void Chromium::press(const std::string& key) {
+  static const std::map<std::string, std::pair<int, std::string>> special = {
+      {"Enter", {13, "\r"}}, {"Tab", {9, ""}},  {"F2", {113, ""}},
+      {"F3", {114, ""}},     {"F4", {115, ""}}, {"F8", {119, ""}}};
+  const auto it = special.find(key);
+  const int code = it != special.end() ? it->second.first : std::toupper(key[0]);
+  const std::string text = it != special.end() ? it->second.second : key;
+  nlohmann::json down = {{"type", text.empty() ? "rawKeyDown" : "keyDown"},
+                         {"key", key},
+                         {"code", it != special.end() ? key : ""},
+                         {"windowsVirtualKeyCode", code}};
+  if (!text.empty()) down["text"] = text;
+  call("Input.dispatchKeyEvent", down);
+  call("Input.dispatchKeyEvent",
+       {{"type", "keyUp"}, {"key", key}, {"windowsVirtualKeyCode", code}});
 }
 
 void Chromium::chooseFile(const std::string& selector, const fs::path& file) {

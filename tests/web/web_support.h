@@ -62,6 +62,11 @@ class Chromium {
   void navigate(const std::string& url);
   // The value of the JavaScript `expression` in the page, once its promise (if any) settles.
   nlohmann::json evaluate(const std::string& expression);
+  // The value of `expression` once it is no longer undefined (polled every 20 ms in the page).
+  nlohmann::json when(const std::string& expression);
+  // A key pressed and let go, as a keyboard gives it: a character ("A"), or Enter, Tab, F2, F3,
+  // F4 or F8.
+  void press(const std::string& key);
   // Chooses `file` in the page's <input type=file> that `selector` finds, as a user would.
   void chooseFile(const std::string& selector, const std::filesystem::path& file);
   // The most memory any of the browser's page (renderer) processes has held so far (their

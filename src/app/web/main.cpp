@@ -2,7 +2,13 @@
 // NAME=VALUE each, and this runs the show with them on the web front-end.
 //
 //   adapter=vga|ega|cga  clock=real|virtual  time=HH:MM:SS  keys-file=PATH  mute=1
-//   volume=0..100  aspect=1  page=N  show-address=URL  turn=N  poster=1
+//   volume=0..100  aspect=1  page=N  show-address=URL  turn=N  poster=1  speed=0.25..4
+//   step=1  speak=1
+//
+// speed=F runs the show's clock F times as fast; step=1 pauses it after each line until the
+// page's pause control goes on; speak=1 has the browser say each utterance as it completes,
+// the show waiting for the end of each. On the real clock every key that comes in is saved as
+// a key script (kSavedKeys), which the page's "Save my keys" downloads.
 //
 // turn=N shows the show from turn N on, as --from-turn N does. poster=1 draws the poster instead
 // of playing: the page of turn N (or the first) as the show draws it, made on the virtual clock
@@ -16,7 +22,9 @@
 #include <emscripten.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <map>
@@ -26,15 +34,24 @@
 
 #include "app/run.h"
 #include "app/time_of_day.h"
+#include "host/headless/key_saver_host.h"
 #include "host/headless/key_script_host.h"
 #include "host/headless/recorder_host.h"
+#include "host/headless/speech_host.h"
 #include "host/web/web_host.h"
+#include "host/web/web_speech.h"
 #include "runtime/fonts.h"
 #include "show/show.h"
 
-EM_JS(void, dv_js_ended, (int status, const char* pages, int hasPages, const char* messages), {
-  Module.dvPlayer.ended(status, hasPages ? UTF8ToString(pages) : null, UTF8ToString(messages));
-});
+// The show has ended: its status, the text of its pages (on the virtual clock), what went wrong,
+// and how long it ran on its own clock and on the viewer's (which the pauses and speed make).
+EM_JS(void, dv_js_ended,
+      (int status, const char* pages, int hasPages, const char* messages, double showSeconds,
+       double viewerSeconds),
+      {
+        Module.dvPlayer.ended(status, hasPages ? UTF8ToString(pages) : null, UTF8ToString(messages),
+                              showSeconds, viewerSeconds);
+      });
 // The show is in turn `number` now.
 EM_JS(void, dv_js_turn, (int number), { Module.dvPlayer.turnReached(number); });
 // The poster's picture, and the end of its run.
@@ -46,9 +63,18 @@ EM_JS(void, dv_js_poster_ended, (int status, const char* messages),
 
 namespace {
 
+// Where a run on the real clock saves the keys that came in, for the page to download.
+constexpr const char* kSavedKeys = "/dvdemo/saved-keys.txt";
+
 // A bad parameter: the message says which and what is allowed.
 struct BadParameter {
   std::string message;
+};
+
+// How long a run took: on the show's clock, and on the viewer's.
+struct RunLength {
+  double show = 0;
+  double viewer = 0;
 };
 
 struct Parameters {
@@ -58,6 +84,9 @@ struct Parameters {
   std::optional<std::string> keysFile;
   int fromTurn = 0;     // turn=N
   bool poster = false;  // poster=1
+  double speed = 1;     // speed=F
+  bool step = false;    // step=1
+  bool speak = false;   // speak=1
   host::WebOptions web;
 };
 
@@ -108,6 +137,16 @@ int number(const std::string& name, const std::string& value, int low, int high)
   return n;
 }
 
+double speedOf(const std::string& value) {
+  char* end = nullptr;
+  const double speed = value.empty() ? 0 : std::strtod(value.c_str(), &end);
+  if (value.empty() || *end != '\0' || !std::isfinite(speed) || speed < runtime::kSlowest ||
+      speed > runtime::kFastest) {
+    throw BadParameter{"speed=" + value + ": give a number from 0.25 to 4 (2: twice as fast)"};
+  }
+  return speed;
+}
+
 bool flag(const std::string& name, const std::string& value) {
   if (value == "1" || value == "true" || value == "yes" || value.empty()) return true;
   if (value == "0" || value == "false" || value == "no") return false;
@@ -155,6 +194,12 @@ Parameters parse(int argc, char** argv) {
       p.fromTurn = number(name, value, 1, 99999);
     } else if (name == "poster") {
       p.poster = flag(name, value);
+    } else if (name == "speed") {
+      p.speed = speedOf(value);
+    } else if (name == "step") {
+      p.step = flag(name, value);
+    } else if (name == "speak") {
+      p.speak = flag(name, value);
     } else if (name == "embed") {
       flag(name, value);  // the page's own: it shows only the screen
     } else if (name == "scale") {
@@ -169,18 +214,23 @@ Parameters parse(int argc, char** argv) {
     } else {
       throw BadParameter{"unknown parameter \"" + name +
                          "\" (known: show, adapter, clock, time, keys, mute, volume, scale, "
-                         "scaling, aspect, page, timing, turn, poster, embed)"};
+                         "scaling, aspect, page, timing, turn, poster, embed, speed, step, "
+                         "speak)"};
     }
   }
   return p;
 }
 
-int play(const Parameters& p, std::string& messages, std::string& pages) {
+int play(const Parameters& p, std::string& messages, std::string& pages, RunLength& length) {
   runtime::Options ro;
   ro.adapter = p.adapter;
   ro.clock = p.poster ? runtime::ClockMode::Virtual : p.clock;
   ro.startSecondsOfDay = p.startSecondsOfDay.value_or(app::RealTimeOfDay());
   ro.currentDirectory = p.web.showDirectory;
+  if (!p.poster) {
+    ro.speed = p.speed;
+    ro.step = p.step;
+  }
   try {
     ro.fonts = runtime::LoadPcFonts();
   } catch (const runtime::FontError& e) {
@@ -226,13 +276,32 @@ int play(const Parameters& p, std::string& messages, std::string& pages) {
   host::WebHost web(p.web, [&pagesSeen] { return pagesSeen.pagesKept(); });
   TurnsHost turns;
   app::TeeHost shown(turns, web);
-  const int status = app::RunOnStage({.frontend = &shown,
-                                      .keys = &keys,
-                                      .recorder = &pagesSeen,
-                                      .fromTurn = p.fromTurn,
-                                      .keyScript = bool(p.keysFile),
-                                      .err = &scriptMessages},
-                                     ro, show::RunShow);
+  // The page's speech toggle works whether speak=1 started it or not.
+  host::WebSpeech voice;
+  host::SpeechHost speech(voice, p.speak);
+  web.onSpeechToggle([&speech](runtime::Runtime& rt) { speech.toggle(rt); });
+  // A person at the page: what they type is saved for "Save my keys".
+  std::optional<host::SavedKeys> saved;
+  if (p.clock == runtime::ClockMode::Real) {
+    try {
+      saved.emplace(kSavedKeys, true, &scriptMessages);
+    } catch (const std::exception& e) {
+      messages += std::string("The keys typed cannot be saved: ") + e.what() + "\n";
+    }
+  }
+  const int status =
+      app::RunOnStage({.frontend = &shown,
+                       .keys = &keys,
+                       .recorder = &pagesSeen,
+                       .fromTurn = p.fromTurn,
+                       .keyScript = bool(p.keysFile),
+                       .err = &scriptMessages,
+                       .savedKeys = saved ? &*saved : nullptr,
+                       .speech = &speech},
+                      ro, show::RunShow, [&length](runtime::Runtime& rt, int status) {
+                        length = {rt.now(), rt.viewerSeconds()};
+                        return status;
+                      });
   web.finish();
   messages += scriptMessages.str();
   if (p.clock == runtime::ClockMode::Virtual) {
@@ -248,13 +317,14 @@ int play(const Parameters& p, std::string& messages, std::string& pages) {
 
 int main(int argc, char** argv) {
   std::string messages, pages;
+  RunLength length;
   int status = 0;
   bool virtualClock = false, poster = false;
   try {
     const Parameters p = parse(argc, argv);
     virtualClock = p.clock == runtime::ClockMode::Virtual;
     poster = p.poster;
-    status = play(p, messages, pages);
+    status = play(p, messages, pages, length);
   } catch (const BadParameter& e) {
     messages += "The page's address has a bad parameter: " + e.message + "\n";
     status = 2;
@@ -265,7 +335,8 @@ int main(int argc, char** argv) {
   if (poster) {
     dv_js_poster_ended(status, messages.c_str());
   } else {
-    dv_js_ended(status, pages.c_str(), virtualClock ? 1 : 0, messages.c_str());
+    dv_js_ended(status, pages.c_str(), virtualClock ? 1 : 0, messages.c_str(), length.show,
+                length.viewer);
   }
   return status;
 }

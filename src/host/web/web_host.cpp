@@ -24,7 +24,9 @@ EM_JS(void, dv_js_present, (const std::uint8_t* rgba, int width, int height, int
 });
 
 // The keydowns since the last call, a line each: a digit of modifier bits (1 Ctrl, 2 Alt,
-// 4 Meta) and the key's name. The caller frees the text.
+// 4 Meta) and the key's name; or, for the page's own controls, "!" and what was asked:
+// "!pause" (pause, or go on), "!fast 1" and "!fast 0" (fast-forward held, let go), "!speed F",
+// "!speech" (speech on or off). The caller frees the text.
 EM_JS(char*, dv_js_take_keys, (), {
   const text = Module.dvPlayer.takeKeys();
   if (!text) return 0;
@@ -37,6 +39,11 @@ EM_JS(char*, dv_js_take_keys, (), {
 // Tells the page the screen is about to be cleared or change mode, with the number of pages
 // kept so far; with ?timing=1 the page logs when, for timing the show on the real clock.
 EM_JS(void, dv_js_screen_changing, (int pagesKept), { Module.dvPlayer.screenChanging(pagesKept); });
+
+// The show's pace for the page's status line and controls: why it is paused ("pause", "step";
+// empty while it runs), whether fast-forward is held, the speed and the pace it makes.
+EM_JS(void, dv_js_pace, (const char* paused, int fast, double speed, double pace),
+      { Module.dvPlayer.paceChanged(UTF8ToString(paused), fast > 0, speed, pace); });
 
 // Whether the page asked the show to stop (another show was opened).
 EM_JS(int, dv_js_stop_requested, (), { return Module.dvPlayer.stopRequested ? 1 : 0; });
@@ -123,7 +130,7 @@ void WebHost::onUtterance(runtime::Runtime& rt, const runtime::Utterance& u) {
   dv_js_said(kind.c_str(), runtime::SaidLine(u).c_str());
 }
 
-void WebHost::takeKeys(runtime::Runtime& rt) {
+void WebHost::takeInput(runtime::Runtime& rt, bool controls) {
   if (char* text = dv_js_take_keys()) {
     const std::string lines(text);
     std::free(text);
@@ -131,24 +138,92 @@ void WebHost::takeKeys(runtime::Runtime& rt) {
     while (start < lines.size()) {
       std::size_t end = lines.find('\n', start);
       if (end == std::string::npos) end = lines.size();
-      const std::string_view line(lines.data() + start, end - start);
-      if (!line.empty()) {
-        const int mods = line[0] - '0';
-        if (const auto key = PcKeyForKeydown(line.substr(1), mods & 1, mods & 2, mods & 4)) {
-          pending_.push_back(*key);
-        }
-      }
+      if (end > start) input_.emplace_back(lines, start, end - start);
       start = end + 1;
+    }
+  }
+  while (!input_.empty()) {
+    const std::string line = input_.front();
+    if (line[0] == '!') {
+      if (!controls) break;
+      input_.pop_front();
+      control(rt, std::string_view(line).substr(1));
+      continue;
+    }
+    input_.pop_front();
+    // Keys pressed while the show is paused go to nobody.
+    if (!holding_.empty()) continue;
+    const int mods = line[0] - '0';
+    if (const auto key =
+            PcKeyForKeydown(std::string_view(line).substr(1), mods & 1, mods & 2, mods & 4)) {
+      pending_.push_back(*key);
     }
   }
   // Keys go in as the buffer has room; a key pressed with the buffer full is lost on the PC,
   // but keys typed on the page while the show is busy are kept for it.
+  if (!holding_.empty()) return;
   while (!pending_.empty() && rt.machine().keyboard.press(pending_.front())) pending_.pop_front();
+}
+
+void WebHost::control(runtime::Runtime& rt, std::string_view line) {
+  const bool speed = line.rfind("speed ", 0) == 0;
+  if (!holding_.empty()) {
+    // Paused: the pause control goes on; the speed and speech wait for that, and fast-forward
+    // held meanwhile goes to nobody.
+    if (line == "pause") holding_.clear();
+    if (speed || line == "speech") afterHold_.emplace_back(line);
+    return;
+  }
+  if (line == "pause") {
+    hold(rt, "pause");
+  } else if (line == "fast 1" || line == "fast 0") {
+    rt.fastForward(line == "fast 1");
+    tellPace(rt);
+  } else if (speed) {
+    // The page offers only the speeds allowed; the runtime keeps any other within them.
+    rt.setSpeed(std::strtod(std::string(line.substr(6)).c_str(), nullptr));
+    tellPace(rt);
+  } else if (line == "speech" && toggleSpeech_) {
+    toggleSpeech_(rt);
+  }
+}
+
+void WebHost::hold(runtime::Runtime& rt, std::string_view why) {
+  const auto start = std::chrono::steady_clock::now();
+  // Fast-forward is let go: its key's release goes to nobody either.
+  rt.fastForward(false);
+  holding_ = why;
+  tellPace(rt);
+  present(rt, true);
+  while (!holding_.empty()) {
+    emscripten_sleep(50);
+    lastYield_ = emscripten_get_now();
+    if (dv_js_stop_requested()) {
+      holding_.clear();
+      tellPace(rt);
+      throw runtime::ProgramEnd{0};
+    }
+    takeInput(rt, true);
+  }
+  rt.holdClock(std::chrono::steady_clock::now() - start, why);
+  tellPace(rt);
+  std::vector<std::string> later;
+  later.swap(afterHold_);
+  for (const std::string& line : later) control(rt, line);
+}
+
+bool WebHost::awaitGoOn(runtime::Runtime& rt) {
+  hold(rt, "step");
+  return true;
+}
+
+void WebHost::tellPace(runtime::Runtime& rt) {
+  dv_js_pace(holding_.c_str(), rt.fastForwarding() ? 1 : 0, rt.options().speed, rt.pace());
 }
 
 void WebHost::pump(runtime::Runtime& rt) {
   if (dv_js_stop_requested()) throw runtime::ProgramEnd{0};
-  takeKeys(rt);
+  takeInput(rt, true);
   if (rt.readingTypedLine() != lineEntry_) {
     lineEntry_ = rt.readingTypedLine();
     dv_js_line_entry(lineEntry_ ? 1 : 0);
@@ -178,7 +253,9 @@ void WebHost::sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_p
     emscripten_sleep(unsigned(std::max<long long>(1, ms)));
     lastYield_ = emscripten_get_now();
     if (dv_js_stop_requested()) throw runtime::ProgramEnd{0};
-    takeKeys(rt);
+    // The page's controls wait for the next pump: a pause is never taken inside a wait that
+    // holds the clock itself (speech).
+    takeInput(rt, false);
   }
 }
 

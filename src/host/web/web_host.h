@@ -52,9 +52,10 @@ class WebHost : public runtime::Host {
   // `pagesKept` tells how many pages the run has kept so far (the recorder's count).
   WebHost(WebOptions options, std::function<std::size_t()> pagesKept);
 
-  // Takes the keys typed on the page, and draws the screen when it changed (at most about 60
-  // times a second). On the virtual clock it lets the browser run now and then, so the page
-  // never freezes however long the show runs, and draws the screen only then.
+  // Takes the keys typed on the page and what its controls ask for (pause, fast-forward, the
+  // speed, speech), and draws the screen when it changed (at most about 60 times a second). On
+  // the virtual clock it lets the browser run now and then, so the page never freezes however
+  // long the show runs, and draws the screen only then.
   void pump(runtime::Runtime& rt) override;
   // Sleeps through the browser's event loop until `until`.
   void sleepUntil(runtime::Runtime& rt, std::chrono::steady_clock::time_point until) override;
@@ -70,11 +71,29 @@ class WebHost : public runtime::Host {
   // Fetches a file of the show's folder from the web server, once.
   void fetchFile(const std::filesystem::path& path) override;
 
+  // A line is complete (step=1): the show is paused until the viewer goes on.
+  bool awaitGoOn(runtime::Runtime& rt) override;
+
+  // What the page's speech toggle does (says "speech on" or "speech off"); none: the toggle
+  // does nothing.
+  void onSpeechToggle(std::function<void(runtime::Runtime&)> toggle) {
+    toggleSpeech_ = std::move(toggle);
+  }
+
   // The run is over and its pages are all kept: the page asked for goes on the canvas.
   void finish();
 
  private:
-  void takeKeys(runtime::Runtime& rt);
+  // Takes what the page has for the show: keys go into the keyboard buffer (none while paused:
+  // they go to nobody); the controls' lines are carried out only with `controls`, else kept,
+  // with every key after them, for the next pump.
+  void takeInput(runtime::Runtime& rt, bool controls);
+  void control(runtime::Runtime& rt, std::string_view line);
+  // The show's clock stands still until the page's pause control goes on (`why`: "pause",
+  // "step"); the page says so meanwhile.
+  void hold(runtime::Runtime& rt, std::string_view why);
+  // The page is told the show's pace: paused (and why), fast-forward held, the speed.
+  void tellPace(runtime::Runtime& rt);
   void present(runtime::Runtime& rt, bool force);
   void playSpeaker(runtime::Runtime& rt);
   void holdPage(runtime::Runtime& rt, std::size_t number);
@@ -86,7 +105,11 @@ class WebHost : public runtime::Host {
   std::size_t heldNumber_ = 0;
   std::unique_ptr<SquareWave> wave_;  // at the audio device's rate, once sound has started
   std::vector<float> samples_;
-  std::deque<pc::Key> pending_;  // typed keys waiting for room in the keyboard buffer
+  std::deque<pc::Key> pending_;         // typed keys waiting for room in the keyboard buffer
+  std::deque<std::string> input_;       // the page's lines not taken yet, keys and controls
+  std::string holding_;                 // why the show is paused ("pause", "step"); empty: it runs
+  std::vector<std::string> afterHold_;  // controls given while paused, carried out after it
+  std::function<void(runtime::Runtime&)> toggleSpeech_;
   std::set<std::string> fetched_;
   bool dirty_ = true;
   bool lineEntry_ = false;     // the page was told the show takes a typed line
