@@ -197,6 +197,9 @@ var Module = (function () {
       else delete document.body.dataset.paused;
       pauseButton.setAttribute("aria-pressed", String(!!paused));
       pauseButton.textContent = paused ? "Go on" : "Pause";
+      // The text field types nothing while the show is paused: what it held would no longer be
+      // the show's line.
+      lineField.readOnly = !!paused;
       let text = "";
       if (paused === "step") text = "Paused at the end of a line: F2 or Go on goes on.";
       else if (paused) text = "Paused: F2 or Go on goes on.";
@@ -502,7 +505,8 @@ var Module = (function () {
     },
     // An ESC for the show: the status line says it waits for the end of the turn.
     escPressed() {
-      if (!this.inTurns || this.lineActive) return;
+      // While the show is paused, ESC goes to nobody as every key does.
+      if (!this.inTurns || this.lineActive || document.body.dataset.paused) return;
       this.escPending = true;
       this.updateStatus();
     },

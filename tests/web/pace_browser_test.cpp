@@ -153,6 +153,8 @@ TEST_F(PagePace, ThePauseStopsTheClockAndItsKeysGoToNobody) {
                 .get<std::string>()
                 .find("Paused"),
             std::string::npos);
+  // The touch screen's text field types nothing meanwhile.
+  EXPECT_EQ(page.evaluate("document.getElementById('dv-line').readOnly"), true);
   const std::vector<std::string> before = logLines(page);
   const std::string canvas = page.evaluate("document.getElementById('dv-screen').toDataURL()");
   for (const char* key : {"Z", "o", "e", "Enter"}) page.press(key);
@@ -163,6 +165,7 @@ TEST_F(PagePace, ThePauseStopsTheClockAndItsKeysGoToNobody) {
       page.evaluate("document.getElementById('dv-pause').click(); performance.now()");
   ASSERT_EQ(endOf(page), "0");
   EXPECT_EQ(page.evaluate("document.body.dataset.paused"), json());
+  EXPECT_EQ(page.evaluate("document.getElementById('dv-line').readOnly"), false);
   EXPECT_EQ(logLines(page), lines(expected.said)) << "a key typed while paused reached the show";
   const double show =
       std::stod(page.evaluate("document.body.dataset.showSeconds").get<std::string>());
