@@ -116,11 +116,14 @@ TEST(SpeechVoice, WithoutASpeechServerEspeakSpeaksAndOneLineSaysWhy) {
 // (libao's null driver is its sound device). Stopped with the object.
 class SpeechServer {
  public:
-  explicit SpeechServer(const std::filesystem::path& dir) : dir_(dir) {}
-  ~SpeechServer() {
+  explicit SpeechServer(const std::filesystem::path& dir, std::string seconds = "0.3")
+      : dir_(dir), seconds_(std::move(seconds)) {}
+  ~SpeechServer() { stop(SIGTERM); }
+  void stop(int sig) {
     if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
+      ::kill(pid_, sig);
       ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
   }
   // Why it cannot run here, or nothing once it waits on its socket.
@@ -139,7 +142,8 @@ class SpeechServer {
                           "DefaultModule recorder\nDefaultLanguage \"en\"\n");
     dvtest::WriteFile(dir_ / "conf" / "modules" / "recorder.conf",
                       "GenericExecuteSynth \"printf '%s\\\\n' \\'$DATA\\' >> '" + said().string() +
-                          "'; sleep 0.3\"\nAddVoice \"en\" \"MALE1\" \"recorder\"\n"
+                          "'; sleep " + seconds_ +
+                          "\"\nAddVoice \"en\" \"MALE1\" \"recorder\"\n"
                           "DefaultVoice \"recorder\"\nGenericLanguage \"en\" \"english\" "
                           "\"utf-8\"\n");
     dvtest::WriteFile(dir_ / ".libao", "default_driver=null\n");
@@ -171,6 +175,7 @@ class SpeechServer {
 
  private:
   std::filesystem::path dir_;
+  std::string seconds_;  // how long the module takes over each text
   pid_t pid_ = -1;
 };
 
@@ -218,6 +223,30 @@ TEST(SpeechVoice, ARunningSpeechServerSaysEveryLineInOrderAndTheShowWaitsForEach
     EXPECT_EQ(e.text("why"), "speech");
     EXPECT_GE(e.number("s"), 0.29);
   }
+}
+
+// A server that goes away in the middle of a text never says it ended: the show stops waiting
+// for it as soon as the connection is gone, not after the text's time, nor never.
+TEST(SpeechVoice, AServerGoneInTheMiddleOfATextIsNotWaitedFor) {
+  dvtest::TempDir dir;
+  SpeechServer server(dir.path(), "60");
+  if (const std::optional<std::string> why = server.start()) GTEST_SKIP() << *why;
+  SpeechdAddress address("unix_socket:" + server.socket().string());
+  std::string why;
+  const std::unique_ptr<host::SpeechdSpeech> voice = host::SpeechdSpeech::Connect(&why);
+  ASSERT_TRUE(voice) << why;
+  voice->say("A long line the server never finishes.");
+  for (int i = 0; i < 100 && !std::filesystem::exists(server.said()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(std::filesystem::exists(server.said())) << "the server never began the text";
+  EXPECT_TRUE(voice->speaking());
+  server.stop(SIGKILL);
+  bool speaking = true;
+  for (int i = 0; i < 100 && speaking; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    speaking = voice->speaking();
+  }
+  EXPECT_FALSE(speaking) << "still waiting five seconds after the server went away";
 }
 
 #endif

@@ -1,10 +1,13 @@
 #include "host/speech/speechd_speech.h"
 
+#include <poll.h>
 #include <speech-dispatcher/libspeechd.h>
 
 #include <cstdlib>
 #include <mutex>
 #include <set>
+
+#include "files/files.h"
 
 namespace host {
 
@@ -35,7 +38,12 @@ struct SpeechdSpeech::Connection {
 std::unique_ptr<SpeechdSpeech> SpeechdSpeech::Connect(std::string* why) {
   char* error = nullptr;
   // No autospawn: a server that is not running is not started for the show.
-  SPDConnection* spd = spd_open2("dvdemo", "show", nullptr, SPD_MODE_THREADED, nullptr, 0, &error);
+  // (Its reading thread leaves the ending signals to the show's thread.)
+  SPDConnection* spd = nullptr;
+  {
+    const files::EndingSignalsHeld held;
+    spd = spd_open2("dvdemo", "show", nullptr, SPD_MODE_THREADED, nullptr, 0, &error);
+  }
   if (!spd) {
     // libspeechd's reason, without its "Error: " and its word on the autospawn it was told
     // not to try.
@@ -76,10 +84,20 @@ std::optional<double> SpeechdSpeech::say(const std::string& text) {
 
 bool SpeechdSpeech::speaking() {
   if (connection_->saying < 0) return false;
-  std::lock_guard<std::mutex> lock(gEndedLock);
-  if (gEnded.erase(std::size_t(connection_->saying)) == 0) return true;
-  connection_->saying = -1;
-  return false;
+  {
+    std::lock_guard<std::mutex> lock(gEndedLock);
+    if (gEnded.erase(std::size_t(connection_->saying)) != 0) {
+      connection_->saying = -1;
+      return false;
+    }
+  }
+  // A server that has gone away sends no end: the show would wait for it for ever.
+  pollfd socket{connection_->spd->socket, POLLRDHUP, 0};
+  if (::poll(&socket, 1, 0) > 0 && (socket.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) {
+    connection_->saying = -1;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace host
