@@ -101,8 +101,9 @@ class ShowChanges {
   Clock::time_point last_{};
 };
 
-// The copies of a watch are in folders named for its process, so that a watch ended by a signal,
-// which leaves its copy behind, is cleaned up after by the next one.
+// The copies of a watch are in folders named for its process, so that a watch that could not
+// remove its copy (killed outright) is cleaned up after by the next one; the ending signals'
+// handler removes it (files::TemporaryFolder).
 std::string copyPrefix(pid_t pid) {
   return "dvdemo-watch-" + std::to_string(pid);
 }

@@ -105,11 +105,65 @@ void forgetUnfinished(int slot) {
   gUnfinishedState[std::size_t(slot)].store(0);
 }
 
+// The temporary folders that exist, by their paths (written before a slot is set), where a
+// signal handler can reach them.
+constexpr std::size_t kMostTemporaryFolders = 8;
+std::array<std::array<char, PATH_MAX>, kMostTemporaryFolders> gTemporaryFolders;
+std::array<std::atomic<int>, kMostTemporaryFolders> gTemporaryState{};  // 0 free, 1 filling, 2 set
+
+// Removes what the folder `dir` holds, folders `depth` deep at the most. Async-signal-safe (the
+// directory is read with the plain system call, entries removed relative to it). Reading again
+// from the start until nothing is left, as entries removed while reading may be passed over.
+void removeContents(int dir, int depth) noexcept {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+  alignas(8) char buffer[4096];
+  for (bool removed = true; removed;) {
+    removed = false;
+    ::lseek(dir, 0, SEEK_SET);
+    for (ssize_t n; (n = ::getdents64(dir, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        if (entry->d_type == DT_DIR) {
+          if (depth <= 0) continue;
+          const int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+          if (sub >= 0) {
+            removeContents(sub, depth - 1);
+            ::close(sub);
+          }
+          if (::unlinkat(dir, name, AT_REMOVEDIR) == 0) removed = true;
+        } else if (::unlinkat(dir, name, 0) == 0) {
+          removed = true;
+        }
+      }
+    }
+  }
+#else
+  (void)dir;
+  (void)depth;
+#endif
+}
+
+void removeTemporaryFolders() noexcept {
+  for (std::size_t i = 0; i < kMostTemporaryFolders; ++i) {
+    if (gTemporaryState[i].load() != 2) continue;
+    const int dir =
+        ::open(gTemporaryFolders[i].data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) continue;
+    removeContents(dir, 8);
+    ::close(dir);
+    ::rmdir(gTemporaryFolders[i].data());
+  }
+}
+
 void (*gAlsoOnSignal)() noexcept = nullptr;
 
 void onEndingSignal(int sig) {
   if (gAlsoOnSignal) gAlsoOnSignal();
   RemoveUnfinishedFiles();
+  removeTemporaryFolders();
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
@@ -436,9 +490,19 @@ TemporaryFolder::TemporaryFolder(std::string_view prefix) {
   if (!::mkdtemp(pattern.data()))
     throw FileError("cannot make a temporary folder: " + std::string(std::strerror(errno)));
   path_ = pattern;
+  if (pattern.size() >= PATH_MAX) return;
+  for (std::size_t i = 0; i < kMostTemporaryFolders; ++i) {
+    int free = 0;
+    if (!gTemporaryState[i].compare_exchange_strong(free, 1)) continue;
+    std::memcpy(gTemporaryFolders[i].data(), pattern.c_str(), pattern.size() + 1);
+    gTemporaryState[i].store(2);
+    slot_ = int(i);
+    break;
+  }
 }
 
 TemporaryFolder::~TemporaryFolder() {
+  if (slot_ >= 0) gTemporaryState[std::size_t(slot_)].store(0);
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }

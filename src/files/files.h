@@ -258,7 +258,8 @@ class EndingSignalsHeld {
 // ---- Temporary folders ---------------------------------------------------------------------
 
 // A new empty folder under the system's temporary folder, named PREFIX-XXXXXX, removed with
-// all it holds when the object goes. Throws FileError when none can be made.
+// all it holds when the object goes, or by an ending signal's handler (CleanUpOnEndingSignals)
+// when the program is ended. Throws FileError when none can be made.
 class TemporaryFolder {
  public:
   explicit TemporaryFolder(std::string_view prefix);
@@ -269,6 +270,7 @@ class TemporaryFolder {
 
  private:
   std::filesystem::path path_;
+  int slot_ = -1;  // where an ending signal's handler finds it to remove it
 };
 
 }  // namespace files

@@ -57,15 +57,19 @@ std::size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// dvdemo --watch started in the background, its standard error in a file; ended with the test.
+// dvdemo --watch started in the background, its standard error in a file, its temporary folder
+// `temporary()`; ended (as by Ctrl+C's like, SIGTERM) with the test or by stop().
 class Watching {
  public:
-  Watching(const fs::path& dir, const std::vector<std::string>& args) : log_(dir / "err.txt") {
+  Watching(const fs::path& dir, const std::vector<std::string>& args)
+      : log_(dir / "err.txt"), temporary_(dir / "tmp") {
+    fs::create_directory(temporary_);
     pid_ = ::fork();
     if (pid_ == 0) {
       const int fd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(fd, 2);
       ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+      ::setenv("TMPDIR", temporary_.c_str(), 1);
       std::vector<std::string> all = {fs::path(DV_BINARY_DIR) / "bin" / "dvdemo"};
       all.insert(all.end(), args.begin(), args.end());
       std::vector<char*> argv;
@@ -75,15 +79,19 @@ class Watching {
       ::_exit(127);
     }
   }
-  ~Watching() {
+  ~Watching() { stop(); }
+  void stop() {
+    if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
     int status = 0;
     ::waitpid(pid_, &status, 0);
+    pid_ = -1;
   }
   std::string err() const { return readSoFar(log_); }
+  const fs::path& temporary() const { return temporary_; }
 
  private:
-  fs::path log_;
+  fs::path log_, temporary_;
   pid_t pid_ = -1;
 };
 
@@ -140,6 +148,14 @@ TEST_P(WatchRestarts, AtTheTurnAfterARebuildAndKeepsTheLastGoodShowAfterABrokenO
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(count(said(), "Guest: Guest"), 2u) << said();
   EXPECT_EQ(count(said(), "Welcome."), 2u) << said();
+
+  // Ended by a signal, the watch takes its copy of the show with it.
+  EXPECT_FALSE(fs::is_empty(watch.temporary()));
+  watch.stop();
+  std::vector<std::string> left;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(watch.temporary()))
+    left.push_back(e.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Frontends, WatchRestarts,
