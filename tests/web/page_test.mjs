@@ -78,7 +78,9 @@ const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-backgr
   "--disable-component-update", "--disable-sync", "--remote-debugging-pipe", "--user-data-dir=" + profile,
   "--autoplay-policy=user-gesture-required"];
 if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-const chrome = spawn("chromium", args, { stdio: ["ignore", "ignore", "ignore", "pipe", "pipe"] });
+// In a process group of its own, so that it ends with all its helpers.
+const chrome = spawn("chromium", args, { stdio: ["ignore", "ignore", "ignore", "pipe", "pipe"],
+  detached: true });
 const toChrome = chrome.stdio[3], fromChrome = chrome.stdio[4];
 let nextId = 1;
 const pending = new Map();
@@ -399,10 +401,19 @@ try {
   check(false, e.message);
 }
 const exited = new Promise((r) => chrome.once("exit", r));
-chrome.kill();
+try {
+  process.kill(-chrome.pid, "SIGKILL");  // the browser and every helper it started
+} catch {
+  chrome.kill("SIGKILL");
+}
 await exited;
 server.close();
-// Chromium's helpers may still be writing to the profile as they go: tried again a while.
-fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+// A helper the kill has not reached yet may still write to the profile: tried again a while,
+// and a profile left in the temporary folder is said, not counted as a failure of the page.
+try {
+  fs.rmSync(profile, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+} catch (e) {
+  console.log("note: Chromium's profile " + profile + " was left behind: " + e.message);
+}
 console.log(failures.length ? failures.length + " failed" : "all passed");
 process.exit(failures.length ? 1 : 0);
